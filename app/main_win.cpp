@@ -1,0 +1,9 @@
+#include <windows.h>
+
+#include "app/installer_main.h"
+#include "app/privileges.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  AdjustProcessStartup();
+  return RunInstaller();
+}

@@ -1,0 +1,10 @@
+// Process start-up adjustments for the platform's account model.
+#pragma once
+
+// Linux: an installer started as root through sudo or pkexec becomes the
+// invoking user (groups, gid, uid, HOME and the XDG folders), so that the
+// install, the registry store and the shortcuts belong to that user and
+// the product never runs as root. Windows: restricts DLL loading to the
+// system folder, so that a DLL planted beside the downloaded installer is
+// never loaded. Call first thing in the process entry.
+void AdjustProcessStartup();

@@ -1,0 +1,64 @@
+# Third-party libraries as imported targets, the same names on both platforms:
+# deps::curl, deps::cares, deps::minizip, deps::pugixml, deps::gtest, and on
+# Linux deps::gtk. Linux uses Debian's packages; Windows the libraries that
+# scripts/build-mingw-deps.sh built from Debian's sources.
+if(WIN32)
+  set(_p ${MINGW_DEPS_PREFIX})
+  foreach(_lib ssl crypto cares curl minizip pugixml)
+    if(NOT EXISTS ${_p}/lib/lib${_lib}.a)
+      message(FATAL_ERROR "lib${_lib}.a is missing from ${_p}: run scripts/setup.sh first")
+    endif()
+  endforeach()
+  add_library(deps::openssl INTERFACE IMPORTED)
+  target_link_libraries(deps::openssl INTERFACE ${_p}/lib/libssl.a ${_p}/lib/libcrypto.a
+                        ws2_32 crypt32 bcrypt advapi32 user32)
+  add_library(deps::cares STATIC IMPORTED)
+  set_target_properties(deps::cares PROPERTIES IMPORTED_LOCATION ${_p}/lib/libcares.a
+    INTERFACE_INCLUDE_DIRECTORIES ${_p}/include
+    INTERFACE_COMPILE_DEFINITIONS CARES_STATICLIB
+    INTERFACE_LINK_LIBRARIES "ws2_32;advapi32;iphlpapi")
+  add_library(deps::curl STATIC IMPORTED)
+  set_target_properties(deps::curl PROPERTIES IMPORTED_LOCATION ${_p}/lib/libcurl.a
+    INTERFACE_INCLUDE_DIRECTORIES ${_p}/include
+    INTERFACE_COMPILE_DEFINITIONS CURL_STATICLIB
+    INTERFACE_LINK_LIBRARIES "deps::cares;deps::openssl;ws2_32;crypt32;bcrypt;normaliz")
+  find_library(MINGW_ZLIB NAMES libz.a z REQUIRED)
+  add_library(deps::minizip STATIC IMPORTED)
+  set_target_properties(deps::minizip PROPERTIES IMPORTED_LOCATION ${_p}/lib/libminizip.a
+    INTERFACE_INCLUDE_DIRECTORIES ${_p}/include
+    INTERFACE_COMPILE_DEFINITIONS "NOCRYPT;IOAPI_NO_64"
+    INTERFACE_LINK_LIBRARIES ${MINGW_ZLIB})
+  add_library(deps::pugixml STATIC IMPORTED)
+  set_target_properties(deps::pugixml PROPERTIES IMPORTED_LOCATION ${_p}/lib/libpugixml.a
+    INTERFACE_INCLUDE_DIRECTORIES ${_p}/include)
+  if(NOT INSTALLER_HOST_CHECKS_ONLY)
+    find_package(GTest CONFIG REQUIRED)
+  endif()
+  add_library(deps::gtest INTERFACE IMPORTED)
+  target_link_libraries(deps::gtest INTERFACE GTest::gtest GTest::gmock)
+  add_library(deps::gtest_main INTERFACE IMPORTED)
+  target_link_libraries(deps::gtest_main INTERFACE GTest::gtest_main GTest::gmock)
+else()
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+  pkg_check_modules(CARES REQUIRED IMPORTED_TARGET libcares)
+  pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
+  pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+  find_package(pugixml REQUIRED)
+  find_package(GTest REQUIRED)
+  find_package(Threads REQUIRED)
+  add_library(deps::curl INTERFACE IMPORTED)
+  target_link_libraries(deps::curl INTERFACE PkgConfig::CURL)
+  add_library(deps::cares INTERFACE IMPORTED)
+  target_link_libraries(deps::cares INTERFACE PkgConfig::CARES)
+  add_library(deps::minizip INTERFACE IMPORTED)
+  target_link_libraries(deps::minizip INTERFACE PkgConfig::MINIZIP)
+  add_library(deps::pugixml INTERFACE IMPORTED)
+  target_link_libraries(deps::pugixml INTERFACE pugixml::pugixml)
+  add_library(deps::gtk INTERFACE IMPORTED)
+  target_link_libraries(deps::gtk INTERFACE PkgConfig::GTK3)
+  add_library(deps::gtest INTERFACE IMPORTED)
+  target_link_libraries(deps::gtest INTERFACE GTest::gtest GTest::gmock Threads::Threads)
+  add_library(deps::gtest_main INTERFACE IMPORTED)
+  target_link_libraries(deps::gtest_main INTERFACE GTest::gtest_main GTest::gmock Threads::Threads)
+endif()

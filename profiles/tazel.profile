@@ -1,0 +1,43 @@
+# Product profile of the installer: every value that names the product.
+# Format: "key = value" lines in sections. [common] applies everywhere;
+# [windows] and [linux] override single keys on that platform. Values are
+# UTF-8 text taken verbatim after the '=' (surrounding blanks trimmed);
+# an empty value switches the step that uses it off. See README.md.
+
+[common]
+product_id = tazel
+instance_mutex_name = TazelTool
+display_name = 泰泽文字识别
+product_folder = TazelTool
+required_space = 108MB
+# Our own package host; a reserved name that never reaches a real machine.
+package_url = https://downloads.tazel.example/dl/tazel/package.zip
+stat_host = stats.tazel.example
+main_exe = tazel.exe
+main_exe64 =
+uninstaller_exe = uninst.exe
+shell_tool_exe =
+menu_dll = tazelmenu.dll
+menu_dll64 = tazelmenu64.dll
+register_dlls =
+register_dlls64 =
+register_dlls_always =
+post_setup_exe =
+post_setup_args =
+uninstall_key_base = Software\Microsoft\Windows\CurrentVersion\Uninstall\
+product_version = 2024.102.1708.20
+publisher = Norvane Software
+window_class_name = installPage
+maker_key = Software\QMRTLX
+# Shared with the statistics endpoint; it only ever enters the signature.
+sign_text = Qm7tLx2025#Tz9wPk
+# Empty: trust the platform's certificate store.
+ca_bundle =
+resolvers = 8.8.8.8, 114.114.114.114, 101.198.198.198, 223.5.5.5, 180.76.76.76, 101.226.4.6, 123.125.81.6, 101.226.4.6, 101.226.4.6
+# The installer's own file name (without extension) and version.
+installer_name = tazel_setup
+installer_version = 1.0.0.3
+
+[linux]
+main_exe = tazel
+uninstaller_exe = uninst

@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# Builds the third-party libraries of the Windows build (OpenSSL, c-ares,
+# libcurl, minizip, pugixml, GoogleTest) with mingw-w64 from Debian source
+# packages into a cache outside the clone, keyed by target and version.
+#
+#   scripts/build-mingw-deps.sh x86_64|i686
+#
+# Prints nothing and returns at once when every library of the target is
+# already in the cache. The prefix is printed by scripts/deps-prefix.sh.
+set -euo pipefail
+
+arch=${1:?usage: build-mingw-deps.sh x86_64|i686}
+case "$arch" in
+  x86_64) triplet=x86_64-w64-mingw32; ossl_target=mingw64 ;;
+  i686)   triplet=i686-w64-mingw32;   ossl_target=mingw ;;
+  *) echo "unknown target $arch" >&2; exit 2 ;;
+esac
+
+here=$(cd "$(dirname "$0")" && pwd)
+prefix=$("$here/deps-prefix.sh" "$arch")
+src_root="$(dirname "$prefix")/src"
+mkdir -p "$prefix" "$src_root"
+jobs=$(nproc)
+
+cc="$triplet-gcc-posix"
+cxx="$triplet-g++-posix"
+
+toolchain="$prefix/toolchain.cmake"
+cat > "$toolchain.tmp" <<EOF
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR $arch)
+set(CMAKE_C_COMPILER $cc)
+set(CMAKE_CXX_COMPILER $cxx)
+set(CMAKE_RC_COMPILER $triplet-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/$triplet $prefix)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+EOF
+mv "$toolchain.tmp" "$toolchain"
+
+# Fetches and unpacks the Debian source package NAME into $src_root and
+# prints the unpacked folder. The newest source version can be missing from
+# the mirror while an older one listed by apt-cache is still served, so each
+# listed version is tried in turn.
+fetch_source() {
+  local name=$1 dir ver
+  dir=$(ls -d "$src_root/$name"-*/ 2>/dev/null | head -n1 || true)
+  if [ -n "$dir" ]; then echo "${dir%/}"; return; fi
+  (
+    cd "$src_root"
+    if ! apt-get source -qq "$name" >/dev/null 2>&1; then
+      for ver in $(apt-cache showsrc "$name" | awk '/^Version:/{print $2}' | sort -rV); do
+        apt-get source -qq "$name=$ver" >/dev/null 2>&1 && break
+      done
+    fi
+  )
+  dir=$(ls -d "$src_root/$name"-*/ 2>/dev/null | head -n1 || true)
+  [ -n "$dir" ] || { echo "could not fetch the source package $name" >&2; exit 1; }
+  echo "${dir%/}"
+}
+
+source_version() {  # upstream version from the unpacked folder name
+  basename "$1" | sed "s/^$2-//"
+}
+
+stamp() { echo "$prefix/.built-$1"; }
+
+build_openssl() {
+  local dir ver; dir=$(fetch_source openssl); ver=$(source_version "$dir" openssl)
+  [ -f "$(stamp openssl-$ver)" ] && return
+  echo "== OpenSSL $ver for $triplet"
+  local b="$src_root/build-$arch-openssl"; rm -rf "$b"; cp -r "$dir" "$b"
+  # Only what a TLS client needs: no engines, legacy ciphers or old protocols.
+  (cd "$b" && CC=$cc AR=$triplet-ar RANLIB=$triplet-ranlib RC=$triplet-windres \
+     ./Configure "$ossl_target" --prefix="$prefix" --libdir=lib \
+       no-shared no-tests no-engine no-legacy no-dso no-module \
+       no-ssl3 no-comp no-srp no-psk no-dtls no-srtp no-ct no-ocsp no-cms no-ts \
+       no-idea no-seed no-bf no-cast no-camellia no-aria no-sm2 no-sm3 no-sm4 \
+       no-rc2 no-rc4 no-rc5 no-md4 no-mdc2 no-whirlpool no-rmd160 no-des \
+       no-gost no-siphash no-scrypt no-ui-console no-async \
+       >/dev/null
+   make -s -j"$jobs" build_libs >/dev/null 2>&1
+   make -s install_dev >/dev/null)
+  rm -rf "$b"; touch "$(stamp openssl-$ver)"
+}
+
+build_cares() {
+  local dir ver; dir=$(fetch_source c-ares); ver=$(source_version "$dir" c-ares)
+  [ -f "$(stamp c-ares-$ver)" ] && return
+  echo "== c-ares $ver for $triplet"
+  local b="$src_root/build-$arch-cares"; rm -rf "$b"
+  cmake -S "$dir" -B "$b" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCARES_STATIC=ON -DCARES_SHARED=OFF \
+    -DCARES_BUILD_TOOLS=OFF -DCARES_BUILD_TESTS=OFF \
+    -DCMAKE_C_FLAGS="-DINADDRSZ=4" >/dev/null   # Debian's security patches use the BSD name
+  cmake --build "$b" -j"$jobs" >/dev/null
+  cmake --install "$b" >/dev/null
+  rm -rf "$b"; touch "$(stamp c-ares-$ver)"
+}
+
+build_curl() {
+  local dir ver; dir=$(fetch_source curl); ver=$(source_version "$dir" curl)
+  [ -f "$(stamp curl-$ver)" ] && return
+  echo "== libcurl $ver for $triplet"
+  local b="$src_root/build-$arch-curl"; rm -rf "$b"
+  cmake -S "$dir" -B "$b" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF \
+    -DBUILD_TESTING=OFF -DCURL_USE_OPENSSL=ON -DOPENSSL_ROOT_DIR="$prefix" \
+    -DOPENSSL_USE_STATIC_LIBS=ON -DENABLE_ARES=ON -DCMAKE_PREFIX_PATH="$prefix" \
+    -DHTTP_ONLY=ON -DCURL_DISABLE_COOKIES=ON -DCURL_DISABLE_CRYPTO_AUTH=ON \
+    -DCURL_DISABLE_PROXY=OFF -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF \
+    -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF \
+    -DENABLE_UNIX_SOCKETS=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none \
+    -DCMAKE_C_FLAGS="-DCARES_STATICLIB" >/dev/null
+  cmake --build "$b" -j"$jobs" >/dev/null
+  cmake --install "$b" >/dev/null
+  rm -rf "$b"; touch "$(stamp curl-$ver)"
+}
+
+build_minizip() {
+  local dir ver; dir=$(fetch_source minizip); ver=$(source_version "$dir" minizip)
+  [ -f "$(stamp minizip-$ver)" ] && return
+  echo "== minizip $ver for $triplet"
+  local b="$src_root/build-$arch-minizip"; rm -rf "$b"; mkdir -p "$b"
+  # Only the reader and the I/O layer: the program never writes archives.
+  for f in ioapi unzip; do
+    "$cc" -O2 -DNOCRYPT -DIOAPI_NO_64 -c "$dir/$f.c" -I"$dir" -o "$b/$f.o"
+  done
+  "$triplet-ar" rcs "$prefix/lib/libminizip.a" "$b"/*.o
+  mkdir -p "$prefix/include/minizip"
+  cp "$dir/unzip.h" "$dir/ioapi.h" "$prefix/include/minizip/"
+  rm -rf "$b"; touch "$(stamp minizip-$ver)"
+}
+
+build_pugixml() {
+  local dir ver; dir=$(fetch_source pugixml); ver=$(source_version "$dir" pugixml)
+  [ -f "$(stamp pugixml-$ver)" ] && return
+  echo "== pugixml $ver for $triplet"
+  local b="$src_root/build-$arch-pugixml"; rm -rf "$b"; mkdir -p "$b"
+  "$cxx" -O2 -c "$dir/src/pugixml.cpp" -o "$b/pugixml.o"
+  "$triplet-ar" rcs "$prefix/lib/libpugixml.a" "$b/pugixml.o"
+  cp "$dir/src/pugixml.hpp" "$dir/src/pugiconfig.hpp" "$prefix/include/"
+  rm -rf "$b"; touch "$(stamp pugixml-$ver)"
+}
+
+build_gtest() {
+  # Debian's libgtest-dev ships the GoogleTest sources it was built from.
+  local ver; ver=$(dpkg-query -W -f='${Version}' libgtest-dev | sed 's/-.*//')
+  [ -f "$(stamp googletest-$ver)" ] && return
+  echo "== GoogleTest $ver for $triplet"
+  local b="$src_root/build-$arch-gtest"; rm -rf "$b"
+  cmake -S /usr/src/googletest -B "$b" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_GMOCK=ON \
+    -Dgtest_disable_pthreads=OFF >/dev/null
+  cmake --build "$b" -j"$jobs" >/dev/null
+  cmake --install "$b" >/dev/null
+  rm -rf "$b"; touch "$(stamp googletest-$ver)"
+}
+
+mkdir -p "$prefix/lib" "$prefix/include"
+build_openssl
+build_cares
+build_curl
+build_minizip
+build_pugixml
+build_gtest

@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""Turns a product profile file into the constants the program compiles in.
+
+    gen_profile.py PROFILE PLATFORM OUT_HEADER OUT_CMAKE
+
+PLATFORM is "windows" or "linux". OUT_HEADER receives constexpr arrays (no
+objects with destructors: a detached thread may outlive main), OUT_CMAKE the
+few values the build itself needs (PROFILE_<KEY> variables).
+"""
+import sys
+
+# key -> (narrow name, wide name, narrow encoding); None drops that form.
+CONSTANTS = {
+    "product_id": ("kProductId", "kProductIdW", "ascii"),
+    "instance_mutex_name": (None, "kInstanceMutexName", None),
+    "display_name": ("kDisplayNameA", "kDisplayName", "cp936"),
+    "product_folder": (None, "kProductFolder", None),
+    "required_space": (None, "kRequiredSpace", None),
+    "package_url": ("kPackageUrl", None, "ascii"),
+    "stat_host": ("kStatHost", None, "ascii"),
+    "main_exe": ("kMainExeA", "kMainExe", "cp936"),
+    "main_exe64": ("kMainExe64A", "kMainExe64", "cp936"),
+    "uninstaller_exe": ("kUninstallerExeA", "kUninstallerExe", "cp936"),
+    "shell_tool_exe": (None, "kShellToolExe", None),
+    "menu_dll": (None, "kMenuDll", None),
+    "menu_dll64": (None, "kMenuDll64", None),
+    "register_dlls": (None, "kRegisterDlls", None),
+    "register_dlls64": (None, "kRegisterDlls64", None),
+    "register_dlls_always": (None, "kRegisterDllsAlways", None),
+    "post_setup_exe": (None, "kPostSetupExe", None),
+    "post_setup_args": (None, "kPostSetupArgs", None),
+    "uninstall_key_base": ("kUninstallKeyBase", None, "ascii"),
+    "product_version": ("kProductVersion", None, "ascii"),
+    "publisher": ("kPublisherA", None, "cp936"),
+    "window_class_name": (None, "kWindowClassName", None),
+    "maker_key": ("kMakerKey", None, "ascii"),
+    "sign_text": ("kSignText", None, "ascii"),
+    "ca_bundle": ("kCaBundle", None, "utf-8"),
+    "installer_name": (None, "kInstallerName", None),
+    "installer_version": ("kInstallerVersion", None, "ascii"),
+}
+LISTS = {"resolvers": "kResolverList"}
+
+
+def parse(path, platform):
+    sections = {}
+    current = None
+    with open(path, encoding="utf-8-sig") as f:
+        for number, raw in enumerate(f, 1):
+            line = raw.strip()
+            if not line or line.startswith("#"):
+                continue
+            if line.startswith("[") and line.endswith("]"):
+                current = sections.setdefault(line[1:-1].strip(), {})
+                continue
+            if "=" not in line or current is None:
+                sys.exit(f"{path}:{number}: expected 'key = value' inside a section")
+            key, value = (part.strip() for part in line.split("=", 1))
+            if key not in CONSTANTS and key not in LISTS:
+                sys.exit(f"{path}:{number}: unknown key '{key}'")
+            current[key] = value
+    values = dict(sections.get("common", {}))
+    values.update(sections.get(platform, {}))
+    missing = [k for k in list(CONSTANTS) + list(LISTS) if k not in values]
+    if missing:
+        sys.exit(f"{path}: missing keys: {', '.join(missing)}")
+    if len(values["sign_text"]) != 17:
+        sys.exit(f"{path}: sign_text must be 17 characters")
+    return values
+
+
+def narrow_literal(data: bytes) -> str:
+    # Every byte outside printable ASCII as an escape in its own literal
+    # piece, so that a hex escape never swallows the digit after it.
+    pieces, run = [], ""
+    for b in data:
+        if 32 <= b < 127 and chr(b) not in '"\\?':
+            run += chr(b)
+        else:
+            if run:
+                pieces.append(f'"{run}"')
+                run = ""
+            pieces.append(f'"\\x{b:02x}"')
+    if run or not pieces:
+        pieces.append(f'"{run}"')
+    return " ".join(pieces)
+
+
+def wide_literal(text: str) -> str:
+    out = ""
+    for ch in text:
+        if 32 <= ord(ch) < 127 and ch not in '"\\?':
+            out += ch
+        elif ord(ch) < 0x10000:
+            out += f"\\u{ord(ch):04x}"
+        else:
+            out += f"\\U{ord(ch):08x}"
+    return f'L"{out}"'
+
+
+def main():
+    profile, platform, out_header, out_cmake = sys.argv[1:5]
+    values = parse(profile, platform)
+    lines = [
+        "// Generated from the product profile; do not edit.",
+        "#pragma once",
+        "#include <array>",
+        "",
+    ]
+    for key, (narrow, wide, encoding) in CONSTANTS.items():
+        value = values[key]
+        if narrow:
+            lines.append(f"inline constexpr char {narrow}[] = "
+                         f"{narrow_literal(value.encode(encoding))};")
+        if wide:
+            lines.append(f"inline constexpr wchar_t {wide}[] = {wide_literal(value)};")
+    for key, name in LISTS.items():
+        items = [item.strip() for item in values[key].split(",") if item.strip()]
+        body = ", ".join(narrow_literal(item.encode("ascii")) for item in items)
+        lines.append(f"inline constexpr std::array<const char*, {len(items)}> {name}{{{{{body}}}}};")
+    with open(out_header, "w", encoding="ascii") as f:
+        f.write("\n".join(lines) + "\n")
+    with open(out_cmake, "w", encoding="utf-8") as f:
+        for key, value in values.items():
+            escaped = value.replace("\\", "\\\\").replace('"', '\\"')
+            f.write(f'set(PROFILE_{key.upper()} "{escaped}")\n')
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,45 @@
+// Plain file-system operations on wide paths, shared by the download, the
+// extraction and the registration steps. Stateless; any thread. Failures
+// are results, never exceptions.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+struct FileCloser {
+  void operator()(std::FILE* f) const {
+    if (f) std::fclose(f);
+  }
+};
+using ScopedFile = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens `path` with a C library mode ("ab+", "rb", "wb" ...). On Linux the
+// file is not inherited by programs the installer starts.
+ScopedFile OpenFile(const std::wstring& path, const char* mode);
+
+// True when something (file or folder) exists at `path`.
+bool PathExists(const std::wstring& path);
+// True when `path` names an existing folder.
+bool IsDirectory(const std::wstring& path);
+// Size from the file's directory entry; -1 when it cannot be found (a path
+// ending in a separator never names a file).
+std::int64_t QueryFileSize(const std::wstring& path);
+
+// Deletes a file (not a folder); true on success.
+bool RemoveFile(const std::wstring& path);
+// Creates one folder whose parent exists; true on success.
+bool CreateSingleDirectory(const std::wstring& path);
+
+// The C library's rename: the target must not exist on Windows.
+bool RenamePath(const std::wstring& from, const std::wstring& to);
+// Moves a file, also across volumes where the system allows it.
+bool MovePath(const std::wstring& from, const std::wstring& to);
+// Asks the system to delete `path` at the next restart. Linux has no such
+// facility: it returns false and the file is left to the temp clean-up.
+bool ScheduleDeleteAtReboot(const std::wstring& path);
+
+// The narrow form the platform's file calls take: UTF-8 on Linux. (Windows
+// callers use the wide path directly.)
+std::string NativePath(const std::wstring& path);

@@ -1,0 +1,51 @@
+#include "sys/files.h"
+
+#include <windows.h>
+#include <shlwapi.h>
+
+#include <cstdio>
+#include <cwchar>
+
+#include "sys/text.h"
+
+std::string NativePath(const std::wstring& path) { return WideToUtf8(path); }
+
+ScopedFile OpenFile(const std::wstring& path, const char* mode) {
+  std::wstring wide_mode = Utf8ToWide(mode);
+  return ScopedFile(_wfopen(path.c_str(), wide_mode.c_str()));
+}
+
+bool PathExists(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsDirectory(const std::wstring& path) {
+  return PathIsDirectoryW(path.c_str()) == FILE_ATTRIBUTE_DIRECTORY;
+}
+
+std::int64_t QueryFileSize(const std::wstring& path) {
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(path.c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return -1;
+  FindClose(find);
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) |
+                                   data.nFileSizeLow);
+}
+
+bool RemoveFile(const std::wstring& path) { return DeleteFileW(path.c_str()) != FALSE; }
+
+bool CreateSingleDirectory(const std::wstring& path) {
+  return CreateDirectoryW(path.c_str(), nullptr) != FALSE;
+}
+
+bool RenamePath(const std::wstring& from, const std::wstring& to) {
+  return _wrename(from.c_str(), to.c_str()) == 0;
+}
+
+bool MovePath(const std::wstring& from, const std::wstring& to) {
+  return MoveFileW(from.c_str(), to.c_str()) != FALSE;
+}
+
+bool ScheduleDeleteAtReboot(const std::wstring& path) {
+  return MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
+}

@@ -1,0 +1,65 @@
+// Queries of the operating system and the user's environment, and the
+// folder-tree creation several steps share. Stateless; callable from any
+// thread. A failing query yields an empty text (or the fallback its comment
+// names); none shows anything or throws.
+//
+// Folder results say whether they end in a separator; kPathSeparator
+// (path.h) is '\' on Windows and '/' on Linux.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// 0..5 from the legacy version query: 5.0 -> 0, 5.1 -> 1, 5.2 -> 3,
+// 6.0 -> 2, 6.1 -> 4, 6.2 -> 5, anything else -> 4. Linux reports 5, the
+// modern side of every version-dependent choice.
+int QueryWindowsVersionCode();
+int WindowsVersionCodeFor(unsigned major, unsigned minor);
+
+// "winXP", "win7", "win10" or "win11"; "linux" on Linux.
+std::string QueryOsName();
+// The name for a version code; for code 5, `build` (low 16 bits used, the
+// high half carries flags) of 22000 or more means "win11". A build of 0
+// means it could not be read.
+std::string OsNameFor(int version_code, std::uint32_t build);
+
+// 64 on a 64-bit OS, else 32.
+int QueryOsBitness();
+
+// The running executable's own file version 'a.b.c.d', or empty.
+std::string QueryOwnFileVersion();
+
+// Full path of the running executable.
+std::wstring QueryModulePath();
+// Folder of the running executable, with its trailing separator.
+std::wstring QueryOwnDirectory();
+// File name of the running executable.
+std::wstring QueryOwnFileName();
+// The rules behind the two above, for any path: the part up to and
+// including the last '\' or '/' (a separator at position 0 does not count;
+// none gives empty), and the part after the last '\' (or, when there is no
+// '\', after the last '/'; neither: the whole path).
+std::wstring DirectoryPart(const std::wstring& path);
+std::wstring FileNamePart(const std::wstring& path);
+
+// The user's temporary folder, ending in a separator. On Linux $TMPDIR, or
+// else a folder private to the user (mode 0700) under the cache folder.
+std::wstring QueryTempDirectory();
+
+// The user's local application data folder, ending in a separator
+// (Linux: $XDG_DATA_HOME, default ~/.local/share/).
+std::wstring QueryLocalAppDataDirectory();
+
+// Creates every missing folder of `path`; true when it exists afterwards.
+bool CreateDirectoryTree(const std::wstring& path);
+
+// Desktop and start-menu programs folders, without a trailing separator.
+// Linux: XDG_DESKTOP_DIR (else ~/Desktop) and $XDG_DATA_HOME/applications.
+std::wstring QueryDesktopFolder();
+std::wstring QueryProgramsFolder();
+// The all-users desktop; empty where the system has none (Linux).
+std::wstring QueryCommonDesktopFolder();
+
+// Bytes available to the user on the volume holding `path` (Windows: a
+// volume name such as 'C:'; Linux: the nearest existing folder of `path`).
+bool QueryFreeSpace(const std::wstring& path, std::uint64_t* bytes);

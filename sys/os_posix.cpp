@@ -1,0 +1,128 @@
+// OS queries for Linux, with the XDG folders in place of the shell's.
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <string>
+
+#include "sys/os.h"
+#include "sys/posix_env.h"
+#include "sys/resources.h"
+#include "sys/text.h"
+
+namespace {
+
+std::wstring WithSlash(std::string path) {
+  if (path.empty() || path.back() != '/') path.push_back('/');
+  return Utf8ToWide(path);
+}
+
+// Creates `path` as a folder private to the user, or accepts it when it
+// already is one: a folder owned by somebody else, or a link, is refused.
+bool EnsurePrivateFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+    return false;
+  }
+  if ((st.st_mode & 077) != 0) return ::chmod(path.c_str(), 0700) == 0;
+  return true;
+}
+
+// XDG_DESKTOP_DIR from user-dirs.dirs: a line XDG_DESKTOP_DIR="$HOME/..."
+// where "$HOME" is the only expansion the format allows.
+std::string DesktopFromUserDirs() {
+  std::ifstream in(XdgConfigHome() + "/user-dirs.dirs");
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::string key = "XDG_DESKTOP_DIR=\"";
+    if (line.compare(0, key.size(), key) != 0) continue;
+    std::string value = line.substr(key.size());
+    std::size_t quote = value.find('"');
+    if (quote == std::string::npos) return {};
+    value.resize(quote);
+    if (value.compare(0, 5, "$HOME") == 0) value = HomeFolder() + value.substr(5);
+    if (value.empty() || value[0] != '/') return {};
+    while (value.size() > 1 && value.back() == '/') value.pop_back();
+    return value;
+  }
+  return {};
+}
+
+}  // namespace
+
+int QueryWindowsVersionCode() { return 5; }
+
+std::string QueryOsName() { return "linux"; }
+
+int QueryOsBitness() {
+  utsname name;
+  if (::uname(&name) != 0) return sizeof(void*) == 8 ? 64 : 32;
+  return std::string(name.machine).find("64") != std::string::npos ? 64 : 32;
+}
+
+std::string QueryOwnFileVersion() {
+  return std::string(LoadProgramResource(ProgramResource::kFileVersion));
+}
+
+std::wstring QueryModulePath() {
+  char buffer[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return {};
+  return Utf8ToWide(std::string(buffer, static_cast<std::size_t>(n)));
+}
+
+std::wstring QueryTempDirectory() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  if (tmpdir && tmpdir[0] == '/') return WithSlash(tmpdir);
+  // Never a fixed name in the shared /tmp, where another user could plant
+  // the package file or a link before us.
+  std::string cache = XdgCacheHome();
+  ::mkdir(cache.c_str(), 0700);
+  std::string folder = cache + "/installer-tmp";
+  if (!EnsurePrivateFolder(folder)) return {};
+  return WithSlash(folder);
+}
+
+std::wstring QueryLocalAppDataDirectory() { return WithSlash(XdgDataHome()); }
+
+bool CreateDirectoryTree(const std::wstring& path) {
+  std::string native = WideToUtf8(path);
+  if (native.empty()) return false;
+  for (std::size_t at = native.find('/', 1); at != std::string::npos; at = native.find('/', at + 1)) {
+    ::mkdir(native.substr(0, at).c_str(), 0755);
+  }
+  ::mkdir(native.c_str(), 0755);
+  struct stat st;
+  return ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::wstring QueryDesktopFolder() {
+  std::string desktop = DesktopFromUserDirs();
+  return Utf8ToWide(desktop.empty() ? HomeFolder() + "/Desktop" : desktop);
+}
+
+std::wstring QueryProgramsFolder() { return Utf8ToWide(XdgDataHome() + "/applications"); }
+
+std::wstring QueryCommonDesktopFolder() { return {}; }
+
+bool QueryFreeSpace(const std::wstring& path, std::uint64_t* bytes) {
+  // The install folder may not exist yet: ask for its nearest existing
+  // ancestor, which lies on the same file system the folder will.
+  std::string native = WideToUtf8(path);
+  while (!native.empty()) {
+    struct stat st;
+    if (::stat(native.c_str(), &st) == 0) break;
+    while (native.size() > 1 && native.back() == '/') native.pop_back();
+    std::size_t slash = native.rfind('/');
+    if (slash == std::string::npos) return false;
+    native.resize(slash == 0 ? 1 : slash);
+  }
+  struct statvfs vfs;
+  if (native.empty() || ::statvfs(native.c_str(), &vfs) != 0) return false;
+  *bytes = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  return true;
+}

@@ -1,0 +1,102 @@
+#include "sys/registry.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "sys/posix_env.h"
+
+namespace {
+
+// Percent-encodes every byte outside a small safe set, and the names "."
+// and "..", so that a name is always exactly one harmless path component.
+std::string EscapeName(const std::string& name) {
+  bool all_dots = !name.empty() && name.find_first_not_of('.') == std::string::npos;
+  std::string out;
+  for (unsigned char c : name) {
+    bool safe = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                c == '-' || c == '_' || c == ' ' || (c == '.' && !all_dots);
+    if (safe) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+std::string HiveFolder(RegistryHive) { return XdgConfigHome() + "/winreg/HKEY_CURRENT_USER"; }
+
+// Key folders; empty parts (doubled or trailing separators) are skipped
+// as the registry does.
+std::vector<std::string> KeyParts(const std::string& key_path) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : key_path + "\\") {
+    if (c == '\\') {
+      if (!part.empty()) parts.push_back(EscapeName(part));
+      part.clear();
+    } else {
+      part.push_back(c);
+    }
+  }
+  return parts;
+}
+
+// Value files carry a prefix so that they never clash with subkey folders.
+std::string ValueFileName(const std::string& value_name) { return "=" + EscapeName(value_name); }
+
+bool MakeFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) == 0) return true;
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+bool WriteRegistryText(RegistryHive hive, const std::string& key_path,
+                       const std::string& value_name, const std::string& value) {
+  std::string folder = XdgConfigHome();
+  if (!MakeFolder(folder) || !MakeFolder(folder += "/winreg") ||
+      !MakeFolder(folder += "/HKEY_CURRENT_USER")) {
+    return false;
+  }
+  for (const std::string& part : KeyParts(key_path)) {
+    if (!MakeFolder(folder += "/" + part)) return false;
+  }
+  std::string target = folder + "/" + ValueFileName(value_name);
+  std::random_device random;
+  std::string temp = folder + "/.tmp-" + std::to_string(::getpid()) + "-" +
+                     std::to_string(random());
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  // Text up to its first NUL, as a REG_SZ value holds it.
+  std::string text(value.c_str());
+  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ok = ::fsync(fd) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  if (ok && std::rename(temp.c_str(), target.c_str()) == 0) return true;
+  ::unlink(temp.c_str());
+  return false;
+}
+
+std::string ReadRegistryText(RegistryHive hive, const std::string& key_path,
+                             const std::string& value_name) {
+  std::string path = HiveFolder(hive);
+  for (const std::string& part : KeyParts(key_path)) path += "/" + part;
+  path += "/" + ValueFileName(value_name);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return {};
+  std::string data;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) data.append(buffer, n);
+  ::close(fd);
+  return std::string(data.c_str());
+}

@@ -1,0 +1,16 @@
+// Data blobs carried inside the executable: resources of the program's own
+// module on Windows ("ZIP" 135 in language 2052, "TXT" 132), blobs linked
+// in at build time on Linux. The bytes live as long as the process.
+#pragma once
+
+#include <string_view>
+
+enum class ProgramResource {
+  kSkinPackage,  // the skin ZIP archive
+  kLicenseText,  // the licence agreement, UTF-8
+  kIconPng,      // the program icon as PNG (Linux; Windows uses icon 108)
+  kFileVersion,  // 'a.b.c.d' (Linux; Windows has a version resource)
+};
+
+// Empty when the resource is missing.
+std::string_view LoadProgramResource(ProgramResource resource);

@@ -1,0 +1,43 @@
+// A second installer started while one runs exits 0 at once, showing
+// nothing.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/instance_guard.h"
+#include "app/profile.h"
+
+namespace {
+
+// Runs the installer; returns its exit status and standard output.
+int RunInstaller(std::string* output) {
+  const char* exe = std::getenv("INSTALLER_EXE");
+  if (!exe) return -1;
+  FILE* pipe = ::popen((std::string("'") + exe + "' 2>/dev/null").c_str(), "r");
+  if (!pipe) return -1;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe)) *output += buffer;
+  int status = ::pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(SecondStartTest, ExitsAtOnceWhileAnotherCopyRuns) {
+  ASSERT_NE(std::getenv("INSTALLER_EXE"), nullptr);
+  std::string output;
+  {
+    SingleInstanceGuard running(kInstanceMutexName);
+    ASSERT_FALSE(running.AlreadyRunning());
+    EXPECT_EQ(RunInstaller(&output), 0);
+    EXPECT_EQ(output, "");
+  }
+  // With nobody holding the guard the installer runs (headless it reports
+  // what it found and ends).
+  EXPECT_EQ(RunInstaller(&output), 0);
+  EXPECT_NE(output, "");
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+#include "sys/os.h"
+
+#include <gtest/gtest.h>
+
+#include "sys/files.h"
+#include "sys/path.h"
+#include "tests/test_environment.h"
+
+namespace {
+
+TEST(OsTest, VersionCodesAndNames) {
+  struct Case {
+    unsigned major, minor;
+    std::uint32_t build;
+    int code;
+    const char* name;
+  } cases[] = {
+      {5, 0, 0, 0, "winXP"},        {5, 1, 2600, 1, "winXP"},      {5, 2, 3790, 3, "winXP"},
+      {6, 0, 6002, 2, "winXP"},     {6, 1, 7601, 4, "win7"},       {6, 2, 19045, 5, "win10"},
+      {6, 2, 22000, 5, "win11"},    {6, 2, 0xF0004A61u, 5, "win10"},  // 19041 with flag bits
+      {6, 2, 0xF00055F0u, 5, "win11"},                                // 22000 with flag bits
+      {10, 0, 22631, 4, "win7"},    {6, 3, 9600, 4, "win7"},       {4, 0, 0, 4, "win7"},
+      {6, 2, 0, 5, "win10"},  // build unreadable
+  };
+  for (const Case& c : cases) {
+    int code = WindowsVersionCodeFor(c.major, c.minor);
+    EXPECT_EQ(code, c.code) << c.major << "." << c.minor;
+    EXPECT_EQ(OsNameFor(code, c.build), c.name) << c.major << "." << c.minor << " " << c.build;
+  }
+}
+
+TEST(OsTest, PathParts) {
+  struct Case {
+    const wchar_t* path;
+    const wchar_t* directory;
+    const wchar_t* file;
+  } cases[] = {
+      {L"C:\\a\\b.exe", L"C:\\a\\", L"b.exe"},
+      {L"b.exe", L"", L"b.exe"},
+      {L"C:\\a/b\\c.exe", L"C:\\a/b\\", L"c.exe"},
+      {L"C:\\a\\", L"C:\\a\\", L""},
+      {L"/home/u/setup", L"/home/u/", L"setup"},
+      {L"\\x", L"", L"x"},  // a separator at position 0 does not count
+      {L"", L"", L""},
+      {L"a", L"", L"a"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DirectoryPart(c.path), c.directory) << c.path;
+    EXPECT_EQ(FileNamePart(c.path), c.file) << c.path;
+  }
+}
+
+TEST(OsTest, OwnExecutableAndFolders) {
+  std::wstring directory = QueryOwnDirectory();
+  ASSERT_FALSE(directory.empty());
+  EXPECT_EQ(directory.back(), kPathSeparatorChar);
+  EXPECT_TRUE(PathExists(directory + QueryOwnFileName()));
+  EXPECT_EQ(QueryOwnFileVersion(), "1.0.0.3");  // the test programs carry the profile's version
+
+  for (const std::wstring& folder : {QueryTempDirectory(), QueryLocalAppDataDirectory()}) {
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.back(), kPathSeparatorChar);
+  }
+  int bits = QueryOsBitness();
+  EXPECT_TRUE(bits == 32 || bits == 64);
+  EXPECT_FALSE(QueryOsName().empty());
+}
+
+TEST(OsTest, CreateDirectoryTree) {
+  ScopedTempDir temp;
+  std::wstring deep = temp.path() + L"a" + kPathSeparator + L"b" + kPathSeparator + L"c";
+  EXPECT_TRUE(CreateDirectoryTree(deep));
+  EXPECT_TRUE(IsDirectory(deep));
+  EXPECT_TRUE(CreateDirectoryTree(deep));  // already there
+  // A file in the way of the tree.
+  ASSERT_TRUE(WriteFileBytes(temp.path() + L"f", "x"));
+  EXPECT_FALSE(CreateDirectoryTree(temp.path() + L"f" + kPathSeparator + L"sub"));
+}
+
+TEST(OsTest, FreeSpaceOfAFolderThatDoesNotExistYet) {
+  ScopedTempDir temp;
+  std::uint64_t bytes = 0;
+  // Windows asks for the volume ('C:'); Linux walks up to an existing folder.
+  std::wstring volume = temp.path().substr(0, 2);
+  std::wstring probe = volume[1] == L':' ? volume : temp.path() + L"not" + kPathSeparator + L"yet";
+  EXPECT_TRUE(QueryFreeSpace(probe, &bytes));
+  EXPECT_GT(bytes, 0u);
+}
+
+}  // namespace
