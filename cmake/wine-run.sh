@@ -5,4 +5,7 @@
 export WINEPREFIX="${WINEPREFIX:-$HOME/.wine}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+# Wine's ANSI code page follows the locale: 936, as on the systems the
+# installer is made for, so the 8-bit registry calls carry code page 936.
+export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
 exec wine "$@"
