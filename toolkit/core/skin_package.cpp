@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include <unzip.h>
+#include <minizip/unzip.h>
 
 #include "toolkit/core/skin_path.h"
 

@@ -47,17 +47,25 @@ int TextMetrics::LineHeight(const FontSpec& font) {
   return h;
 }
 
+namespace {
+
+// Ideographs, kana, hangul and full-width forms may break on either side.
+bool BreaksAnywhere(wchar_t ch) { return ch >= 0x2E80; }
+
+}  // namespace
+
 std::vector<std::wstring> WrapText(const std::wstring& text, const FontSpec& font, int maxWidth,
                                    TextMetrics& metrics) {
   std::vector<std::wstring> lines;
   std::wstring line;
   int width = 0;
-  size_t lastSpace = std::wstring::npos;  // index in `line` just after a space
+  // Index in `line` of the last place a break may go (0: none yet).
+  size_t breakAt = 0;
   auto newLine = [&]() {
     lines.push_back(line);
     line.clear();
     width = 0;
-    lastSpace = std::wstring::npos;
+    breakAt = 0;
   };
   for (size_t i = 0; i < text.size(); ++i) {
     wchar_t ch = text[i];
@@ -72,20 +80,23 @@ std::vector<std::wstring> WrapText(const std::wstring& text, const FontSpec& fon
         newLine();  // the space that overflows ends the line and is dropped
         continue;
       }
-      if (lastSpace != std::wstring::npos && lastSpace < line.size()) {
-        std::wstring rest = line.substr(lastSpace);
-        line.erase(lastSpace);
+      if (!BreaksAnywhere(ch) && breakAt > 0) {
+        // Move the unfinished word down; drop spaces at the end of the line.
+        std::wstring rest = line.substr(breakAt);
+        line.erase(breakAt);
         while (!line.empty() && line.back() == L' ') line.pop_back();
         newLine();
         line = rest;
         for (wchar_t c : line) width += metrics.CharWidth(c, font);
       } else {
+        while (!line.empty() && line.back() == L' ') line.pop_back();
         newLine();
       }
     }
+    if (BreaksAnywhere(ch) && !line.empty()) breakAt = line.size();
     line += ch;
     width += cw;
-    if (ch == L' ') lastSpace = line.size();
+    if (ch == L' ' || BreaksAnywhere(ch)) breakAt = line.size();
   }
   lines.push_back(line);
   return lines;

@@ -1,0 +1,119 @@
+// Renders the program's windows with Cairo and Pango into PNG files in the
+// test's working folder (the build folder of these tests), for a human
+// to look at, and checks a few pixels.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include "sys/resources.h"
+#include "sys/text.h"
+#include "toolkit/core/progress.h"
+#include "toolkit/core/rich_edit.h"
+#include "toolkit/headless/cairo_image_decoder.h"
+#include "toolkit/headless/headless_host.h"
+#include "toolkit/headless/pango_text_measurer.h"
+#include "toolkit/headless/png_export.h"
+#include "toolkit/headless/stderr_error_reporter.h"
+#include "toolkit_test_support.h"
+
+namespace tktest {
+namespace {
+
+class PlainWindow : public tk::Window {
+ public:
+  PlainWindow(const wchar_t* file) : file_(file) {}
+  std::wstring WindowClassName() const override { return L"render"; }
+  std::wstring SkinFolder() const override { return L"tazel"; }
+  std::wstring SkinFile() const override { return file_; }
+
+ private:
+  std::wstring file_;
+};
+
+// The pixel at (x, y) of a PNG file, as 0xAARRGGBB (premultiplied).
+std::uint32_t PixelAt(const std::string& png, int x, int y) {
+  cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+  std::uint32_t value = 0;
+  if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+    cairo_surface_flush(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    int stride = cairo_image_surface_get_stride(s);
+    value = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
+  }
+  cairo_surface_destroy(s);
+  return value;
+}
+
+class HeadlessRender : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tk::ToolkitServices services;
+    services.hosts = &hosts;
+    services.measurer = &measurer;
+    services.decoder = &decoder;
+    services.errors = &errors;
+    toolkit = std::make_unique<tk::Toolkit>(services);
+    std::string_view zip = LoadProgramResource(ProgramResource::kSkinPackage);
+    if (!zip.empty()) {
+      ASSERT_TRUE(toolkit->OpenPackageFromMemory(zip.data(), zip.size(), ""));
+    } else if (!ResourcesFolder().empty()) {
+      toolkit->SetFileSource(std::make_unique<FolderSkinSource>(ResourcesFolder()));
+    } else {
+      GTEST_SKIP() << "no skin available";
+    }
+    ASSERT_TRUE(toolkit->Startup(L"", L"themes\\default", L"lang\\zh_CN"));
+  }
+  void TearDown() override {
+    for (tk::Window* w : windows) w->OnCloseRequest();
+    loop.AdvanceBy(1000);
+  }
+  tk::Window* Open(const wchar_t* file) {
+    auto* w = new PlainWindow(file);
+    EXPECT_TRUE(w->Create(*toolkit, nullptr, {}));
+    windows.push_back(w);
+    return w;
+  }
+
+  tk::HeadlessLoop loop;
+  tk::HeadlessHostFactory hosts{loop};
+  tk::PangoTextMeasurer measurer;
+  tk::CairoImageDecoder decoder;
+  tk::StderrErrorReporter errors;
+  std::unique_ptr<tk::Toolkit> toolkit;
+  std::vector<tk::Window*> windows;
+};
+
+TEST_F(HeadlessRender, InstallerPagesAndPopup) {
+  tk::Window* w = Open(L"controls.xml");
+  w->FindControl(L"setup_name_pg1")->SetText(L"Tazel");
+  w->FindControl(L"setup_name_pg4")->SetText(L"Tazel");
+  w->FindControl(L"savepath")->SetText(L"/home/user/.local/share/TazelTool/");
+  std::string licence(LoadProgramResource(ProgramResource::kLicenseText));
+  if (licence.empty()) {
+    for (int i = 0; i < 80; ++i) licence += "\xE7\xAC\xAC " + std::to_string(i) + " licence line\n";
+  }
+  w->FindControl(L"edt_shouquan")->SetText(Utf8ToWide(licence));
+  static_cast<tk::Progress*>(w->FindControl(L"progress"))->SetValue(37);
+
+  tk::Control* tab = w->FindControl(L"maintab");
+  for (int page = 0; page < 5; ++page) {
+    for (int i = 0; i < 5; ++i) tab->ChildAt(i)->SetVisible(i == page);
+    if (page == 0) w->OnMouseMove({300, 320});  // the install button hot
+    const std::string file = "installer_page" + std::to_string(page + 1) + ".png";
+    ASSERT_TRUE(tk::RenderWindowToPng(*w, file));
+    // Inside the root everything is opaque; the shadow corner is not.
+    EXPECT_EQ(PixelAt(file, 300, 410) >> 24, 0xFFu) << file;
+    EXPECT_LT(PixelAt(file, 0, 0) >> 24, 0xFFu) << file;
+  }
+  // Page 4's licence box has a scroll bar over its right edge.
+  auto* edit = static_cast<tk::RichEdit*>(w->FindControl(L"edt_shouquan"));
+  EXPECT_TRUE(edit->VerticalScrollBar()->IsNeeded());
+
+  tk::Window* popup = Open(L"popwnd.xml");
+  popup->FindControl(L"title")->SetText(L"\x60A8\x786E\x5B9A\x8981\x9000\x51FA\x5B89\x88C5\x5417\xFF1F");
+  ASSERT_TRUE(tk::RenderWindowToPng(*popup, "popup.png"));
+  EXPECT_EQ(PixelAt("popup.png", 30, 190), 0xFFFFFFFFu) << "white popup body";
+}
+
+}  // namespace
+}  // namespace tktest

@@ -1,0 +1,27 @@
+#include "toolkit/headless/png_export.h"
+
+#include <cairo.h>
+
+#include "toolkit/headless/cairo_painter.h"
+
+namespace tk {
+
+bool RenderWindowToPng(Window& window, const std::string& path) {
+  DrawList ops;
+  window.Paint(ops);
+  Size size = window.WindowSize();
+  if (size.width <= 0 || size.height <= 0) return false;
+  cairo_surface_t* surface =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width, size.height);
+  cairo_t* cr = cairo_create(surface);
+  {
+    CairoPainter painter(cr);
+    Replay(ops, painter);
+  }
+  cairo_destroy(cr);
+  bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(surface);
+  return ok;
+}
+
+}  // namespace tk
