@@ -1,0 +1,91 @@
+// The installer's HTTP client over libcurl's easy interface.
+//
+// Get: a GET whose answer is collected in memory (statistics events).
+// Download: a GET streamed into a file with a progress handler (the
+// package). Both block the calling thread until the transfer ends.
+//
+// Preconditions: curl_global_init has run once in the process (the
+// installer does it at start-up; tests in their main or fixture).
+//
+// Threads: one instance belongs to one thread at a time. Get and
+// InitLibCurl hold a private lock; Download touches no member except the
+// settings fixed at construction, takes no lock and may run on any thread.
+// The progress handler is called on the downloading thread, from inside
+// the transfer.
+//
+// Failures never throw: Get returns a status or libcurl code and sets the
+// response to an error text; Download returns false and leaves no file.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "net/curl_handles.h"
+#include "net/http_settings.h"
+
+// Called on every libcurl progress callback of a download with the
+// caller's receiver, the bytes expected (0 while unknown), the bytes
+// received so far and the average speed in bytes per second. Returning
+// false stops the transfer, and the download then fails.
+using ProgressHandler = bool (*)(void* receiver, int64_t total, int64_t received, double speed);
+
+class HttpClient {
+ public:
+  // Uses DefaultHttpSettings(): the profile's CA bundle and the production
+  // time limits unless a test replaced them.
+  HttpClient();
+  explicit HttpClient(const HttpSettings& settings);
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // Creates the transfer handle Get uses and sets its standing options.
+  // False when libcurl cannot create a handle. Call once.
+  bool InitLibCurl();
+
+  // GET `url` ("http://" is put in front unless "http://" or "https://"
+  // occurs in it). Returns the HTTP status (0 when no answer came), 0 for
+  // an empty URL (nothing sent, `response` untouched), or 48
+  // (CURLE_UNKNOWN_OPTION) without a transfer handle. On success `response`
+  // is the body as UTF-8 up to its first NUL, with malformed sequences as
+  // U+FFFD; on a transfer failure it is libcurl's message, or "InitLibCurl
+  // is not invoked" without a handle. A status of 400 or more is not a
+  // failure here. A non-empty `mirror_file` is deleted first and then
+  // receives every body byte as it arrives (its folders are created).
+  int Get(const std::string& url, std::string& response, const std::wstring& mirror_file);
+
+  // Streams `url` (used as given, may be null) into `target`, creating
+  // the target's folders. `resolver` (may be empty) names the DNS servers
+  // for this transfer, "address[:port]" comma-separated; libcurl uses them
+  // when it can, otherwise the host is looked up through them here and
+  // pinned for the transfer (TLS still checks the URL's host name).
+  // `handler` (may be null) gets every progress callback with `receiver`.
+  // True when the transfer completed with a final status from 200 to 399;
+  // otherwise the target is deleted. The target always starts empty.
+  // Bounded: connect limit, abandoned when no byte arrives for the stall
+  // limit, at most maxRedirects redirects, which must stay on HTTPS.
+  bool Download(void* receiver, const char* url, const std::string& resolver,
+                const std::wstring& target, ProgressHandler handler);
+
+  const HttpSettings& settings() const { return settings_; }
+
+ private:
+  static size_t WriteBody(char* data, size_t size, size_t count, void* instance);
+  static size_t WriteHeader(char* data, size_t size, size_t count, void* buffer);
+  bool Perform(const std::string& url);
+  void ApplyTlsOptions(CURL* handle) const;
+
+  HttpSettings settings_;
+  std::string header_buffer_;
+  std::string body_buffer_;
+  ScopedCurl handle_;
+  std::string error_text_;
+  std::wstring mirror_file_;
+  std::mutex lock_;
+};
+
+// The "Host: ..." header line Get sends for `url`: the text after "://" up
+// to the next '/', after trimming spaces at both ends of the URL; empty
+// when the URL has no "://".
+std::string HostLineFor(const std::string& url);

@@ -1,0 +1,36 @@
+// Transfer settings of the HTTP client that tests need to change: where
+// trusted certificate authorities come from and how long a transfer may
+// hang. The production values are the profile's CA bundle and the
+// installer's fixed limits; tests shorten the limits and trust their own CA.
+#pragma once
+
+#include <string>
+
+struct HttpSettings {
+  // PEM bundle of trusted CAs; empty means the platform's store (on Windows
+  // the system store, through libcurl's native-CA option).
+  std::string caBundle;
+  // Get: connect limit and whole-transfer limit, in seconds.
+  long getConnectTimeout = 30;
+  long getTimeout = 30;
+  // Download: connect limit, and how long a transfer may go without a byte
+  // before it is abandoned, in seconds.
+  long downloadConnectTimeout = 30;
+  long downloadStallTimeout = 60;
+  // Redirects followed before a transfer gives up (a loop must end).
+  long maxRedirects = 10;
+  // Bound on the lookup through an explicit resolver, in milliseconds.
+  long resolverTimeoutMs = 4000;
+  // libcurl's diagnostic trace on the standard error stream.
+  bool verbose = true;
+};
+
+// The settings a default-constructed client uses: the profile's values
+// unless a test replaced them with OverrideDefaultHttpSettings. Thread-safe.
+HttpSettings DefaultHttpSettings();
+
+// Test hook: every client constructed afterwards (and every statistics
+// event) uses `settings`. Not meant for the installer itself.
+void OverrideDefaultHttpSettings(const HttpSettings& settings);
+// Undoes OverrideDefaultHttpSettings.
+void RestoreDefaultHttpSettings();

@@ -1,0 +1,55 @@
+// Benchmark helper (not a test): downloads one URL with HttpClient::Download
+// and prints seconds, bytes and the number of progress callbacks, plus how
+// many distinct download percentages (2..50) the install window would show.
+//
+//   net_bench_download URL TARGET CA_BUNDLE
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <set>
+
+#include "net/http_client.h"
+#include "sys/files.h"
+#include "sys/text.h"
+
+namespace {
+
+struct Counts {
+  long callbacks = 0;
+  std::set<int> percents;
+};
+
+bool Count(void* receiver, int64_t total, int64_t received, double) {
+  auto* counts = static_cast<Counts*>(receiver);
+  ++counts->callbacks;
+  if (total > 0 && received > 0) {
+    int percent = static_cast<int>(static_cast<double>(received) / total * 50);
+    counts->percents.insert(percent < 2 ? 2 : percent);
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s URL TARGET CA_BUNDLE\n", argv[0]);
+    return 2;
+  }
+  curl_global_init(CURL_GLOBAL_ALL);
+  HttpSettings settings = DefaultHttpSettings();
+  settings.caBundle = argv[3];
+  settings.verbose = false;
+  HttpClient client(settings);
+  Counts counts;
+  std::wstring target = Utf8ToWide(argv[2]);
+  auto started = std::chrono::steady_clock::now();
+  bool ok = client.Download(&counts, argv[1], "", target, Count);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::printf("ok=%d seconds=%.3f bytes=%lld callbacks=%ld percents=%zu\n", ok ? 1 : 0, seconds,
+              static_cast<long long>(QueryFileSize(target)), counts.callbacks,
+              counts.percents.size());
+  curl_global_cleanup();
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "net/http_client.h"
+#include "sys/files.h"
+#include "sys/text.h"
+#include "tests/net/loopback_servers.h"
+#include "tests/test_environment.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The package server's body: byte i is i % 251.
+std::string Pattern(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i % 251);
+  return bytes;
+}
+
+struct ProgressLog {
+  int calls = 0;
+  int64_t lastTotal = 0;
+  int64_t lastReceived = 0;
+  int stopAfter = -1;  // return false on this call (0-based); -1: never
+};
+
+bool RecordProgress(void* receiver, int64_t total, int64_t received, double speed) {
+  auto* log = static_cast<ProgressLog*>(receiver);
+  EXPECT_GE(speed, 0.0);
+  log->lastTotal = total;
+  log->lastReceived = received;
+  return log->stopAfter != log->calls++;
+}
+
+class Download : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    servers_ = FindLoopbackServers();
+    if (!servers_) GTEST_SKIP() << "started without the loopback servers";
+  }
+  std::string Package(const std::string& query) const {
+    return servers_->Https("/dl/tazel/package.zip" + query);
+  }
+  bool Fetch(const std::string& url, ProgressLog* log = nullptr,
+             const std::string& resolver = "") {
+    HttpClient client(servers_->Settings());
+    return client.Download(log, url.c_str(), resolver, target_, log ? RecordProgress : nullptr);
+  }
+
+  const LoopbackServers* servers_ = nullptr;
+  ScopedTempDir temp_;
+  std::wstring target_ = temp_.path() + L"TazelTool.zip";
+};
+
+TEST_F(Download, OutcomesOfServerRepliesAndFaults) {
+  struct Case {
+    std::string query;
+    bool ok;
+    long size;  // expected file size when ok
+  };
+  const Case cases[] = {
+      {"", true, 4096},
+      {"?size=511", true, 511},
+      {"?size=512", true, 512},
+      {"?size=513", true, 513},
+      {"?size=0", true, 0},
+      {"?chunked=1&size=5003", true, 5003},
+      {"?redirect=3&size=700", true, 700},
+      {"?slow=1&size=4000&pieces=6&delay=300", true, 4000},
+      // 304 at the end of the redirects counts as fetched (an empty file).
+      {"?redirect=2&status=304", true, 0},
+      {"?status=404", false, 0},
+      {"?status=500", false, 0},
+      {"?redirect=2&status=404", false, 0},
+      {"?loop=1", false, 0},
+      {"?to_http=1", false, 0},
+      {"?short=1&size=10000", false, 0},
+  };
+  for (const Case& c : cases) {
+    auto started = Clock::now();
+    EXPECT_EQ(Fetch(Package(c.query)), c.ok) << c.query;
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(15)) << c.query;
+    if (c.ok) {
+      EXPECT_EQ(ReadFileBytes(target_), Pattern(c.size)) << c.query;
+    } else {
+      EXPECT_FALSE(PathExists(target_)) << c.query;
+    }
+  }
+}
+
+TEST_F(Download, UntrustedOrMisnamedCertificatesAndDeadPortsLeaveNoFile) {
+  for (int port : {servers_->untrustedPort, servers_->wrongHostPort, servers_->httpPort}) {
+    std::string url = "https://127.0.0.1:" + std::to_string(port) + "/dl/tazel/package.zip";
+    EXPECT_FALSE(Fetch(url)) << url;
+    EXPECT_FALSE(PathExists(target_)) << url;
+  }
+  // The test host name is on the certificate, but only the loopback DNS
+  // responder knows it: the system resolver cannot find it.
+  std::string unknown = "https://" + servers_->testHost + ":" +
+                        std::to_string(servers_->httpsPort) + "/dl/tazel/package.zip";
+  EXPECT_FALSE(Fetch(unknown));
+}
+
+TEST_F(Download, StalledTransferIsAbandonedInBoundedTime) {
+  auto started = Clock::now();
+  EXPECT_FALSE(Fetch(Package("?stall=1&size=100000")));
+  auto took = Clock::now() - started;
+  EXPECT_GE(took, std::chrono::seconds(2));  // the stall limit of the test settings
+  EXPECT_LT(took, std::chrono::seconds(15));
+  EXPECT_FALSE(PathExists(target_));
+}
+
+TEST_F(Download, TargetAlwaysStartsEmptyAndMissingFoldersAreMade) {
+  ASSERT_TRUE(WriteFileBytes(target_, std::string(9000, 'j')));
+  EXPECT_TRUE(Fetch(Package("?size=100")));
+  EXPECT_EQ(ReadFileBytes(target_), Pattern(100));
+
+  ASSERT_TRUE(WriteFileBytes(target_, "stale"));
+  EXPECT_FALSE(Fetch(""));
+  EXPECT_FALSE(PathExists(target_));  // deleted even though nothing was fetched
+  HttpClient client(servers_->Settings());
+  EXPECT_FALSE(client.Download(nullptr, nullptr, "", target_, nullptr));
+
+  target_ = temp_.path() + L"one/two/three/package.zip";
+  EXPECT_TRUE(Fetch(Package("?size=10")));
+  EXPECT_EQ(QueryFileSize(target_), 10);
+}
+
+TEST_F(Download, BareFileNameLandsInTheCurrentFolder) {
+  namespace fs = std::filesystem;
+  fs::path previous = fs::current_path();
+  fs::current_path(fs::u8path(WideToUtf8(temp_.path())));
+  target_ = L"bare-name.zip";
+  bool fetched = Fetch(Package("?size=20"));
+  fs::current_path(previous);
+  EXPECT_TRUE(fetched);
+  EXPECT_EQ(QueryFileSize(temp_.path() + L"bare-name.zip"), 20);
+}
+
+TEST_F(Download, ProgressIsReportedAndCanStopTheTransfer) {
+  ProgressLog log;
+  ASSERT_TRUE(Fetch(Package("?size=300000"), &log));
+  EXPECT_GT(log.calls, 0);
+  EXPECT_EQ(log.lastTotal, 300000);
+  EXPECT_EQ(log.lastReceived, 300000);
+
+  ProgressLog refuse;
+  refuse.stopAfter = 0;
+  EXPECT_FALSE(Fetch(Package("?size=300000"), &refuse));
+  EXPECT_EQ(refuse.calls, 1);
+  EXPECT_FALSE(PathExists(target_));
+}
+
+}  // namespace

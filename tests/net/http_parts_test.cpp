@@ -1,0 +1,33 @@
+// Pieces of the HTTP client that need no server: the Host line and the
+// folder chain creation.
+#include <gtest/gtest.h>
+
+#include "net/folder_chain.h"
+#include "net/http_client.h"
+#include "sys/files.h"
+#include "tests/test_environment.h"
+
+namespace {
+
+TEST(HostLine, KeepsPortAndUserPartAndStripsOnlyOuterSpaces) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"https://host:8443/a/b", "Host: host:8443"},
+      {" https://host/x ", "Host: host"},
+      {"http://user@host", "Host: user@host"},
+      {"http://host?q=1", "Host: host?q=1"},
+      {"host/x", ""},
+      {"", ""},
+  };
+  for (const auto& [url, line] : cases) EXPECT_EQ(HostLineFor(url), line) << url;
+}
+
+TEST(FolderChain, CreatesEveryMissingLevel) {
+  ScopedTempDir temp;
+  std::wstring deep = temp.path() + L"a/b/c";
+  CreateFoldersForFile(deep + L"/file.bin");
+  EXPECT_TRUE(IsDirectory(deep));
+  EXPECT_TRUE(CreateFolderChain(deep));  // already there
+  EXPECT_FALSE(CreateFolderChain(L"no-separator-here"));
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+#include "net/stat_event.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "app/profile.h"
+#include "sys/text.h"
+#include "tests/net/loopback_servers.h"
+
+namespace {
+
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
+}
+
+class StatEvents : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    servers_ = FindLoopbackServers();
+    if (!servers_) GTEST_SKIP() << "started without the loopback servers";
+    endpoint_.host = "127.0.0.1:" + std::to_string(servers_->httpsPort);
+    endpoint_.http = servers_->Settings();
+    ctx_.appId = kProductId;
+    ctx_.machineId = "0123456789abcdef0123456789abcdef";
+    ctx_.appVer = "1.0.0.3";
+  }
+  // Sends one event and returns the endpoint's record of it.
+  std::string Send(const char* node, const char* father, const std::string& pos) {
+    std::size_t before = ReadLines(servers_->statLog).size();
+    SendStatEvent(endpoint_, ctx_, ctx_.appId.c_str(), node, father, pos.c_str());
+    std::vector<std::string> lines = ReadLines(servers_->statLog);
+    if (lines.size() != before + 1) {
+      ADD_FAILURE() << "the endpoint recorded " << lines.size() - before << " events";
+      return {};
+    }
+    return lines.back();
+  }
+
+  const LoopbackServers* servers_ = nullptr;
+  StatEndpoint endpoint_;
+  InstallContext ctx_;
+};
+
+TEST_F(StatEvents, EndpointAcceptsEventsWithTheirTagsIntact) {
+  struct Case {
+    const char* node;
+    const char* father;
+    std::string pos;
+    std::string bdvid;        // in the context
+    std::string sentBdvid;    // as it must arrive
+  };
+  const Case cases[] = {
+      {"inst", "", "web", "a17", "a17"},
+      {"install", "inst", "empty", "", "empty"},
+      {"succeed", "install", "b (1)", "x y", "x y"},
+      {"error", "install", "a#b&c", "50%+1", "50%+1"},
+      {"iclose", "inst", "say \"hi\" \\ there", "tab\tx", "tab\tx"},
+      // Code page 936 tags, one with 0x5C as its trailing byte.
+      {"inst", "", WideToCp936(L"\u4e2d\u6587"), "\x95\x5c", "\x95\x5c"},
+  };
+  for (const Case& c : cases) {
+    ctx_.bdvid = c.bdvid;
+    std::string record = Send(c.node, c.father, c.pos);
+    EXPECT_EQ(JsonText(record, "valid"), "yes") << record;
+    EXPECT_EQ(JsonText(record, "keys"), "appid,mac,appver,fathernode,node,time,pos,sign,bdvid");
+    EXPECT_EQ(JsonText(record, "node"), c.node);
+    EXPECT_EQ(JsonText(record, "fathernode"), c.father) << record;
+    EXPECT_EQ(JsonText(record, "pos_hex"), Hex(c.pos)) << record;
+    EXPECT_EQ(JsonText(record, "bdvid_hex"), Hex(c.sentBdvid)) << record;
+    EXPECT_EQ(JsonText(record, "mac"), ctx_.machineId);
+    EXPECT_EQ(JsonText(record, "appver"), "1.0.0.3");
+  }
+}
+
+TEST_F(StatEvents, SameSecondAndNodeGiveTheSameSign) {
+  ctx_.bdvid = "b";
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::string first = Send("install", "inst", "p");
+    ctx_.appVer = "";  // not signed
+    std::string second = Send("install", "", "q");
+    if (JsonText(first, "time") != JsonText(second, "time")) continue;  // crossed a second
+    EXPECT_EQ(JsonText(first, "sign"), JsonText(second, "sign"));
+    EXPECT_EQ(JsonText(second, "valid"), "yes");
+    return;
+  }
+  FAIL() << "no two events within one second";
+}
+
+TEST_F(StatEvents, UnreachableEndpointReturnsQuietly) {
+  endpoint_.host = "127.0.0.1:9";
+  auto started = std::chrono::steady_clock::now();
+  SendStatEvent(endpoint_, ctx_, "tazel", "inst", "", "p");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(12));
+}
+
+TEST_F(StatEvents, DefaultEndpointCanBeRedirectedForTests) {
+  OverrideDefaultStatEndpoint(endpoint_);
+  std::size_t before = ReadLines(servers_->statLog).size();
+  SendStatEvent(ctx_, "tazel", "inst", "", "viaDefault");
+  RestoreDefaultStatEndpoint();
+  std::vector<std::string> lines = ReadLines(servers_->statLog);
+  ASSERT_EQ(lines.size(), before + 1);
+  EXPECT_EQ(JsonText(lines.back(), "pos"), "viaDefault");
+  EXPECT_EQ(DefaultStatEndpoint().host, kStatHost);
+}
+
+}  // namespace

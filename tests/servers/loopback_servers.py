@@ -1,0 +1,397 @@
+#!/usr/bin/env python3
+"""Loopback servers for the network tests and the download benchmark.
+
+Started with a state folder, it makes a test CA and certificates there with
+the openssl command, then serves on 127.0.0.1 (ports picked by the system):
+
+  https        the package server and the statistics endpoint (CA-signed
+               certificate for the test host, localhost and 127.0.0.1)
+  wrong_host   the same content with a CA-signed certificate for another name
+  untrusted    the same content with a certificate from a CA nobody trusts
+  http         the same content over plain HTTP (target of redirect-to-HTTP)
+  dns          UDP name server answering the test host's name with 127.0.0.1
+
+When everything listens it writes state.json (ports, CA bundle, log files)
+into the state folder, then serves until it is terminated, its parent goes
+away or --max-lifetime passes.
+
+Package requests (any path other than the ones below) select their reply
+with query parameters, combinable where it makes sense:
+  size=N        body of N bytes, byte i = i % 251 (default 4096)
+  status=N      reply N with a short error page (or no body for 304)
+  redirect=N    302 to the same URL with redirect=N-1; at 0 the reply above
+  loop=1        302 to itself, forever
+  to_http=1     302 to the plain HTTP listener
+  short=1       Content-Length N, only N/2 bytes, then the connection closes
+  stall=1       half the body, then silence (up to 120 s) and a close
+  slow=1        the body in `pieces` parts (default 10), `delay` ms apart
+  chunked=1     chunked transfer coding, no Content-Length
+Other paths:
+  /echo         the request line and headers as the body
+  /bytes?hex=H  the bytes H (hex) as the body
+  /api/count/flow?data=...  the statistics endpoint: decodes the event,
+                checks its nine keys and signature, appends one JSON line to
+                stat_events.jsonl and answers 200 (valid) or 400.
+"""
+
+import argparse
+import hashlib
+import http.server
+import json
+import os
+import signal
+import socket
+import socketserver
+import ssl
+import subprocess
+import sys
+import threading
+import time
+import urllib.parse
+
+STAT_KEYS = ["appid", "mac", "appver", "fathernode", "node", "time", "pos", "sign", "bdvid"]
+PATTERN = bytes(i % 251 for i in range(251 * 4096))  # repeats seamlessly
+STALL_LIMIT = 120.0
+
+stopping = threading.Event()
+log_lock = threading.Lock()
+
+
+def run_openssl(*args, cwd):
+    subprocess.run(["openssl", *args], cwd=cwd, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def make_ca(folder, name, subject):
+    run_openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                "-nodes", "-keyout", f"{name}.key", "-out", f"{name}.pem", "-days", "3",
+                "-subj", subject,
+                "-addext", "basicConstraints=critical,CA:TRUE",
+                "-addext", "keyUsage=critical,keyCertSign,cRLSign", cwd=folder)
+
+
+def make_leaf(folder, name, ca, names):
+    run_openssl("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                "-keyout", f"{name}.key", "-out", f"{name}.csr", "-subj", f"/CN={names[0]}",
+                cwd=folder)
+    alt = ",".join(("IP:" if n[0].isdigit() else "DNS:") + n for n in names)
+    with open(os.path.join(folder, f"{name}.ext"), "w") as ext:
+        ext.write(f"subjectAltName={alt}\nbasicConstraints=CA:FALSE\n"
+                  "keyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n")
+    run_openssl("x509", "-req", "-in", f"{name}.csr", "-CA", f"{ca}.pem", "-CAkey", f"{ca}.key",
+                "-CAcreateserial", "-out", f"{name}.pem", "-days", "3",
+                "-extfile", f"{name}.ext", cwd=folder)
+
+
+def make_certificates(folder, test_host):
+    make_ca(folder, "ca", "/CN=Loopback Test CA")
+    make_ca(folder, "rogue_ca", "/CN=Untrusted Test CA")
+    good_names = [test_host, "localhost", "127.0.0.1"]
+    make_leaf(folder, "server", "ca", good_names)
+    make_leaf(folder, "wrong_host", "ca", ["wrong-name.invalid"])
+    make_leaf(folder, "untrusted", "rogue_ca", good_names)
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "LoopbackTest/1.0"
+
+    def log_message(self, fmt, *args):
+        if self.server.config.verbose:
+            sys.stderr.write("%s %s\n" % (self.server.name, fmt % args))
+
+    # --- helpers ---
+    def reply(self, status, body=b"", content_type="application/octet-stream", extra=()):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        for key, value in extra:
+            self.send_header(key, value)
+        if status != 304:
+            self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if body and status != 304:
+            self.wfile.write(body)
+
+    def write_pattern(self, start, length):
+        offset = start % 251
+        while length > 0:
+            take = min(length, len(PATTERN) - offset)
+            self.wfile.write(PATTERN[offset:offset + take])
+            length -= take
+            offset = 0
+
+    # --- routes ---
+    def do_GET(self):
+        parts = urllib.parse.urlsplit(self.path)
+        if parts.path == self.server.config.stat_path:
+            return self.stat_event(parts.query)
+        if parts.path == "/echo":
+            text = self.requestline + "\r\n" + str(self.headers)
+            return self.reply(200, text.encode("latin-1"), "text/plain")
+        if parts.path == "/bytes":
+            query = urllib.parse.parse_qs(parts.query)
+            return self.reply(200, bytes.fromhex(query.get("hex", [""])[0]), "text/plain")
+        return self.package(parts)
+
+    def package(self, parts):
+        query = dict(urllib.parse.parse_qsl(parts.query))
+        size = int(query.get("size", "4096"))
+        if "loop" in query:
+            return self.reply(302, b"", extra=[("Location", self.path)])
+        if int(query.get("redirect", "0")) > 0:
+            query["redirect"] = str(int(query["redirect"]) - 1)
+            target = parts.path + "?" + urllib.parse.urlencode(query)
+            return self.reply(302, b"", extra=[("Location", target)])
+        if "to_http" in query:
+            del query["to_http"]
+            target = "http://127.0.0.1:%d%s?%s" % (self.server.config.ports["http"], parts.path,
+                                                    urllib.parse.urlencode(query))
+            return self.reply(302, b"", extra=[("Location", target)])
+        if "status" in query:
+            status = int(query["status"])
+            return self.reply(status, b"error page %d" % status, "text/html")
+        if "chunked" in query:
+            self.send_response(200)
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            sent = 0
+            while sent < size:
+                take = min(1000, size - sent)
+                self.wfile.write(b"%x\r\n" % take)
+                self.write_pattern(sent, take)
+                self.wfile.write(b"\r\n")
+                sent += take
+            self.wfile.write(b"0\r\n\r\n")
+            return
+        self.send_response(200)
+        self.send_header("Content-Type", "application/zip")
+        self.send_header("Content-Length", str(size))
+        self.end_headers()
+        if "short" in query or "stall" in query:
+            self.write_pattern(0, size // 2)
+            self.wfile.flush()
+            if "stall" in query:
+                deadline = time.monotonic() + STALL_LIMIT
+                while not stopping.is_set() and time.monotonic() < deadline:
+                    if self.peer_gone():
+                        break
+                    time.sleep(0.1)
+            self.close_connection = True
+            return
+        if "slow" in query:
+            pieces = max(1, int(query.get("pieces", "10")))
+            delay = int(query.get("delay", "300")) / 1000.0
+            sent = 0
+            for i in range(pieces):
+                take = size * (i + 1) // pieces - sent
+                self.write_pattern(sent, take)
+                self.wfile.flush()
+                sent += take
+                if i + 1 < pieces:
+                    time.sleep(delay)
+            return
+        self.write_pattern(0, size)
+
+    def peer_gone(self):
+        try:
+            self.connection.setblocking(False)
+            try:
+                data = self.connection.recv(1)
+                return data == b""
+            except (BlockingIOError, ssl.SSLWantReadError):
+                return False
+            finally:
+                self.connection.setblocking(True)
+        except OSError:
+            return True
+
+    def stat_event(self, raw_query):
+        record = {"valid": "no", "errors": [], "raw_query": raw_query}
+        data = None
+        if raw_query.startswith("data=") and "&" not in raw_query:
+            # The request line arrived as ISO-8859-1 text: back to its bytes
+            # before percent-decoding.
+            data = urllib.parse.unquote_to_bytes(raw_query[len("data="):].encode("latin-1"))
+        else:
+            record["errors"].append("query is not exactly one data key")
+        pairs = []
+        if data is not None:
+            try:
+                # Byte-wise: the source tags are code page 936 bytes, and a
+                # byte 0x5C inside a double-byte character arrives escaped.
+                pairs = json.loads(data.decode("latin-1"), object_pairs_hook=lambda p: p)
+            except ValueError as error:
+                record["errors"].append("bad JSON: %s" % error)
+        if data is not None and not isinstance(pairs, list):
+            record["errors"].append("data is not an object")
+            pairs = []
+        keys = [k for k, _ in pairs]
+        record["keys"] = ",".join(keys)
+        if pairs and keys != STAT_KEYS:
+            record["errors"].append("keys out of order or missing")
+        values = {}
+        for key, value in pairs:
+            if not isinstance(value, str):
+                record["errors"].append("%s is not a string" % key)
+                continue
+            raw = value.encode("latin-1")
+            values[key] = raw
+            record[key] = raw.decode("gbk", errors="replace")
+            record[key + "_hex"] = raw.hex()
+        if all(k in values for k in ("appid", "mac", "node", "time", "sign")):
+            signed = (values["appid"] + values["mac"] + values["node"] + values["time"]
+                      + self.server.config.sign_text.encode())
+            if hashlib.md5(signed).hexdigest().encode() != values["sign"]:
+                record["errors"].append("signature mismatch")
+        elif pairs:
+            record["errors"].append("fields for the signature missing")
+        if not record["errors"] and pairs:
+            record["valid"] = "yes"
+        with log_lock, open(self.server.config.stat_log, "a", encoding="utf-8") as log:
+            log.write(json.dumps(record, separators=(",", ":")) + "\n")
+        if record["valid"] == "yes":
+            self.reply(200, b'{"code":0}', "application/json")
+        else:
+            self.reply(400, json.dumps(record["errors"]).encode(), "application/json")
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def __init__(self, name, config, context=None):
+        super().__init__(("127.0.0.1", 0), Handler)
+        self.name = name
+        self.config = config
+        self.context = context
+
+    def get_request(self):
+        sock, address = self.socket.accept()
+        if self.context:
+            # The handshake happens in the request's own thread, on first
+            # use, so a client that never finishes it blocks nobody.
+            sock = self.context.wrap_socket(sock, server_side=True,
+                                            do_handshake_on_connect=False)
+        return sock, address
+
+    def handle_error(self, request, client_address):
+        if self.config.verbose:
+            super().handle_error(request, client_address)
+
+
+def tls_context(folder, name):
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(os.path.join(folder, f"{name}.pem"), os.path.join(folder, f"{name}.key"))
+    return context
+
+
+def dns_reply(query, test_host):
+    """Answer for one DNS query packet, or None when it cannot be parsed."""
+    if len(query) < 12:
+        return None, None, None
+    ident, flags, qdcount = query[0:2], query[2:4], int.from_bytes(query[4:6], "big")
+    if qdcount != 1:
+        return None, None, None
+    labels, pos = [], 12
+    while pos < len(query) and query[pos] != 0:
+        length = query[pos]
+        labels.append(query[pos + 1:pos + 1 + length].decode("ascii", "replace"))
+        pos += 1 + length
+    pos += 1
+    if pos + 4 > len(query):
+        return None, None, None
+    qtype = int.from_bytes(query[pos:pos + 2], "big")
+    question = query[12:pos + 4]
+    name = ".".join(labels).lower()
+    known = name == test_host.lower()
+    rd = flags[0] & 0x01
+    header_flags = 0x8000 | 0x0400 | (rd << 8) | 0x0080  # QR, AA, RD copied, RA
+    answers = b""
+    if known and qtype == 1:
+        answers = (b"\xc0\x0c" + (1).to_bytes(2, "big") + (1).to_bytes(2, "big")
+                   + (60).to_bytes(4, "big") + (4).to_bytes(2, "big") + bytes([127, 0, 0, 1]))
+    if not known:
+        header_flags |= 3  # NXDOMAIN
+    reply = (ident + header_flags.to_bytes(2, "big") + (1).to_bytes(2, "big")
+             + (1 if answers else 0).to_bytes(2, "big") + b"\x00\x00\x00\x00" + question + answers)
+    return reply, name, qtype
+
+
+def serve_dns(sock, config):
+    while not stopping.is_set():
+        try:
+            query, address = sock.recvfrom(4096)
+        except OSError:
+            return
+        reply, name, qtype = dns_reply(query, config.test_host)
+        if reply is None:
+            continue
+        with log_lock, open(config.dns_log, "a", encoding="utf-8") as log:
+            log.write(json.dumps({"name": name, "type": qtype}, separators=(",", ":")) + "\n")
+        sock.sendto(reply, address)
+
+
+def watch(parent, lifetime):
+    deadline = time.monotonic() + lifetime
+    while time.monotonic() < deadline:
+        if os.getppid() != parent:
+            break
+        time.sleep(0.5)
+    os._exit(0)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--state-dir", required=True)
+    parser.add_argument("--sign-text", required=True)
+    parser.add_argument("--test-host", default="pkg.tazel.test")
+    parser.add_argument("--stat-path", default="/api/count/flow")
+    parser.add_argument("--max-lifetime", type=float, default=1800)
+    parser.add_argument("--verbose", action="store_true")
+    config = parser.parse_args()
+    folder = os.path.abspath(config.state_dir)
+    os.makedirs(folder, exist_ok=True)
+    config.stat_log = os.path.join(folder, "stat_events.jsonl")
+    config.dns_log = os.path.join(folder, "dns_queries.jsonl")
+    for path in (config.stat_log, config.dns_log):
+        open(path, "w").close()
+    make_certificates(folder, config.test_host)
+
+    servers = {
+        "https": Server("https", config, tls_context(folder, "server")),
+        "wrong_host": Server("wrong_host", config, tls_context(folder, "wrong_host")),
+        "untrusted": Server("untrusted", config, tls_context(folder, "untrusted")),
+        "http": Server("http", config),
+    }
+    dns = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    dns.bind(("127.0.0.1", 0))
+    config.ports = {name: server.server_address[1] for name, server in servers.items()}
+    config.ports["dns"] = dns.getsockname()[1]
+    for server in servers.values():
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+    threading.Thread(target=serve_dns, args=(dns, config), daemon=True).start()
+    threading.Thread(target=watch, args=(os.getppid(), config.max_lifetime), daemon=True).start()
+
+    state = {
+        "ports": config.ports,
+        "ca_bundle": os.path.join(folder, "ca.pem"),
+        "stat_log": config.stat_log,
+        "dns_log": config.dns_log,
+        "test_host": config.test_host,
+        "pid": os.getpid(),
+    }
+    with open(os.path.join(folder, "state.json.tmp"), "w") as out:
+        json.dump(state, out, indent=1)
+    os.replace(os.path.join(folder, "state.json.tmp"), os.path.join(folder, "state.json"))
+
+    def stop(*_):
+        stopping.set()
+        os._exit(0)
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+    while True:
+        time.sleep(3600)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Runs a command with the loopback servers up around it.
+
+  run_with_servers.py --sign-text TEXT [--windows-paths] -- COMMAND ARGS...
+
+Starts loopback_servers.py in a fresh state folder, waits for its state
+file and runs COMMAND with the servers described in the environment:
+  INSTALLER_LOOPBACK_HTTPS_PORT, _WRONG_HOST_PORT, _UNTRUSTED_PORT,
+  _HTTP_PORT, _DNS_PORT, _CA_BUNDLE, _STAT_LOG, _DNS_LOG, _TEST_HOST
+(each prefixed INSTALLER_LOOPBACK_). --windows-paths writes the file paths
+as a Wine program sees them (Z:\\...). Stops the servers afterwards and exits
+with the command's exit code.
+"""
+
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def as_windows(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+def start_servers(state_dir, sign_text, extra=()):
+    """Starts the servers; returns (process, state) or raises RuntimeError."""
+    server = subprocess.Popen([sys.executable, os.path.join(HERE, "loopback_servers.py"),
+                               "--state-dir", state_dir, "--sign-text", sign_text, *extra],
+                              stdin=subprocess.DEVNULL)
+    state_file = os.path.join(state_dir, "state.json")
+    deadline = time.monotonic() + 60
+    while not os.path.exists(state_file):
+        if server.poll() is not None or time.monotonic() > deadline:
+            stop_servers(server)
+            raise RuntimeError("the loopback servers did not start")
+        time.sleep(0.05)
+    with open(state_file) as f:
+        return server, json.load(f)
+
+
+def stop_servers(server):
+    if server.poll() is None:
+        server.terminate()
+        try:
+            server.wait(10)
+        except subprocess.TimeoutExpired:
+            server.kill()
+            server.wait()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--sign-text", required=True)
+    parser.add_argument("--windows-paths", action="store_true")
+    parser.add_argument("command", nargs=argparse.REMAINDER)
+    args = parser.parse_args()
+    command = args.command[1:] if args.command[:1] == ["--"] else args.command
+    if not command:
+        parser.error("no command given")
+
+    state_dir = tempfile.mkdtemp(prefix="loopback-servers-")
+    try:
+        try:
+            server, state = start_servers(state_dir, args.sign_text)
+        except RuntimeError as error:
+            print(error, file=sys.stderr)
+            return 1
+        path = as_windows if args.windows_paths else (lambda p: p)
+        env = dict(os.environ)
+        for name, port in state["ports"].items():
+            env["INSTALLER_LOOPBACK_%s_PORT" % name.upper()] = str(port)
+        env["INSTALLER_LOOPBACK_CA_BUNDLE"] = path(state["ca_bundle"])
+        env["INSTALLER_LOOPBACK_STAT_LOG"] = path(state["stat_log"])
+        env["INSTALLER_LOOPBACK_DNS_LOG"] = path(state["dns_log"])
+        env["INSTALLER_LOOPBACK_TEST_HOST"] = state["test_host"]
+        try:
+            return subprocess.call(command, env=env)
+        finally:
+            stop_servers(server)
+    finally:
+        shutil.rmtree(state_dir, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
