@@ -2,31 +2,13 @@
 
 #include <curl/curl.h>
 
-#include <cstdio>
 #include <memory>
 
-#include "app/profile.h"
+#include "app/installer_ui.h"
 #include "app/instance_guard.h"
+#include "app/profile.h"
 #include "app/threads.h"
-#include "sys/os.h"
-#include "sys/text.h"
-#include "toolkit/base/message_loop.h"
-#include "toolkit/base/thread_registry.h"
-
-namespace {
-
-// Until the installer window exists, the UI thread shows what the program
-// knows about its machine and stops.
-void StartHeadlessSummary() {
-  std::printf("%s installer %s on %s (%d-bit)\n", WideToUtf8(kDisplayName).c_str(),
-              QueryOwnFileVersion().c_str(), QueryOsName().c_str(), QueryOsBitness());
-  std::printf("install base: %s\n", WideToUtf8(QueryLocalAppDataDirectory()).c_str());
-  std::printf("temporary folder: %s\n", WideToUtf8(QueryTempDirectory()).c_str());
-  std::fflush(stdout);
-  tk::QuitThread(kUiThreadId);
-}
-
-}  // namespace
+#include "toolkit/core/platform.h"
 
 int RunInstaller() {
   SingleInstanceGuard guard(kInstanceMutexName);
@@ -34,9 +16,15 @@ int RunInstaller() {
   // Once, before any thread that may send a request exists; a failure
   // shows up later as failed requests.
   curl_global_init(CURL_GLOBAL_ALL);
-  {
-    MainThread ui_thread(StartHeadlessSummary, nullptr);
-    ui_thread.RunOnCurrentThread(std::make_unique<tk::TaskLoop>());
+  std::unique_ptr<tk::Platform> platform = tk::CreatePlatform();
+  // Without a display the backend has said so; there is nothing to show.
+  if (platform->Initialize()) {
+    InstallerUi ui(*platform);
+    {
+      MainThread ui_thread([&ui] { ui.Start(); }, [&ui] { ui.Stop(); });
+      ui_thread.RunOnCurrentThread(platform->CreateUiLoop());
+    }
+    platform->Shutdown();
   }
   curl_global_cleanup();
   return 0;

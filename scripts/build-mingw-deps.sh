@@ -67,22 +67,37 @@ source_version() {  # upstream version from the unpacked folder name
 
 stamp() { echo "$prefix/.built-$1"; }
 
+# Runs a build step quietly; on failure shows the end of its output.
+quiet() {
+  local log; log=$(mktemp)
+  if ! "$@" >"$log" 2>&1; then
+    tail -n 40 "$log" >&2
+    rm -f "$log"
+    echo "build step failed: $*" >&2
+    exit 1
+  fi
+  rm -f "$log"
+}
+
 build_openssl() {
   local dir ver; dir=$(fetch_source openssl); ver=$(source_version "$dir" openssl)
   [ -f "$(stamp openssl-$ver)" ] && return
   echo "== OpenSSL $ver for $triplet"
   local b="$src_root/build-$arch-openssl"; rm -rf "$b"; cp -r "$dir" "$b"
   # Only what a TLS client needs: no engines, legacy ciphers or old protocols.
-  (cd "$b" && CC=$cc AR=$triplet-ar RANLIB=$triplet-ranlib RC=$triplet-windres \
-     ./Configure "$ossl_target" --prefix="$prefix" --libdir=lib \
+  # The i686 assembly does not assemble for COFF with this toolchain.
+  local asm=""; [ "$arch" = i686 ] && asm=no-asm
+  cd "$b"
+  CC=$cc AR=$triplet-ar RANLIB=$triplet-ranlib RC=$triplet-windres \
+     quiet ./Configure "$ossl_target" $asm --prefix="$prefix" --libdir=lib \
        no-shared no-tests no-engine no-legacy no-dso no-module \
        no-ssl3 no-comp no-srp no-psk no-dtls no-srtp no-ct no-ocsp no-cms no-ts \
        no-idea no-seed no-bf no-cast no-camellia no-aria no-sm2 no-sm3 no-sm4 \
        no-rc2 no-rc4 no-rc5 no-md4 no-mdc2 no-whirlpool no-rmd160 no-des \
-       no-gost no-siphash no-scrypt no-ui-console no-async \
-       >/dev/null
-   make -s -j"$jobs" build_libs >/dev/null 2>&1
-   make -s install_dev >/dev/null)
+       no-gost no-siphash no-scrypt no-ui-console no-async
+  quiet make -j"$jobs" build_libs
+  quiet make install_dev
+  cd "$src_root"
   rm -rf "$b"; touch "$(stamp openssl-$ver)"
 }
 
@@ -95,8 +110,8 @@ build_cares() {
     -DCMAKE_INSTALL_PREFIX="$prefix" -DCARES_STATIC=ON -DCARES_SHARED=OFF \
     -DCARES_BUILD_TOOLS=OFF -DCARES_BUILD_TESTS=OFF \
     -DCMAKE_C_FLAGS="-DINADDRSZ=4" >/dev/null   # Debian's security patches use the BSD name
-  cmake --build "$b" -j"$jobs" >/dev/null
-  cmake --install "$b" >/dev/null
+  quiet cmake --build "$b" -j"$jobs"
+  quiet cmake --install "$b"
   rm -rf "$b"; touch "$(stamp c-ares-$ver)"
 }
 
@@ -113,9 +128,9 @@ build_curl() {
     -DCURL_DISABLE_PROXY=OFF -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF \
     -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF \
     -DENABLE_UNIX_SOCKETS=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none \
-    -DCMAKE_C_FLAGS="-DCARES_STATICLIB" >/dev/null
-  cmake --build "$b" -j"$jobs" >/dev/null
-  cmake --install "$b" >/dev/null
+    -DCMAKE_C_FLAGS="-DCARES_STATICLIB" 
+  quiet cmake --build "$b" -j"$jobs"
+  quiet cmake --install "$b"
   rm -rf "$b"; touch "$(stamp curl-$ver)"
 }
 
@@ -153,9 +168,9 @@ build_gtest() {
   local b="$src_root/build-$arch-gtest"; rm -rf "$b"
   cmake -S /usr/src/googletest -B "$b" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_GMOCK=ON \
-    -Dgtest_disable_pthreads=OFF >/dev/null
-  cmake --build "$b" -j"$jobs" >/dev/null
-  cmake --install "$b" >/dev/null
+    -Dgtest_disable_pthreads=OFF 
+  quiet cmake --build "$b" -j"$jobs"
+  quiet cmake --install "$b"
   rm -rf "$b"; touch "$(stamp googletest-$ver)"
 }
 

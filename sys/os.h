@@ -63,3 +63,6 @@ std::wstring QueryCommonDesktopFolder();
 // Bytes available to the user on the volume holding `path` (Windows: a
 // volume name such as 'C:'; Linux: the nearest existing folder of `path`).
 bool QueryFreeSpace(const std::wstring& path, std::uint64_t* bytes);
+
+// Makes `folder` the process's current folder; false on failure.
+bool SetCurrentFolder(const std::wstring& folder);

@@ -126,3 +126,5 @@ bool QueryFreeSpace(const std::wstring& path, std::uint64_t* bytes) {
   *bytes = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
   return true;
 }
+
+bool SetCurrentFolder(const std::wstring& folder) { return ::chdir(WideToUtf8(folder).c_str()) == 0; }

@@ -170,3 +170,7 @@ bool QueryFreeSpace(const std::wstring& path, std::uint64_t* bytes) {
   *bytes = available.QuadPart;
   return true;
 }
+
+bool SetCurrentFolder(const std::wstring& folder) {
+  return SetCurrentDirectoryW(folder.c_str()) != FALSE;
+}

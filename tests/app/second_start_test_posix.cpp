@@ -10,14 +10,15 @@
 
 #include "app/instance_guard.h"
 #include "app/profile.h"
+#include "tests/test_environment.h"
 
 namespace {
 
-// Runs the installer; returns its exit status and standard output.
+// Runs the installer; returns its exit status and what it printed.
 int RunInstaller(std::string* output) {
   const char* exe = std::getenv("INSTALLER_EXE");
   if (!exe) return -1;
-  FILE* pipe = ::popen((std::string("'") + exe + "' 2>/dev/null").c_str(), "r");
+  FILE* pipe = ::popen((std::string("'") + exe + "' 2>&1").c_str(), "r");
   if (!pipe) return -1;
   char buffer[256];
   while (std::fgets(buffer, sizeof buffer, pipe)) *output += buffer;
@@ -27,6 +28,9 @@ int RunInstaller(std::string* output) {
 
 TEST(SecondStartTest, ExitsAtOnceWhileAnotherCopyRuns) {
   ASSERT_NE(std::getenv("INSTALLER_EXE"), nullptr);
+  // No display: a running installer says so; a second one says nothing.
+  ScopedEnv display("DISPLAY", "");
+  ScopedEnv wayland("WAYLAND_DISPLAY", "");
   std::string output;
   {
     SingleInstanceGuard running(kInstanceMutexName);
@@ -34,10 +38,10 @@ TEST(SecondStartTest, ExitsAtOnceWhileAnotherCopyRuns) {
     EXPECT_EQ(RunInstaller(&output), 0);
     EXPECT_EQ(output, "");
   }
-  // With nobody holding the guard the installer runs (headless it reports
-  // what it found and ends).
+  // With nobody holding the guard the installer runs, finds no display,
+  // says so and ends with 0 all the same.
   EXPECT_EQ(RunInstaller(&output), 0);
-  EXPECT_NE(output, "");
+  EXPECT_NE(output.find("display"), std::string::npos) << output;
 }
 
 }  // namespace

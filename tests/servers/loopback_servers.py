@@ -27,6 +27,10 @@ with query parameters, combinable where it makes sense:
   slow=1        the body in `pieces` parts (default 10), `delay` ms apart
   chunked=1     chunked transfer coding, no Content-Length
 Other paths:
+  the package path (--package-path, with --package-file and no query): the
+                file's bytes, or what /_control last chose for it
+  /_control?package=ok|missing|invalid  what the package path serves from
+                now on: the file, 404, or 600 bytes that are no archive
   /echo         the request line and headers as the body
   /bytes?hex=H  the bytes H (hex) as the body
   /api/count/flow?data=...  the statistics endpoint: decodes the event,
@@ -123,8 +127,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
     # --- routes ---
     def do_GET(self):
         parts = urllib.parse.urlsplit(self.path)
-        if parts.path == self.server.config.stat_path:
+        config = self.server.config
+        if parts.path == config.stat_path:
             return self.stat_event(parts.query)
+        if parts.path == "/_control":
+            mode = dict(urllib.parse.parse_qsl(parts.query)).get("package", "ok")
+            if mode not in ("ok", "missing", "invalid"):
+                return self.reply(400, b"unknown mode", "text/plain")
+            config.package_mode = mode
+            return self.reply(200, mode.encode(), "text/plain")
+        if config.package_file and parts.path == config.package_path and not parts.query:
+            return self.served_package()
         if parts.path == "/echo":
             text = self.requestline + "\r\n" + str(self.headers)
             return self.reply(200, text.encode("latin-1"), "text/plain")
@@ -132,6 +145,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             query = urllib.parse.parse_qs(parts.query)
             return self.reply(200, bytes.fromhex(query.get("hex", [""])[0]), "text/plain")
         return self.package(parts)
+
+    def served_package(self):
+        mode = self.server.config.package_mode
+        if mode == "missing":
+            return self.reply(404, b"<html>not found</html>", "text/html")
+        if mode == "invalid":
+            return self.reply(200, b"this is not a zip archive " * 24, "application/zip")
+        with open(self.server.config.package_file, "rb") as f:
+            body = f.read()
+        return self.reply(200, body, "application/zip")
 
     def package(self, parts):
         query = dict(urllib.parse.parse_qsl(parts.query))
@@ -259,8 +282,8 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, name, config, context=None):
-        super().__init__(("127.0.0.1", 0), Handler)
+    def __init__(self, name, config, context=None, port=0):
+        super().__init__(("127.0.0.1", port), Handler)
         self.name = name
         self.config = config
         self.context = context
@@ -348,7 +371,12 @@ def main():
     parser.add_argument("--stat-path", default="/api/count/flow")
     parser.add_argument("--max-lifetime", type=float, default=1800)
     parser.add_argument("--verbose", action="store_true")
+    parser.add_argument("--https-port", type=int, default=0, help="fixed port (0: any)")
+    parser.add_argument("--dns-port", type=int, default=0, help="fixed port (0: any)")
+    parser.add_argument("--package-file", help="served at --package-path")
+    parser.add_argument("--package-path", default="/dl/tazel/package.zip")
     config = parser.parse_args()
+    config.package_mode = "ok"
     folder = os.path.abspath(config.state_dir)
     os.makedirs(folder, exist_ok=True)
     config.stat_log = os.path.join(folder, "stat_events.jsonl")
@@ -358,13 +386,13 @@ def main():
     make_certificates(folder, config.test_host)
 
     servers = {
-        "https": Server("https", config, tls_context(folder, "server")),
+        "https": Server("https", config, tls_context(folder, "server"), config.https_port),
         "wrong_host": Server("wrong_host", config, tls_context(folder, "wrong_host")),
         "untrusted": Server("untrusted", config, tls_context(folder, "untrusted")),
         "http": Server("http", config),
     }
     dns = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    dns.bind(("127.0.0.1", 0))
+    dns.bind(("127.0.0.1", config.dns_port))
     config.ports = {name: server.server_address[1] for name, server in servers.items()}
     config.ports["dns"] = dns.getsockname()[1]
     for server in servers.values():

@@ -1,0 +1,47 @@
+#include "app/installer_ui.h"
+
+#include "app/profile.h"
+#include "sys/text.h"
+#include "toolkit/base/thread_registry.h"
+#include "ui/exe_page_wnd.h"
+
+namespace {
+
+// Caption, system menu, sizing frame and minimise box; the skin draws the
+// visible frame.
+constexpr unsigned kWindowStyle = 0x00CE0000;
+
+}  // namespace
+
+InstallerUi::InstallerUi(tk::Platform& platform) : platform_(platform), skin_(platform) {}
+
+InstallerUi::~InstallerUi() = default;
+
+void InstallerUi::Start() {
+  skin_.Start();
+  auto* window = new ExePageWnd(skin_.toolkit(), ExePageServices::Real(&platform_));
+  tk::WindowCreateParams params;
+  params.title = FormatWideText(L"%s -\u5b89\u88c5\u7a0b\u5e8f", kDisplayName);  // -安装程序
+  params.style = kWindowStyle;
+  params.layered = true;
+  if (!window->Create(skin_.toolkit(), nullptr, params)) {
+    delete window;
+    tk::QuitThread(kUiThreadId);
+    return;
+  }
+  window_ = window;
+  windowAlive_ = window->GetWeakFlag();
+  window->CenterWindow();
+  window->ShowWindow(true, true);
+}
+
+void InstallerUi::Stop() {
+  if (!windowAlive_.expired()) {
+    // The loop has ended, so no final message will come: delete here,
+    // the popup (if any) before its owner.
+    if (MessageWnd* popup = window_->QuitPopup()) delete popup;
+    delete window_;
+  }
+  window_ = nullptr;
+  skin_.Stop();
+}

@@ -1,0 +1,32 @@
+// The installer's UI on the UI thread: the skin, the installer window, and
+// their orderly end.
+//
+// Thread: UI thread. Ownership: owns the skin session; the installer
+// window deletes itself after its last message, and Stop deletes whatever
+// window is still there when the UI loop has ended.
+#pragma once
+
+#include <memory>
+
+#include "skin/skin_session.h"
+#include "toolkit/core/platform.h"
+
+class ExePageWnd;
+
+class InstallerUi {
+ public:
+  explicit InstallerUi(tk::Platform& platform);
+  ~InstallerUi();
+
+  // Loads the skin, creates the installer window and shows it centred on
+  // page 0. When the window cannot be created the UI loop ends at once.
+  void Start();
+  // After the UI loop: windows first, then the toolkit.
+  void Stop();
+
+ private:
+  tk::Platform& platform_;
+  SkinSession skin_;
+  ExePageWnd* window_ = nullptr;
+  std::weak_ptr<void> windowAlive_;
+};

@@ -1,0 +1,9 @@
+#include "install/ini_file.h"
+
+#include <windows.h>
+
+bool WriteIniValue(const std::wstring& path, const std::wstring& section, const std::wstring& key,
+                   const std::wstring& value) {
+  return WritePrivateProfileStringW(section.c_str(), key.c_str(), value.c_str(), path.c_str()) !=
+         FALSE;
+}

@@ -1,0 +1,85 @@
+#include "install/install_job.h"
+
+#include "app/profile.h"
+#include "sys/files.h"
+#include "sys/os.h"
+#include "sys/text.h"
+
+namespace {
+
+constexpr std::int64_t kMinimumPackageSize = 512;
+
+bool PlainAttemptGood(const std::wstring& package) {
+  return QueryFileSize(package) >= kMinimumPackageSize;
+}
+
+// During the fallback a file of exactly 512 bytes is not trusted and the
+// next resolver is tried; the final test accepts it all the same.
+bool FallbackAttemptGood(const std::wstring& package) {
+  return QueryFileSize(package) > kMinimumPackageSize;
+}
+
+bool DownloadPackage(PackageFetcher& fetcher, const std::wstring& package,
+                     InstallReportSink& sink) {
+  fetcher.Fetch(std::string(), package, sink);
+  if (!PlainAttemptGood(package)) {
+    for (const char* resolver : kResolverList) {
+      fetcher.Fetch(resolver, package, sink);
+      if (FallbackAttemptGood(package)) break;
+    }
+  }
+  return PlainAttemptGood(package);
+}
+
+void ReportFailure(const InstallContext& context, InstallReportSink& sink, StatReporter& stats) {
+  stats.Send(context, "error");
+  sink.ShowInstallFailed();
+}
+
+}  // namespace
+
+int DownloadProgressPercent(std::int64_t total, std::int64_t received) {
+  if (total <= 0 || received <= 0) return -1;
+  double percent = static_cast<double>(received) / static_cast<double>(total) * 50;
+  if (percent < 2) return 2;
+  if (percent > 50) return 50;
+  return static_cast<int>(percent);
+}
+
+std::wstring PackageFilePath() {
+  return FormatWideText(L"%s%s.zip", QueryTempDirectory().c_str(), kProductFolder);
+}
+
+InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
+                             InstallServices& services) {
+  const InstallSteps& steps = services.steps;
+  const std::wstring& package = services.packagePath;
+
+  if (!DownloadPackage(*services.fetcher, package, sink)) {
+    ReportFailure(context, sink, *services.stats);
+    return InstallOutcome::kNoPackage;
+  }
+
+  ExtractResult extracted = steps.extract(
+      package, context.installDir, [&sink](int percent) { sink.ShowProgressPercent(percent); });
+  RemoveFile(package);  // whatever the extraction achieved
+  if (!extracted.Succeeded()) {
+    // A package that is not an archive, or items that could not be
+    // written, leave no usable product: registering and starting it would
+    // report a broken installation as a success.
+    ReportFailure(context, sink, *services.stats);
+    return InstallOutcome::kPackageNotInstalled;
+  }
+
+  steps.writeUninstallEntry(context);
+  steps.writeInstallRecord(context);
+  sink.ShowProgressPercent(96);
+  steps.createShortcuts(context);
+  steps.runPostInstallActions(context);
+  sink.ShowProgressPercent(97);
+  steps.launch(context.installDir + MainExecutableName(context.osBits).wide, context.installDir);
+  sink.ShowFinishPage();
+  services.stats->Send(context, "succeed");
+  sink.MarkInstallFinished();
+  return InstallOutcome::kSucceeded;
+}

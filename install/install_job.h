@@ -1,0 +1,104 @@
+// The install job: download with resolver fallback, extraction,
+// registration, launch, and the report back to the window.
+//
+// Thread: runs from start to end on the worker thread (kMiscThreadId) and
+// blocks it; it never touches a window. Ownership: the job works on its own
+// copy of the InstallContext; the services and the sink must outlive it.
+// Failure: no exception leaves the job; every outcome reaches the sink and
+// the statistics endpoint as told below.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/install_context.h"
+#include "install/extract_package.h"
+
+// How the job talks back to the installer window. Every call is made on
+// the worker thread; an implementation that acts on a window posts the
+// call to the UI thread bound to that window (tk::PostToThread with
+// tk::BindWeak), so calls arrive in order and are dropped once the window
+// is gone.
+class InstallReportSink {
+ public:
+  virtual ~InstallReportSink() = default;
+  // From inside a transfer; must return quickly and never block it.
+  virtual void OnDownloadProgress(std::int64_t total, std::int64_t received) = 0;
+  virtual void ShowProgressPercent(int percent) = 0;
+  virtual void ShowFinishPage() = 0;
+  virtual void MarkInstallFinished() = 0;
+  // The installation failed (no package, or the package could not be
+  // installed); the window shows it. Sent once, after the "error" event.
+  virtual void ShowInstallFailed() = 0;
+};
+
+// The percentage of the download shown while it runs: received / total *
+// 50, kept within 2..50; -1 when either number is 0 (nothing to show).
+int DownloadProgressPercent(std::int64_t total, std::int64_t received);
+
+// Fetches the package. After a call the target exists only when that
+// attempt fetched it completely (a failed transfer deletes it).
+class PackageFetcher {
+ public:
+  virtual ~PackageFetcher() = default;
+  // `resolver` empty: the system's resolver; otherwise one DNS server
+  // address for this attempt. Progress goes to `sink`.
+  virtual void Fetch(const std::string& resolver, const std::wstring& target,
+                     InstallReportSink& sink) = 0;
+};
+
+// Sends one funnel event ("error", "succeed") with parent step "install",
+// synchronously; the answer is not used.
+class StatReporter {
+ public:
+  virtual ~StatReporter() = default;
+  virtual void Send(const InstallContext& context, const char* event) = 0;
+};
+
+// The steps after the download, replaceable for tests. Each is a failure-
+// quiet operation of its own header; the defaults are the real ones.
+struct InstallSteps {
+  std::function<ExtractResult(const std::wstring& package, const std::wstring& installDir,
+                              const ExtractProgress& progress)>
+      extract;
+  std::function<void(const InstallContext&)> writeUninstallEntry;
+  std::function<void(const InstallContext&)> writeInstallRecord;
+  std::function<void(const InstallContext&)> createShortcuts;
+  std::function<void(const InstallContext&)> runPostInstallActions;
+  std::function<void(const std::wstring& program, const std::wstring& folder)> launch;
+
+  // `localTime` gives the install record's time text (LocalTimeText in
+  // the program, a fixed text in tests).
+  static InstallSteps Real(std::function<std::string()> localTime);
+};
+
+struct InstallServices {
+  PackageFetcher* fetcher = nullptr;
+  StatReporter* stats = nullptr;
+  InstallSteps steps;
+  // Where the package is downloaded to (PackageFilePath() in production).
+  std::wstring packagePath;
+};
+
+// The temporary folder followed by kProductFolder and ".zip".
+std::wstring PackageFilePath();
+
+// Outcome of a job, for tests and logs; the window learns it from the sink.
+enum class InstallOutcome { kSucceeded, kNoPackage, kPackageNotInstalled };
+
+// Runs the whole installation:
+//  1. download: a plain attempt, good when the file has at least 512
+//     bytes; otherwise each resolver of kResolverList in order, an attempt
+//     being good only with more than 512 bytes; then the final test (at
+//     least 512 bytes). Failing it: "error", ShowInstallFailed, end.
+//  2. extraction into installDir (progress 50..94), then the package file
+//     is deleted. An archive that cannot be opened, or a file item still
+//     not written after the aside retry: "error", ShowInstallFailed, end;
+//     nothing is registered or started.
+//  3. uninstall entry, install record, 96, shortcuts, post-install
+//     actions, 97, launch as the desktop user, finish page, "succeed",
+//     MarkInstallFinished.
+InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
+                             InstallServices& services);

@@ -1,0 +1,23 @@
+#include "install/locked_files.h"
+
+#include <random>
+
+#include "sys/files.h"
+#include "sys/os.h"
+#include "sys/text.h"
+
+std::wstring MakeAsideName(const std::wstring& folder, int index) {
+  std::random_device source;
+  std::mt19937 generator(source());
+  std::uniform_real_distribution<double> draw(1.0, 2.0);
+  std::string random_text = FormatText("%f", draw(generator));
+  return FormatWideText(L"%s%s%d.del", folder.c_str(), Utf8ToWide(random_text).c_str(), index);
+}
+
+void MoveLockedFileAside(const std::wstring& target, const std::wstring& installDir, int index) {
+  std::wstring first = MakeAsideName(installDir, index);
+  std::wstring second = MakeAsideName(QueryTempDirectory(), index);
+  RenamePath(target, first);
+  MovePath(first, second);
+  ScheduleDeleteAtReboot(second);
+}

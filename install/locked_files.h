@@ -1,0 +1,20 @@
+// Moving a file that is in the way of an archive item out of the way.
+// Stateless; any thread.
+#pragma once
+
+#include <string>
+
+// An aside name: `folder` (ending in a separator), a fresh random number
+// from [1, 2) printed with six decimals, the item index and ".del",
+// e.g. 'C:\Apps\TazelTool\1.7348715.del'. Each call draws anew from a
+// Mersenne Twister freshly seeded from the system's random source.
+std::wstring MakeAsideName(const std::wstring& folder, int index);
+
+// Renames `target` to an aside name in `installDir` (a running executable
+// or a loaded library can still be renamed), moves it on to another aside
+// name in the temporary folder and asks the system to delete it at the
+// next restart. Results are not looked at: when the temporary folder lies
+// on another volume the file stays in the install directory under its
+// first aside name. Linux has no delete-at-restart; the file is left to
+// the temporary folder's regular clean-up.
+void MoveLockedFileAside(const std::wstring& target, const std::wstring& installDir, int index);

@@ -1,0 +1,135 @@
+// Process starts on Windows: ShellExecuteExW, hidden CreateProcessW, and
+// the product's start with the desktop shell's token.
+#include <windows.h>
+#include <ole2.h>
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+#include "install/post_install.h"
+#include "sys/os.h"
+
+namespace {
+
+// Closes a handle when it goes out of scope (null and invalid are skipped).
+class ScopedHandle {
+ public:
+  explicit ScopedHandle(HANDLE handle = nullptr) : handle_(handle) {}
+  ~ScopedHandle() {
+    if (handle_ && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  ScopedHandle(const ScopedHandle&) = delete;
+  ScopedHandle& operator=(const ScopedHandle&) = delete;
+  HANDLE get() const { return handle_; }
+  HANDLE* out() { return &handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+class ScopedOle {
+ public:
+  ScopedOle() {
+    CoInitialize(nullptr);
+    OleInitialize(nullptr);
+  }
+  ~ScopedOle() {
+    OleUninitialize();
+    CoUninitialize();
+  }
+  ScopedOle(const ScopedOle&) = delete;
+  ScopedOle& operator=(const ScopedOle&) = delete;
+};
+
+// Starts `command_line` hidden, handles inherited, not waited for.
+bool RunHidden(const std::wstring& command_line, const std::wstring& application,
+               const std::wstring& folder) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
+  std::vector<wchar_t> writable(command_line.begin(), command_line.end());
+  writable.push_back(L'\0');
+  PROCESS_INFORMATION process{};
+  BOOL created = CreateProcessW(application.empty() ? nullptr : application.c_str(), writable.data(),
+                                nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr,
+                                folder.empty() ? nullptr : folder.c_str(), &startup, &process);
+  if (!created) return false;
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return true;
+}
+
+using CreateProcessWithTokenWFn = BOOL(WINAPI*)(HANDLE, DWORD, LPCWSTR, LPWSTR, DWORD, LPVOID,
+                                                LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION);
+
+}  // namespace
+
+void ShellOpen(const std::wstring& file, const std::wstring& parameters, bool hidden) {
+  ScopedOle ole;
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOCLOSEPROCESS;
+  info.lpVerb = L"open";
+  info.lpFile = file.c_str();
+  info.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
+  info.nShow = hidden ? SW_HIDE : SW_SHOW;
+  if (ShellExecuteExW(&info) && info.hProcess) CloseHandle(info.hProcess);
+}
+
+void RegisterServerSilently(const std::wstring& dll) {
+  wchar_t system[MAX_PATH] = {};
+  UINT length = GetSystemDirectoryW(system, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return;
+  std::wstring command = std::wstring(L"\"") + system + L"\\regsvr32.exe\" /s \"" + dll + L"\"";
+  RunHidden(command, std::wstring(), std::wstring());
+}
+
+bool LaunchAsDesktopUser(const std::wstring& program, const std::wstring& folder) {
+  std::wstring command = L"\"" + program + L"\"";
+  std::vector<wchar_t> writable(command.begin(), command.end());
+  writable.push_back(L'\0');
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_SHOWNORMAL;
+  PROCESS_INFORMATION process{};
+
+  if (QueryWindowsVersionCode() == 1) {  // XP: no elevation to shed
+    if (!CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE,
+                        nullptr, nullptr, &startup, &process)) {
+      return false;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+  }
+
+  HWND shell = GetShellWindow();
+  if (!shell) return false;
+  DWORD shell_pid = 0;
+  GetWindowThreadProcessId(shell, &shell_pid);
+  ScopedHandle shell_process(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, shell_pid));
+  if (!shell_process.get()) return false;
+  ScopedHandle shell_token;
+  if (!OpenProcessToken(shell_process.get(), TOKEN_DUPLICATE, shell_token.out())) return false;
+  ScopedHandle user_token;
+  if (!DuplicateTokenEx(shell_token.get(), TOKEN_ALL_ACCESS, nullptr, SecurityImpersonation,
+                        TokenPrimary, user_token.out())) {
+    return false;
+  }
+  HMODULE advapi = GetModuleHandleW(L"ADVAPI32.dll");
+  FARPROC found = advapi ? GetProcAddress(advapi, "CreateProcessWithTokenW") : nullptr;
+  // Through void(*)(): the documented way to silence the cast warning.
+  auto create_with_token =
+      reinterpret_cast<CreateProcessWithTokenWFn>(reinterpret_cast<void (*)()>(found));
+  if (!create_with_token) return false;
+  if (!create_with_token(user_token.get(), 0, nullptr, writable.data(), NORMAL_PRIORITY_CLASS,
+                         nullptr, folder.c_str(), &startup, &process)) {
+    return false;
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return true;
+}

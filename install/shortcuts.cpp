@@ -1,0 +1,51 @@
+#include "install/shortcuts.h"
+
+#include "app/profile.h"
+#include "sys/files.h"
+#include "sys/os.h"
+#include "sys/path.h"
+#include "sys/text.h"
+
+namespace {
+
+constexpr wchar_t kCommonSoftwareFolderName[] = L"\u5e38\u7528\u8f6f\u4ef6";  // 常用软件
+constexpr wchar_t kUninstallShortcutName[] = L"\u5378\u8f7d";              // 卸载
+
+}  // namespace
+
+ShortcutPlan PlanShortcuts(const InstallContext& context) {
+  const wchar_t* sep = kPathSeparator;
+  ShortcutPlan plan;
+  plan.productExe = context.installDir + MainExecutableName(context.osBits).wide;
+  plan.uninstallerExe = context.installDir + kUninstallerExe;
+  std::wstring programs = QueryProgramsFolder();
+  std::wstring desktop = QueryDesktopFolder();
+  plan.startMenuFolder = FormatWideText(L"%s%s%s%s", programs.c_str(), sep, kDisplayName, sep);
+  plan.desktopShortcut =
+      FormatWideText(L"%s%s%s%s", desktop.c_str(), sep, kDisplayName, kShortcutExtension);
+  plan.startMenuShortcut =
+      FormatWideText(L"%s%s%s", plan.startMenuFolder.c_str(), kDisplayName, kShortcutExtension);
+  plan.uninstallShortcut = FormatWideText(L"%s%s%s", plan.startMenuFolder.c_str(),
+                                          kUninstallShortcutName, kShortcutExtension);
+  std::wstring common = QueryCommonDesktopFolder();
+  if (!common.empty()) {
+    plan.commonSoftwareFolder =
+        FormatWideText(L"%s%s%s%s", common.c_str(), sep, kCommonSoftwareFolderName, sep);
+    plan.commonSoftwareShortcut = FormatWideText(L"%s%s%s", plan.commonSoftwareFolder.c_str(),
+                                                 kDisplayName, kShortcutExtension);
+  }
+  return plan;
+}
+
+void CreateShortcuts(const InstallContext& context) {
+  ShortcutPlan plan = PlanShortcuts(context);
+  CreateDirectoryTree(plan.startMenuFolder);
+  // The common software folder belongs to another program: use it when it
+  // is there, never create it.
+  if (!plan.commonSoftwareFolder.empty() && IsDirectory(plan.commonSoftwareFolder)) {
+    CreateShortcut(plan.productExe, plan.commonSoftwareShortcut);
+  }
+  CreateShortcut(plan.productExe, plan.desktopShortcut);
+  CreateShortcut(plan.productExe, plan.startMenuShortcut);
+  CreateShortcut(plan.uninstallerExe, plan.uninstallShortcut);
+}

@@ -1,0 +1,49 @@
+#!/usr/bin/env python3
+"""Writes a copy of a product profile whose hosts and resolvers are loopback.
+
+    make_loopback_profile.py BASE_PROFILE OUT_PROFILE --https-port N
+        --dns-port M --ca-bundle PATH [--wine]
+
+The package URL and the statistics endpoint become localhost:N (the
+loopback servers' certificate names localhost), every resolver becomes
+127.0.0.1:M, and the CA bundle the given file. With --wine the CA bundle is
+written as the path a Windows program under Wine opens (Z:\\...). The demo
+and the end-to-end tests build the installer with such a profile, so the
+real hosts are never contacted.
+"""
+import argparse
+import re
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("base")
+    parser.add_argument("out")
+    parser.add_argument("--https-port", type=int, required=True)
+    parser.add_argument("--dns-port", type=int, required=True)
+    parser.add_argument("--ca-bundle", required=True)
+    parser.add_argument("--wine", action="store_true")
+    args = parser.parse_args()
+    ca = args.ca_bundle
+    if args.wine:
+        ca = "Z:" + ca.replace("/", "\\")
+    replacements = {
+        "package_url": f"https://localhost:{args.https_port}/dl/tazel/package.zip",
+        "stat_host": f"localhost:{args.https_port}",
+        "ca_bundle": ca,
+        "resolvers": ", ".join([f"127.0.0.1:{args.dns_port}"] * 3),
+    }
+    lines = []
+    with open(args.base, encoding="utf-8") as f:
+        for line in f:
+            m = re.match(r"\s*([a-z0-9_]+)\s*=", line)
+            if m and m.group(1) in replacements:
+                line = f"{m.group(1)} = {replacements[m.group(1)]}\n"
+            lines.append(line)
+    with open(args.out, "w", encoding="utf-8") as f:
+        f.write("# Generated for loopback servers; do not edit.\n")
+        f.writelines(lines)
+
+
+if __name__ == "__main__":
+    main()

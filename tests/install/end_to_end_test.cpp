@@ -1,0 +1,176 @@
+// The whole installation with the real steps and the demo package, the
+// download replaced by a copy: files, uninstall entry, install record,
+// shortcuts, the product started in its folder, then the demo uninstaller.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "app/profile.h"
+#include "install/install_job.h"
+#include "install/post_install.h"
+#include "install/registration.h"
+#include "install/shortcuts.h"
+#include "sys/files.h"
+#include "sys/os.h"
+#include "sys/path.h"
+#include "sys/registry.h"
+#include "sys/text.h"
+#include "tests/install/process_helpers.h"
+#include "tests/test_environment.h"
+
+namespace {
+
+class CopyFetcher : public PackageFetcher {
+ public:
+  explicit CopyFetcher(std::wstring source) : source_(std::move(source)) {}
+  void Fetch(const std::string&, const std::wstring& target, InstallReportSink&) override {
+    RemoveFile(target);
+    if (auto bytes = ReadFileBytes(source_)) WriteFileBytes(target, *bytes);
+  }
+
+ private:
+  std::wstring source_;
+};
+
+class NullStats : public StatReporter {
+ public:
+  void Send(const InstallContext&, const char* event) override { events.push_back(event); }
+  std::vector<std::string> events;
+};
+
+class QuietSink : public InstallReportSink {
+ public:
+  void OnDownloadProgress(std::int64_t, std::int64_t) override {}
+  void ShowProgressPercent(int percent) override { percents.push_back(percent); }
+  void ShowFinishPage() override {}
+  void MarkInstallFinished() override { finished = true; }
+  void ShowInstallFailed() override {}
+  std::vector<int> percents;
+  bool finished = false;
+};
+
+std::string WaitForFile(const std::wstring& path, int seconds) {
+  for (int i = 0; i < seconds * 20; ++i) {
+    if (auto text = ReadFileBytes(path)) {
+      if (!text->empty() && text->back() == '\n') return *text;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return {};
+}
+
+class EndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* package = std::getenv("INSTALLER_DEMO_PACKAGE");
+    if (!package) GTEST_SKIP() << "INSTALLER_DEMO_PACKAGE is not set (run through ctest)";
+    package_ = Utf8ToWide(package);
+    tmp_ = temp_.path() + L"tmp" + kPathSeparator;
+    CreateSingleDirectory(tmp_);
+    env_tmpdir_ = std::make_unique<ScopedEnv>("TMPDIR", WideToUtf8(tmp_));
+    env_tmp_ = std::make_unique<ScopedEnv>("TMP", WideToUtf8(tmp_));
+    context_.installDir = temp_.path() + L"Program Files" + kPathSeparator + kProductFolder +
+                          kPathSeparator;
+    ASSERT_TRUE(CreateDirectoryTree(context_.installDir));
+    context_.osBits = QueryOsBitness();
+    context_.setupName = "tazel_12_abc";
+    context_.appId = "tazel";
+    context_.osName = QueryOsName();
+    ASSERT_TRUE(CreateDirectoryTree(QueryDesktopFolder() + kPathSeparator));
+  }
+
+  InstallOutcome Install() {
+    CopyFetcher fetcher(package_);
+    InstallServices services;
+    services.fetcher = &fetcher;
+    services.stats = &stats_;
+    services.steps = InstallSteps::Real([] { return std::string("2024-05-06 07:08:09 012"); });
+    services.packagePath = PackageFilePath();
+    return RunInstallJob(context_, sink_, services);
+  }
+
+  ScopedTempDir temp_;
+  std::wstring package_, tmp_;
+  std::unique_ptr<ScopedEnv> env_tmpdir_, env_tmp_;
+  InstallContext context_;
+  NullStats stats_;
+  QuietSink sink_;
+};
+
+TEST_F(EndToEndTest, InstallsStartsAndUninstalls) {
+  ASSERT_EQ(Install(), InstallOutcome::kSucceeded);
+  EXPECT_EQ(stats_.events, std::vector<std::string>{"succeed"});
+  EXPECT_EQ(sink_.percents, (std::vector<int>{50, 61, 72, 83, 96, 97}));
+  EXPECT_TRUE(sink_.finished);
+  const std::wstring& dir = context_.installDir;
+  EXPECT_GT(QueryFileSize(dir + kMainExe), 0);
+  EXPECT_GT(QueryFileSize(dir + kUninstallerExe), 0);
+  EXPECT_EQ(QueryFileSize(dir + L"data" + kPathSeparator + L"empty.dat"), 0);
+  EXPECT_FALSE(PathExists(PackageFilePath()));
+  EXPECT_EQ(ReadRegistryText(RegistryHive::kCurrentUser, UninstallKeyPath(), "UninstallString"),
+            "\"" + WideToCp936(dir) + kUninstallerExeA + "\"");
+  std::string record = ReadFileBytes(dir + L"main.ini").value_or("");
+  EXPECT_NE(record.find("setup=tazel_12_abc"), std::string::npos) << record;
+  ShortcutPlan plan = PlanShortcuts(context_);
+  EXPECT_TRUE(PathExists(plan.desktopShortcut));
+  EXPECT_TRUE(PathExists(plan.uninstallShortcut));
+
+  if (DesktopShellPresent()) {
+    // The product was started in its folder (as the desktop user: the
+    // record names the user and whether it runs elevated).
+    std::string runs = WaitForFile(dir + L"demo_runs.log", 10);
+    std::string folder = WideToUtf8(dir.substr(0, dir.size() - 1));
+    EXPECT_NE(runs.find("cwd=" + folder), std::string::npos) << runs;
+  } else {
+    // Without a desktop shell (Wine) the product is not started at all,
+    // rather than started with the installer's rights; the install still
+    // ends on the finish page.
+    EXPECT_FALSE(LaunchAsDesktopUser(dir + kMainExe, dir));
+    EXPECT_FALSE(PathExists(dir + L"demo_runs.log"));
+  }
+
+  // The uninstaller removes what the installation made.
+  ASSERT_TRUE(RunProgram(dir + kUninstallerExe, temp_.path(), true));
+  EXPECT_FALSE(PathExists(dir + L"main.ini"));
+  EXPECT_FALSE(PathExists(dir + kMainExe));
+  EXPECT_FALSE(PathExists(plan.desktopShortcut));
+  EXPECT_FALSE(PathExists(plan.startMenuShortcut));
+  EXPECT_EQ(ReadRegistryText(RegistryHive::kCurrentUser, UninstallKeyPath(), "DisplayName"), "");
+}
+
+TEST_F(EndToEndTest, RunningProductOfAnEarlierInstallIsReplaced) {
+  ASSERT_EQ(Install(), InstallOutcome::kSucceeded);
+  const std::wstring& dir = context_.installDir;
+  if (DesktopShellPresent()) WaitForFile(dir + L"demo_runs.log", 10);
+  // Start the installed product and keep it running while installing again.
+  ScopedEnv hold("TAZEL_DEMO_HOLD_MS", "2000");
+  ScopedEnv log("TAZEL_DEMO_LOG", WideToUtf8(temp_.path() + L"held.log"));
+  ASSERT_TRUE(RunProgram(dir + kMainExe, dir, false));
+  ASSERT_FALSE(WaitForFile(temp_.path() + L"held.log", 10).empty());
+  ASSERT_TRUE(WriteFileBytes(dir + L"readme.txt", "changed by the user"));
+  EXPECT_EQ(Install(), InstallOutcome::kSucceeded);
+  EXPECT_GT(QueryFileSize(dir + kMainExe), 0);
+  EXPECT_EQ(ReadFileBytes(dir + L"readme.txt").value_or(""), "Demo product of the installer.\n");
+}
+
+TEST_F(EndToEndTest, InterruptedExtractionIsRepairedByTheNextRun) {
+  ASSERT_EQ(Install(), InstallOutcome::kSucceeded);
+  const std::wstring& dir = context_.installDir;
+  // What a run killed during extraction leaves: a truncated program, a
+  // missing file, an empty leftover, no record of the rest.
+  if (DesktopShellPresent()) WaitForFile(dir + L"demo_runs.log", 10);
+  RemoveFile(dir + kMainExe);  // it may still be running: replace, not overwrite
+  ASSERT_TRUE(WriteFileBytes(dir + kMainExe, "trunc"));
+  RemoveFile(dir + L"readme.txt");
+  RemoveFile(dir + L"main.ini");
+  EXPECT_EQ(Install(), InstallOutcome::kSucceeded);
+  EXPECT_EQ(ReadFileBytes(dir + kMainExe).value_or("").size(),
+            static_cast<std::size_t>(QueryFileSize(dir + kMainExe)));
+  EXPECT_GT(QueryFileSize(dir + kMainExe), 1000);
+  EXPECT_TRUE(PathExists(dir + L"readme.txt"));
+  EXPECT_TRUE(PathExists(dir + L"main.ini"));
+}
+
+}  // namespace

@@ -1,0 +1,295 @@
+#include "install/extract_package.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <regex>
+
+#include "install/item_name.h"
+#include "install/locked_files.h"
+#include "sys/files.h"
+#include "sys/path.h"
+#include "sys/text.h"
+#include "tests/install/zip_writer.h"
+#include "tests/test_environment.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path ToPath(const std::wstring& path) { return fs::u8path(WideToUtf8(path)); }
+
+// Every entry below `root` with its kind and content; links are listed as
+// such so a test can tell that none was made.
+std::map<std::string, std::string> Snapshot(const std::wstring& root) {
+  std::map<std::string, std::string> entries;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(ToPath(root), ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    std::string rel = fs::relative(it->path(), ToPath(root)).u8string();
+    if (it->is_symlink()) {
+      entries[rel] = "link";
+    } else if (it->is_directory()) {
+      entries[rel] = "dir";
+    } else {
+      entries[rel] = "file:" + ReadFileBytes(Utf8ToWide(it->path().u8string())).value_or("?");
+    }
+  }
+  return entries;
+}
+
+struct Recorded {
+  std::vector<int> percents;
+  ExtractProgress Callback() {
+    return [this](int p) { percents.push_back(p); };
+  }
+};
+
+class ExtractTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    inst_ = temp_.path() + L"inst" + kPathSeparator;
+    ASSERT_TRUE(CreateSingleDirectory(inst_));
+    // Files moved aside land in a temporary folder of the test's own.
+    aside_temp_ = temp_.path() + L"tmp" + kPathSeparator;
+    ASSERT_TRUE(CreateSingleDirectory(aside_temp_));
+    tmpdir_ = std::make_unique<ScopedEnv>("TMPDIR", WideToUtf8(aside_temp_));
+    tmp_ = std::make_unique<ScopedEnv>("TMP", WideToUtf8(aside_temp_));
+    package_ = temp_.path() + L"package.zip";
+  }
+  std::wstring In(const std::wstring& relative) const { return inst_ + relative; }
+  std::string Content(const std::wstring& relative) const {
+    return ReadFileBytes(In(relative)).value_or("<missing>");
+  }
+
+  ScopedTempDir temp_;
+  std::wstring inst_, package_, aside_temp_;
+  std::unique_ptr<ScopedEnv> tmpdir_, tmp_;
+};
+
+TEST(ItemNameTest, NormalisesToARelativeName) {
+  const wchar_t sep = kPathSeparatorChar;
+  auto S = [sep](std::wstring s) {
+    for (wchar_t& c : s) {
+      if (c == L'/') c = sep;
+    }
+    return s;
+  };
+  struct Case {
+    const wchar_t* stored;
+    const wchar_t* expected;  // '/' stands for the platform separator
+  } cases[] = {
+      {L"a.txt", L"a.txt"},
+      {L"a/../b.txt", L"b.txt"},
+      {L"../b.txt", L"b.txt"},
+      {L"..\\b.txt", L"b.txt"},
+      {L"C:\\b.txt", L"b.txt"},
+      {L"C:/x/../..\\y", L"y"},
+      {L"/etc/passwd", L"etc/passwd"},
+      {L"\\\\server\\share\\f", L"server/share/f"},
+      {L"//x//y", L"x/y"},
+      {L"a\\b/c", L"a/b/c"},
+      {L"dir/", L"dir/"},
+      {L"..", L""},
+      {L"a/..", L""},
+      {L"a/b/..", L""},
+      {L"./C:/x", L"x"},
+      {L"...", L""},
+      {L"a/.../b", L"a/b"},
+      {L". ./x", L"x"},
+      {L"....//....//etc", L"etc"},
+      {L"c:c:..\\..\\z", L"z"},
+      {L"a..b/..c", L"a..b/..c"},
+      {L"\u6cf0\u6cfd/\u6587.txt", L"\u6cf0\u6cfd/\u6587.txt"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NormaliseItemName(c.stored, sep), S(c.expected)) << WideToUtf8(c.stored);
+  }
+}
+
+TEST_F(ExtractTest, ProgressValuesPerItem) {
+  struct Case {
+    int items;
+    std::vector<int> expected;
+  } cases[] = {{4, {50, 61, 72, 83}}, {1, {50}}, {0, {}}, {9, {50, 55, 60, 65, 70, 75, 80, 85, 90}}};
+  for (const Case& c : cases) {
+    ZipWriter zip;
+    for (int i = 0; i < c.items; ++i) zip.AddFile("f" + std::to_string(i), "x");
+    ASSERT_TRUE(zip.Save(package_));
+    Recorded rec;
+    ExtractResult result = ExtractPackage(package_, inst_, rec.Callback());
+    EXPECT_TRUE(result.Succeeded());
+    EXPECT_EQ(result.itemCount, c.items);
+    EXPECT_EQ(rec.percents, c.expected) << c.items << " items";
+  }
+}
+
+TEST_F(ExtractTest, WritesFilesFoldersAndNames) {
+  std::string big(100 * 1024 + 7, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 131 % 251);
+  ZipEntry deflated;
+  deflated.name = "bin/big.dat";
+  deflated.data = big;
+  deflated.deflate = true;
+  ZipWriter zip;
+  zip.AddFolder("empty-folder/")
+      .AddFile("a/../b.txt", "b")
+      .AddFile("../c.txt", "c")
+      .AddFile("C:\\d.txt", "d")
+      .AddFile("win\\style\\path.txt", "w")
+      .AddFile("\xe6\xb3\xb0\xe6\xb3\xbd/\xe8\xaf\x86\xe5\x88\xab.txt", "cjk")
+      .AddFile("..", "skipped")
+      .AddFile("x/..", "skipped")
+      .Add(deflated);
+  ASSERT_TRUE(zip.Save(package_));
+  Recorded rec;
+  ExtractResult result = ExtractPackage(package_, inst_, rec.Callback());
+  EXPECT_TRUE(result.Succeeded());
+  EXPECT_EQ(rec.percents.size(), 9u);  // skipped items still count
+  EXPECT_TRUE(IsDirectory(In(L"empty-folder")));
+  EXPECT_EQ(Content(L"b.txt"), "b");
+  EXPECT_EQ(Content(L"c.txt"), "c");
+  EXPECT_EQ(Content(L"d.txt"), "d");
+  EXPECT_EQ(Content(std::wstring(L"win") + kPathSeparator + L"style" + kPathSeparator + L"path.txt"), "w");
+  EXPECT_EQ(Content(std::wstring(L"\u6cf0\u6cfd") + kPathSeparator + L"\u8bc6\u522b.txt"), "cjk");
+  EXPECT_EQ(Content(std::wstring(L"bin") + kPathSeparator + L"big.dat"), big);
+  EXPECT_FALSE(PathExists(temp_.path() + L"c.txt"));
+}
+
+TEST_F(ExtractTest, HostileNamesStayInside) {
+  // Files around the install directory that no archive name may touch.
+  ASSERT_TRUE(WriteFileBytes(temp_.path() + L"victim.txt", "keep"));
+  ASSERT_TRUE(CreateSingleDirectory(temp_.path() + L"sibling"));
+  ASSERT_TRUE(WriteFileBytes(temp_.path() + L"sibling" + kPathSeparator + L"victim.txt", "keep"));
+  std::string inst_name = "inst";
+  std::vector<std::string> names = {
+      "../victim.txt", "..\\victim.txt", "../../victim.txt", "../sibling/victim.txt",
+      "..\\sibling\\victim.txt", "a/../../victim.txt", "a\\..\\..\\victim.txt",
+      "a/..\\../victim.txt", "/victim.txt", "\\victim.txt", "//victim.txt", "\\\\?\\victim.txt",
+      "C:../victim.txt", "C:\\..\\victim.txt", "Z:/../sibling/victim.txt", "./../victim.txt",
+      ".../victim.txt", "..../victim.txt", "../inst/../victim.txt", "../" + inst_name + "/x",
+      "....", ". .", "..%2fvictim.txt", "/..", "x/../../..", "sibling/../../victim.txt",
+      WideToUtf8(temp_.path()) + "victim.txt",  // the absolute path itself
+  };
+  ZipWriter zip;
+  for (const std::string& name : names) zip.AddFile(name, "EVIL:" + name);
+  ZipEntry link;  // a symbolic-link entry pointing outside
+  link.name = "escape";
+  link.data = "../sibling";
+  link.madeBy = 3;
+  link.externalAttributes = 0120777u << 16;
+  zip.Add(link).AddFile("escape/victim.txt", "through the link?");
+  ASSERT_TRUE(zip.Save(package_));
+
+  auto before = Snapshot(temp_.path());
+  before.erase("package.zip");
+  before.erase("tmp");
+  ExtractPackage(package_, inst_, nullptr);
+  auto after = Snapshot(temp_.path());
+  after.erase("package.zip");
+  after.erase("tmp");
+  for (auto it = after.begin(); it != after.end();) {
+    if (it->first == "inst" || it->first.rfind("inst" + WideToUtf8(kPathSeparator), 0) == 0) {
+      EXPECT_NE(it->second, "link") << it->first;
+      it = after.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  before.erase("inst");
+  EXPECT_EQ(before, after);
+  EXPECT_EQ(ReadFileBytes(temp_.path() + L"victim.txt").value_or(""), "keep");
+}
+
+TEST_F(ExtractTest, EmptyItemsAreWrittenTwiceAndStayEmpty) {
+  ZipWriter zip;
+  zip.AddFile("empty.txt", "").AddFile("full.txt", "data").AddFolder("folder/");
+  ASSERT_TRUE(zip.Save(package_));
+  // An earlier install's version of the empty item is replaced.
+  ASSERT_TRUE(WriteFileBytes(In(L"empty.txt"), "old content"));
+  Recorded rec;
+  ExtractResult result = ExtractPackage(package_, inst_, rec.Callback());
+  EXPECT_TRUE(result.Succeeded());
+  EXPECT_EQ(QueryFileSize(In(L"empty.txt")), 0);
+  EXPECT_EQ(Content(L"full.txt"), "data");
+  EXPECT_TRUE(IsDirectory(In(L"folder")));
+  EXPECT_EQ(rec.percents, (std::vector<int>{50, 65, 80}));
+}
+
+TEST_F(ExtractTest, FailuresAreReported) {
+  // Not an archive at all.
+  ASSERT_TRUE(WriteFileBytes(package_, std::string(600, 'h')));
+  Recorded rec;
+  ExtractResult result = ExtractPackage(package_, inst_, rec.Callback());
+  EXPECT_FALSE(result.archiveOpened);
+  EXPECT_FALSE(result.Succeeded());
+  EXPECT_TRUE(rec.percents.empty());
+  // A missing file.
+  EXPECT_FALSE(ExtractPackage(temp_.path() + L"none.zip", inst_, nullptr).archiveOpened);
+  // An item whose content does not match its checksum.
+  ZipEntry bad;
+  bad.name = "bad.bin";
+  bad.data = "payload";
+  bad.corruptCrc = true;
+  ZipWriter zip;
+  zip.AddFile("good.txt", "g").Add(bad);
+  ASSERT_TRUE(zip.Save(package_));
+  result = ExtractPackage(package_, inst_, nullptr);
+  EXPECT_TRUE(result.archiveOpened);
+  EXPECT_FALSE(result.Succeeded());
+  EXPECT_EQ(result.unwritten, std::vector<std::wstring>{L"bad.bin"});
+  EXPECT_EQ(Content(L"good.txt"), "g");
+}
+
+TEST_F(ExtractTest, ThingInTheWayIsMovedAsideToTheTempFolder) {
+  // A folder where the archive has a file cannot be deleted as a file nor
+  // written over, like a file in use: it goes aside and the item is written.
+  const std::wstring& aside_temp = aside_temp_;
+  ASSERT_TRUE(CreateSingleDirectory(In(L"tazel")));
+  ASSERT_TRUE(WriteFileBytes(In(L"tazel") + kPathSeparator + L"old", "old"));
+  ZipWriter zip;
+  zip.AddFile("readme", "r").AddFile("tazel", "new program");
+  ASSERT_TRUE(zip.Save(package_));
+  EXPECT_TRUE(ExtractPackage(package_, inst_, nullptr).Succeeded());
+  EXPECT_EQ(Content(L"tazel"), "new program");
+  auto moved = Snapshot(aside_temp);
+  ASSERT_EQ(moved.size(), 2u);  // the folder and the file inside it
+  std::regex aside_name(R"(1\.\d{6}1\.del)");
+  EXPECT_TRUE(std::regex_match(moved.begin()->first, aside_name)) << moved.begin()->first;
+  for (const auto& entry : Snapshot(inst_)) {
+    EXPECT_EQ(entry.first.find(".del"), std::string::npos) << entry.first;
+  }
+}
+
+TEST_F(ExtractTest, AsideNameStaysInInstallDirWhenTheMoveFails) {
+  // A temporary folder the move cannot reach stands for one on another
+  // volume: the file keeps its first aside name in the install directory.
+  std::wstring unreachable = temp_.path() + L"missing" + kPathSeparator;
+  ScopedEnv tmpdir("TMPDIR", WideToUtf8(unreachable));
+  ScopedEnv tmp("TMP", WideToUtf8(unreachable));
+  ASSERT_TRUE(CreateSingleDirectory(In(L"tazel")));
+  ZipWriter zip;
+  zip.AddFile("tazel", "new program");
+  ASSERT_TRUE(zip.Save(package_));
+  EXPECT_TRUE(ExtractPackage(package_, inst_, nullptr).Succeeded());
+  EXPECT_EQ(Content(L"tazel"), "new program");
+  int asides = 0;
+  for (const auto& entry : Snapshot(inst_)) {
+    if (std::regex_match(entry.first, std::regex(R"(1\.\d{6}0\.del)"))) ++asides;
+  }
+  EXPECT_EQ(asides, 1);
+}
+
+TEST(AsideNameTest, FolderRandomDigitsIndexAndSuffix) {
+  std::wstring folder = std::wstring(L"inst") + kPathSeparator;
+  std::wstring a = MakeAsideName(folder, 5);
+  std::wstring b = MakeAsideName(folder, 5);
+  std::regex pattern("inst.1\\.\\d{6}5\\.del");
+  EXPECT_TRUE(std::regex_match(WideToUtf8(a), pattern)) << WideToUtf8(a);
+  EXPECT_TRUE(std::regex_match(WideToUtf8(b), pattern)) << WideToUtf8(b);
+  EXPECT_NE(a, b);  // independent draws (equal once in a million)
+}
+
+}  // namespace

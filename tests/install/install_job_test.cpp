@@ -1,0 +1,199 @@
+#include "install/install_job.h"
+
+#include <gtest/gtest.h>
+
+#include "app/profile.h"
+#include "sys/files.h"
+#include "sys/text.h"
+#include "tests/install/zip_writer.h"
+#include "tests/test_environment.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+class RecordingSink : public InstallReportSink {
+ public:
+  explicit RecordingSink(Log& log) : log_(log) {}
+  void OnDownloadProgress(std::int64_t, std::int64_t) override {}
+  void ShowProgressPercent(int percent) override { log_.push_back(std::to_string(percent)); }
+  void ShowFinishPage() override { log_.push_back("finish-page"); }
+  void MarkInstallFinished() override { log_.push_back("finished"); }
+  void ShowInstallFailed() override { log_.push_back("failed"); }
+
+ private:
+  Log& log_;
+};
+
+// Each attempt yields a file of the next size in the script (-1: none).
+class ScriptedFetcher : public PackageFetcher {
+ public:
+  ScriptedFetcher(std::vector<long> sizes, std::string package = {})
+      : sizes_(std::move(sizes)), package_(std::move(package)) {}
+  void Fetch(const std::string& resolver, const std::wstring& target, InstallReportSink&) override {
+    resolvers.push_back(resolver);
+    RemoveFile(target);
+    long size = attempt_ < sizes_.size() ? sizes_[attempt_] : -1;
+    ++attempt_;
+    if (size < 0) return;
+    std::string bytes = package_;
+    bytes.resize(static_cast<std::size_t>(size), '\0');
+    WriteFileBytes(target, bytes);
+  }
+  std::vector<std::string> resolvers;
+
+ private:
+  std::vector<long> sizes_;
+  std::string package_;
+  std::size_t attempt_ = 0;
+};
+
+class RecordingStats : public StatReporter {
+ public:
+  explicit RecordingStats(Log& log) : log_(log) {}
+  void Send(const InstallContext&, const char* event) override {
+    log_.push_back(std::string("stat:") + event);
+  }
+
+ private:
+  Log& log_;
+};
+
+class InstallJobTest : public ::testing::Test {
+ protected:
+  InstallJobTest() : sink_(log_), stats_(log_) {
+    context_.installDir = temp_.path() + L"inst" + std::wstring(1, temp_.path().back());
+    CreateSingleDirectory(context_.installDir);
+    services_.stats = &stats_;
+    services_.packagePath = temp_.path() + L"TazelTool.zip";
+    InstallSteps& s = services_.steps;
+    s.extract = [this](const std::wstring& package, const std::wstring&, const ExtractProgress& p) {
+      log_.push_back("extract");
+      extracted_size_ = QueryFileSize(package);
+      p(50);
+      ExtractResult r;
+      r.archiveOpened = extract_opens_;
+      r.itemCount = 1;
+      if (!extract_writes_all_) r.unwritten.push_back(L"tazel");
+      return r;
+    };
+    s.writeUninstallEntry = [this](const InstallContext&) { log_.push_back("uninstall-entry"); };
+    s.writeInstallRecord = [this](const InstallContext&) { log_.push_back("install-record"); };
+    s.createShortcuts = [this](const InstallContext&) { log_.push_back("shortcuts"); };
+    s.runPostInstallActions = [this](const InstallContext&) { log_.push_back("post-install"); };
+    s.launch = [this](const std::wstring& program, const std::wstring& folder) {
+      log_.push_back("launch");
+      launched_ = program;
+      launch_folder_ = folder;
+    };
+  }
+
+  InstallOutcome Run(ScriptedFetcher& fetcher) {
+    services_.fetcher = &fetcher;
+    return RunInstallJob(context_, sink_, services_);
+  }
+
+  ScopedTempDir temp_;
+  Log log_;
+  RecordingSink sink_;
+  RecordingStats stats_;
+  InstallContext context_;
+  InstallServices services_;
+  bool extract_opens_ = true, extract_writes_all_ = true;
+  std::int64_t extracted_size_ = -2;
+  std::wstring launched_, launch_folder_;
+};
+
+const Log kSuccessTail = {"extract", "50", "uninstall-entry", "install-record", "96", "shortcuts",
+                          "post-install", "97", "launch", "finish-page", "stat:succeed", "finished"};
+
+TEST_F(InstallJobTest, ResolverFallbackRules) {
+  const std::vector<std::string> all = {"", "8.8.8.8", "114.114.114.114", "101.198.198.198",
+                                        "223.5.5.5", "180.76.76.76", "101.226.4.6", "123.125.81.6",
+                                        "101.226.4.6", "101.226.4.6"};
+  struct Case {
+    const char* what;
+    std::vector<long> sizes;
+    std::size_t attempts;
+    std::int64_t extracted;  // -2: no extraction
+  } cases[] = {
+      {"512 accepted at once", {512}, 1, 512},
+      {"511 starts the fallback", {511, 513}, 2, 513},
+      {"no file starts the fallback", {-1, 600}, 2, 600},
+      {"512 during the fallback moves on", {511, 512, 512, 513}, 4, 513},
+      {"the ninth resolver's 512 passes the final test",
+       {-1, 512, 512, 512, 512, 512, 512, 512, 512, 512}, 10, 512},
+      {"all fail", {}, 10, -2},
+      {"all too small", {511, 511, 511, 511, 511, 511, 511, 511, 511, 511}, 10, -2},
+  };
+  for (const Case& c : cases) {
+    log_.clear();
+    extracted_size_ = -2;
+    ScriptedFetcher fetcher(c.sizes);
+    InstallOutcome outcome = Run(fetcher);
+    EXPECT_EQ(fetcher.resolvers, std::vector<std::string>(all.begin(), all.begin() + c.attempts))
+        << c.what;
+    EXPECT_EQ(extracted_size_, c.extracted) << c.what;
+    if (c.extracted == -2) {
+      EXPECT_EQ(outcome, InstallOutcome::kNoPackage) << c.what;
+      EXPECT_EQ(log_, (Log{"stat:error", "failed"})) << c.what;  // one "error", nothing else
+    } else {
+      EXPECT_EQ(outcome, InstallOutcome::kSucceeded) << c.what;
+      EXPECT_EQ(log_, kSuccessTail) << c.what;
+      EXPECT_FALSE(PathExists(services_.packagePath)) << c.what;
+    }
+  }
+}
+
+TEST_F(InstallJobTest, UnusablePackageIsAFailureNotASuccess) {
+  for (bool opens : {false, true}) {
+    log_.clear();
+    extract_opens_ = opens;
+    extract_writes_all_ = false;
+    ScriptedFetcher fetcher({4096});
+    EXPECT_EQ(Run(fetcher), InstallOutcome::kPackageNotInstalled);
+    EXPECT_EQ(log_, (Log{"extract", "50", "stat:error", "failed"}));
+    EXPECT_FALSE(PathExists(services_.packagePath));
+  }
+}
+
+TEST_F(InstallJobTest, LaunchesTheMainExecutableInTheInstallDirectory) {
+  ScriptedFetcher fetcher({1000});
+  context_.osBits = 64;
+  Run(fetcher);
+  EXPECT_EQ(launched_, context_.installDir + MainExecutableName(64).wide);
+  EXPECT_EQ(launch_folder_, context_.installDir);
+}
+
+TEST_F(InstallJobTest, RealExtractionReportsItsValues) {
+  ZipWriter zip;
+  zip.AddFile("a", std::string(300, 'a')).AddFile("b", "b").AddFile("c", "").AddFolder("d/");
+  std::string bytes = zip.Bytes();
+  ASSERT_GE(bytes.size(), 512u);
+  ScriptedFetcher fetcher({static_cast<long>(bytes.size())}, bytes);
+  services_.steps.extract = ExtractPackage;
+  EXPECT_EQ(Run(fetcher), InstallOutcome::kSucceeded);
+  Log expected = {"50", "61", "72", "83"};
+  expected.insert(expected.end(), kSuccessTail.begin() + 2, kSuccessTail.end());
+  EXPECT_EQ(log_, expected);
+  EXPECT_EQ(ReadFileBytes(context_.installDir + L"a").value_or(""), std::string(300, 'a'));
+  EXPECT_FALSE(PathExists(services_.packagePath));
+
+  // Not an archive: the job stops after the extraction.
+  log_.clear();
+  ScriptedFetcher junk({700});
+  EXPECT_EQ(Run(junk), InstallOutcome::kPackageNotInstalled);
+  EXPECT_EQ(log_, (Log{"stat:error", "failed"}));
+  EXPECT_FALSE(PathExists(services_.packagePath));
+}
+
+TEST(DownloadPercentTest, MapsToTwoToFifty) {
+  EXPECT_EQ(DownloadProgressPercent(0, 10), -1);
+  EXPECT_EQ(DownloadProgressPercent(100, 0), -1);
+  EXPECT_EQ(DownloadProgressPercent(1000, 1), 2);
+  EXPECT_EQ(DownloadProgressPercent(100, 50), 25);
+  EXPECT_EQ(DownloadProgressPercent(100, 100), 50);
+  EXPECT_EQ(DownloadProgressPercent(100, 150), 50);
+}
+
+}  // namespace

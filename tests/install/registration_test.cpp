@@ -1,0 +1,149 @@
+#include "install/registration.h"
+
+#include <gtest/gtest.h>
+
+#include "app/profile.h"
+#include "install/ini_file.h"
+#include "install/ini_text.h"
+#include "install/post_install.h"
+#include "install/shortcuts.h"
+#include "sys/files.h"
+#include "sys/os.h"
+#include "sys/path.h"
+#include "sys/registry.h"
+#include "sys/text.h"
+#include "tests/test_environment.h"
+
+namespace {
+
+TEST(IniTextTest, EditsLikeTheProfileStringCall) {
+  struct Case {
+    const char* before;
+    const char* section;
+    const char* key;
+    const char* after;
+  } cases[] = {
+      {"", "info", "setup", "[info]\nsetup=v\n"},
+      {"[info]\nsetup=old\n", "info", "setup", "[info]\nsetup=v\n"},
+      {"[INFO]\n SETUP = old\nx=1\n", "info", "setup", "[INFO]\nsetup=v\nx=1\n"},
+      {"[info]\na=1\n\n[other]\nb=2\n", "info", "setup", "[info]\na=1\nsetup=v\n\n[other]\nb=2\n"},
+      {"[other]\nsetup=keep\n", "info", "setup", "[other]\nsetup=keep\n[info]\nsetup=v\n"},
+      {"; note\n[info]\r\nx=1\r\n", "info", "setup", "; note\r\n[info]\r\nx=1\r\nsetup=v\r\n"},
+      {"\xEF\xBB\xBF[info]\nsetup=old", "info", "setup", "\xEF\xBB\xBF[info]\nsetup=v\n"},
+      {"[info]\n;setup=comment\n", "info", "setup", "[info]\n;setup=comment\nsetup=v\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SetIniValue(c.before, c.section, c.key, "v"), c.after) << c.before;
+  }
+}
+
+TEST(RegistrationTest, UninstallEntryAndInstallRecord) {
+  ScopedTempDir temp;
+  InstallContext context;
+  context.installDir = temp.path() + L"Program Files " + L"\u6cf0" + kPathSeparator;
+  ASSERT_TRUE(CreateDirectoryTree(context.installDir));
+  context.osBits = 64;
+  context.setupName = "tazel_12_abc";
+  context.setupVersion = context.appVer = "1.0.0.3";
+  context.bdvid = "abc";
+  context.pos = "12";
+  context.machineId = "0123456789abcdef0123456789abcdef";
+  context.osName = "win10";
+  context.appId = "tazel";
+
+  WriteUninstallEntry(context);
+  const std::string key = UninstallKeyPath();
+  EXPECT_EQ(key, std::string(kUninstallKeyBase) + "TazelTool");
+  std::string dir = WideToCp936(context.installDir);
+  auto read = [&](const char* name) { return ReadRegistryText(RegistryHive::kCurrentUser, key, name); };
+  EXPECT_EQ(read("DisplayName"), kDisplayNameA);
+  EXPECT_EQ(read("UninstallString"), "\"" + dir + kUninstallerExeA + "\"");
+  EXPECT_EQ(read("DisplayIcon"), dir + kMainExeA);
+  EXPECT_EQ(read("DisplayVersion"), kProductVersion);
+  EXPECT_EQ(read("Publisher"), kPublisherA);
+
+  // A record the package brought along keeps its own sections.
+  std::wstring ini = context.installDir + L"main.ini";
+  ASSERT_TRUE(WriteIniValue(ini, L"product", L"skin", L"blue"));
+  ASSERT_TRUE(WriteIniValue(ini, L"info", L"setup", L"older"));
+  WriteInstallRecord(context, "2024-05-06 07:08:09 012");
+  context.pos = "13";
+  WriteInstallRecord(context, "2024-05-06 07:08:10 000");  // a second run replaces
+  std::string text = ReadFileBytes(ini).value_or("");
+  for (const char* line : {"skin=blue", "InstDt=2024-05-06 07:08:10 000", "setup=tazel_12_abc",
+                           "packdt=1.0.0.3", "bdvid=abc", "mid=0123456789abcdef0123456789abcdef",
+                           "pos=13", "os=win10", "ver=1.0.0.3", "app=tazel"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+  }
+  EXPECT_EQ(text.find("older"), std::string::npos);
+  EXPECT_EQ(text.find("pos=12"), std::string::npos);
+}
+
+TEST(ShortcutTest, MadeAndReplacedInTheirFolders) {
+  ScopedTempDir temp;
+  InstallContext context;
+  context.installDir = temp.path() + L"inst dir" + kPathSeparator;
+  ShortcutPlan plan = PlanShortcuts(context);
+  EXPECT_EQ(plan.productExe, context.installDir + kMainExe);
+  EXPECT_EQ(FileNamePart(plan.desktopShortcut), std::wstring(kDisplayName) + kShortcutExtension);
+  EXPECT_EQ(plan.uninstallShortcut,
+            plan.startMenuFolder + L"\u5378\u8f7d" + kShortcutExtension);
+  CreateDirectoryTree(DirectoryPart(plan.desktopShortcut));
+  CreateShortcuts(context);
+  CreateShortcuts(context);  // a second run replaces, never adds copies
+  EXPECT_TRUE(PathExists(plan.desktopShortcut));
+  EXPECT_TRUE(PathExists(plan.startMenuShortcut));
+  EXPECT_TRUE(PathExists(plan.uninstallShortcut));
+  if (!plan.commonSoftwareFolder.empty()) {
+    // The folder of another program is never created by us.
+    EXPECT_EQ(IsDirectory(plan.commonSoftwareFolder), PathExists(plan.commonSoftwareShortcut));
+  }
+}
+
+TEST(PostInstallTest, ActionsFollowTheProfile) {
+  ScopedTempDir temp;
+  InstallContext context;
+  context.installDir = temp.path();
+  std::vector<std::string> started;
+  ProcessActions actions;
+  actions.open = [&](const std::wstring& file, const std::wstring& params, bool hidden) {
+    started.push_back(WideToUtf8(FileNamePart(file)) + " " + WideToUtf8(params) +
+                      (hidden ? " hidden" : ""));
+  };
+  actions.registerServer = [&](const std::wstring& dll) {
+    started.push_back("register " + WideToUtf8(FileNamePart(dll)));
+  };
+
+  RunPostInstallActions(context, PostInstallProfile::FromProductProfile(), actions);
+  EXPECT_TRUE(started.empty());  // this product asks for nothing
+
+  PostInstallProfile p;
+  p.shellToolExe = L"tool.exe";
+  p.menuDll = L"menu.dll";
+  p.menuDll64 = L"menu64.dll";
+  p.postSetupExe = L"post.exe";
+  p.postSetupArgs = L"/quiet";
+  p.registerDlls = L"a.dll||b.dll|";
+  p.registerDllsAlways = L"|c.dll";
+  context.osBits = 64;
+  RunPostInstallActions(context, p, actions);  // tool.exe missing: block skipped
+  EXPECT_EQ(started, (std::vector<std::string>{"post.exe /quiet", "register a.dll",
+                                                "register b.dll", "register c.dll"}));
+  ASSERT_TRUE(WriteFileBytes(temp.path() + L"tool.exe", "x"));
+  p.registerDlls64 = L"a64.dll";
+  p.postSetupExe.clear();
+  for (int bits : {64, 32}) {
+    started.clear();
+    context.osBits = bits;
+    RunPostInstallActions(context, p, actions);
+    std::string menu = bits == 64 ? "menu64.dll" : "menu.dll";
+    std::string list = bits == 64 ? "register a64.dll" : "register a.dll";
+    std::vector<std::string> expected = {"tool.exe relatefile hidden",
+                                         "tool.exe regdll=" + WideToUtf8(temp.path()) + menu, list};
+    if (bits == 32) expected.push_back("register b.dll");
+    expected.push_back("register c.dll");
+    EXPECT_EQ(started, expected) << bits;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+#include "ui/exe_page_wnd.h"
+
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include "app/profile.h"
+#include "net/machine_identity.h"
+#include "sys/os.h"
+#include "sys/path.h"
+#include "sys/text.h"
+#include "toolkit/base/weak_callback.h"
+#include "toolkit/core/control.h"
+#include "toolkit/core/label.h"
+#include "toolkit/core/progress.h"
+#include "toolkit/core/rich_edit.h"
+#include "ui/install_location.h"
+#include "ui/progress_text.h"
+#include "ui/window_report_sink.h"
+
+namespace {
+
+constexpr int kWelcomePage = 0;
+constexpr int kCustomPage = 1;
+constexpr int kProgressPage = 2;
+constexpr int kFinishPage = 3;
+constexpr int kLicensePage = 4;
+constexpr int kCloseDelayMs = 300;
+
+// The installer's file name without its last extension.
+std::wstring StripExtension(const std::wstring& name) {
+  std::size_t dot = name.rfind(L'.');
+  return dot == std::wstring::npos ? name : name.substr(0, dot);
+}
+
+}  // namespace
+
+ExePageWnd::ExePageWnd(tk::Toolkit& toolkit, ExePageServices services)
+    : toolkit_(toolkit), services_(std::move(services)) {}
+
+ExePageWnd::~ExePageWnd() = default;
+
+std::wstring ExePageWnd::WindowClassName() const { return kWindowClassName; }
+
+std::wstring ExePageWnd::SkinFolder() const { return kProductIdW; }
+
+void ExePageWnd::OnWindowInit() {
+  context_.machineId = services_.loadMachineId();
+  context_.osBits = services_.osBitness();
+  const std::wstring fileName = services_.ownFileName();
+  context_.setupName = WideToCp936(StripExtension(fileName));
+  context_.pos = InstallerNameTokenOf(fileName, 1);
+  context_.osName = services_.osName();
+  context_.setupVersion = services_.ownFileVersion();
+  context_.appVer = context_.setupVersion;
+  context_.appId = kProductId;
+  context_.bdvid = InstallerNameTokenOf(fileName, 2);
+
+  // The first event goes out a second later on a thread of its own, with
+  // copies of what it needs: the window may be gone by then.
+  auto send = services_.sendStat;
+  InstallContext copy = context_;
+  services_.runDetached([send, copy] { send(copy, "inst", ""); }, 1000);
+
+  context_.installDir = DefaultInstallBase(services_.localAppData());
+
+  maintab_ = FindControl(L"maintab");
+  progress_ = dynamic_cast<tk::Progress*>(FindControl(L"progress"));
+  progressMsg_ = FindControl(L"progress_msg");
+  if (tk::Control* name = FindControl(L"setup_name_pg1")) name->SetText(kDisplayName);
+  if (tk::Control* name = FindControl(L"setup_name_pg4")) name->SetText(kDisplayName);
+
+  UpdateInstallLocation();
+
+  if (tk::Control* root = Root()) {
+    // The root dies with the window, so the handler never outlives it.
+    root->AttachBubbledEvent(tk::EventType::kClick,
+                             [this](const tk::EventArgs& args) { return OnControlClick(args); });
+  }
+  SetIcon(108);
+}
+
+void ExePageWnd::OnFinalMessage() {
+  // The installer window is the program: once it is gone, the UI ends.
+  if (services_.quitUiLoop) services_.quitUiLoop();
+  tk::Window::OnFinalMessage();
+}
+
+void ExePageWnd::ShowPage(int index) {
+  if (!maintab_) return;
+  for (int k = 0; k < maintab_->ChildCount(); ++k) maintab_->ChildAt(k)->SetVisible(k == index);
+}
+
+int ExePageWnd::VisiblePage() const {
+  if (!maintab_) return -1;
+  for (int k = 0; k < maintab_->ChildCount(); ++k) {
+    if (maintab_->ChildAt(k)->IsVisible()) return k;
+  }
+  return -1;
+}
+
+void ExePageWnd::UpdateInstallLocation() {
+  context_.installDir = AppendProductFolder(context_.installDir);
+  if (tk::Control* path = FindControl(L"savepath")) {
+    path->SetText(context_.installDir);
+    path->SetToolTip(context_.installDir);
+  }
+  if (tk::Control* message = FindControl(L"savepath_msg")) {
+    // 所需空间：%s 可用空间：%s
+    message->SetText(FormatWideText(L"\u6240\u9700\u7a7a\u95f4\uff1a%s \u53ef\u7528\u7a7a\u95f4\uff1a%s",
+                                    kRequiredSpace,
+                                    services_.freeSpaceText(context_.installDir).c_str()));
+  }
+}
+
+bool ExePageWnd::OnControlClick(const tk::EventArgs& args) {
+  const std::wstring& name = args.senderName;
+  if (name == L"btn_selpath") {
+    PickInstallFolder();
+  } else if (name == L"btn_user") {
+    ShowLicense();
+  } else if (name == L"opt_custom") {
+    ShowPage(kCustomPage);
+  } else if (name == L"opt_back") {
+    ShowPage(kWelcomePage);
+  } else if (name == L"closebtn") {
+    if (installFinished_) {
+      services_.postToUiDelayed(tk::BindWeak(this, [this] {
+                                  DestroyWindow();
+                                  services_.quitUiLoop();
+                                }),
+                                kCloseDelayMs);
+    } else {
+      OpenQuitPopup();
+    }
+  } else if (name == L"installPage") {
+    StartInstall();
+  } else if (name == L"openmain") {
+    LaunchProduct();
+  }
+  // Handled here: the toolkit's default handling (which would close the
+  // window for "closebtn") must not run as well.
+  return false;
+}
+
+void ExePageWnd::ShowLicense() {
+  auto* edit = dynamic_cast<tk::RichEdit*>(FindControl(L"edt_shouquan"));
+  if (licenseText_.empty()) {
+    licenseText_ = Utf8ToWide(services_.licenseText());
+    if (edit) {
+      edit->SetText(licenseText_);
+      edit->SetRich(true);
+    }
+  } else if (edit) {
+    edit->SetFocus();
+  }
+  ShowPage(kLicensePage);
+}
+
+void ExePageWnd::StartInstall() {
+  auto* agree = dynamic_cast<tk::CheckBox*>(FindControl(L"opt_user"));
+  if (!agree || !agree->IsSelected()) return;
+  services_.sendStat(context_, "install", "inst");
+  services_.createDirectoryTree(context_.installDir);
+  ShowPage(kProgressPage);
+  auto sink = std::make_shared<WindowReportSink>(this, GetWeakFlag(), services_.postToUi);
+  services_.postInstallJob(context_, sink);
+}
+
+void ExePageWnd::LaunchProduct() {
+  const std::wstring program = context_.installDir + MainExecutableName(context_.osBits).wide;
+  services_.launch(program, context_.installDir);
+  // The window stays; the UI thread's clean-up takes it down.
+  services_.quitUiLoop();
+}
+
+void ExePageWnd::PickInstallFolder() {
+  // 选择要安装的文件夹
+  std::optional<std::wstring> folder =
+      services_.pickFolder(this, L"\u9009\u62e9\u8981\u5b89\u88c5\u7684\u6587\u4ef6\u5939");
+  if (!folder) return;
+  // One separator is appended even to a folder that ends in one (a drive
+  // root), and shown that way.
+  context_.installDir = *folder + kPathSeparator;
+  UpdateInstallLocation();
+  services_.setCurrentDirectory(QueryOwnDirectory());
+}
+
+void ExePageWnd::OpenQuitPopup() {
+  if (!popupAlive_.expired()) return;  // one popup at a time
+  if (MessageWnd* popup = MessageWnd::Open(toolkit_, this, this)) {
+    popup_ = popup;
+    popupAlive_ = popup->GetWeakFlag();
+  }
+}
+
+void ExePageWnd::ConfirmQuit() {
+  services_.sendStat(context_, "iclose", "inst");
+  services_.postToUiDelayed(tk::BindWeak(this, [this] {
+                              std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                              services_.quitUiLoop();
+                              DestroyWindow();
+                            }),
+                            kCloseDelayMs);
+}
+
+bool ExePageWnd::HandleWindowMessage(const tk::WindowMessage& message, std::intptr_t& result) {
+  if (message.code == tk::kCloseMessage && !installFinished_) {
+    OpenQuitPopup();
+    result = 0;
+    return true;
+  }
+  // Once the installation has finished the window closes; its last
+  // message ends the UI loop (OnFinalMessage).
+  return false;
+}
+
+void ExePageWnd::DestroyWindow() {
+  if (Host()) Host()->Destroy();
+}
+
+void ExePageWnd::ShowDownloadProgress(double value, const std::wstring& text) {
+  if (progress_) progress_->SetValue(value);
+  if (progressMsg_) progressMsg_->SetText(text);
+}
+
+void ExePageWnd::ShowProgressPercent(int percent) {
+  if (progress_) progress_->SetValue(percent);
+  if (progressMsg_) progressMsg_->SetText(PercentProgressText(percent));
+}
+
+void ExePageWnd::ShowFinishPage() { ShowPage(kFinishPage); }
+
+void ExePageWnd::MarkInstallFinished() { installFinished_ = true; }
+
+void ExePageWnd::ShowInstallFailed() {
+  if (progressMsg_) progressMsg_->SetText(InstallFailedText());
+}

@@ -1,0 +1,114 @@
+// The installer window: five pages (welcome, custom location, progress,
+// finish, licence), the installation's state and identity values, and
+// everything the window does in answer to the user and to the install job.
+//
+// Thread: UI thread only; the job reaches it through WindowReportSink.
+// Ownership: allocated with new; the toolkit deletes it after its last
+// message, and its destruction ends the UI loop.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/install_context.h"
+#include "install/install_job.h"
+#include "toolkit/base/task.h"
+#include "toolkit/core/window.h"
+#include "ui/message_wnd.h"
+#include "ui/progress_display.h"
+
+namespace tk {
+class Platform;
+class Progress;
+class Toolkit;
+}  // namespace tk
+
+// Everything the window asks of the rest of the program, replaceable for
+// tests. ExePageServices::Real() gives the installer's own.
+struct ExePageServices {
+  // Identity values gathered at initialisation.
+  std::function<std::string()> loadMachineId;
+  std::function<int()> osBitness;
+  std::function<std::wstring()> ownFileName;
+  std::function<std::string()> osName;
+  std::function<std::string()> ownFileVersion;
+  std::function<std::wstring()> localAppData;
+  // Sends one funnel event synchronously; may be called on any thread.
+  std::function<void(const InstallContext&, const char* node, const char* fatherNode)> sendStat;
+  // Runs `task` on a thread of its own after `delayMs`; for the first event.
+  std::function<void(tk::Task task, int delayMs)> runDetached;
+  std::function<bool(const std::wstring&)> createDirectoryTree;
+  // Posts the install job to the worker thread.
+  std::function<void(const InstallContext&, std::shared_ptr<InstallReportSink>)> postInstallJob;
+  std::function<void(tk::Task)> postToUi;
+  std::function<void(tk::Task, int delayMs)> postToUiDelayed;
+  std::function<void()> quitUiLoop;
+  std::function<bool(const std::wstring& program, const std::wstring& folder)> launch;
+  std::function<std::optional<std::wstring>(tk::Window* owner, const std::wstring& title)> pickFolder;
+  std::function<void(const std::wstring& folder)> setCurrentDirectory;
+  std::function<std::string()> licenseText;  // UTF-8
+  std::function<std::wstring(const std::wstring& installDir)> freeSpaceText;
+
+  // The folder picker comes from the window backend.
+  static ExePageServices Real(tk::Platform* platform);
+};
+
+class ExePageWnd : public tk::Window, public ProgressDisplay, public QuitConfirmation {
+ public:
+  ExePageWnd(tk::Toolkit& toolkit, ExePageServices services);
+  ~ExePageWnd() override;
+
+  // --- toolkit hooks ---
+  std::wstring WindowClassName() const override;
+  bool HandleWindowMessage(const tk::WindowMessage& message, std::intptr_t& result) override;
+  void OnWindowInit() override;
+  std::wstring SkinFolder() const override;
+  std::wstring SkinFile() const override { return L"controls.xml"; }
+  void OnFinalMessage() override;
+
+  // --- operations ---
+  // Makes page `index` (0..4) the only visible page of "maintab".
+  void ShowPage(int index);
+  // Completes installDir with the product folder and refreshes the labels.
+  void UpdateInstallLocation();
+  // The click handler of every named control; always returns false.
+  bool OnControlClick(const tk::EventArgs& args);
+  void ConfirmQuit() override;
+
+  // --- reports of the install job (UI thread) ---
+  void ShowDownloadProgress(double value, const std::wstring& text) override;
+  void ShowProgressPercent(int percent) override;
+  void ShowFinishPage() override;
+  void MarkInstallFinished() override;
+  void ShowInstallFailed() override;
+
+  // --- state, for the tests ---
+  const InstallContext& Context() const { return context_; }
+  bool InstallFinished() const { return installFinished_; }
+  const std::wstring& LicenseText() const { return licenseText_; }
+  int VisiblePage() const;
+  // The open quit popup, or null.
+  MessageWnd* QuitPopup() const { return popupAlive_.expired() ? nullptr : popup_; }
+
+ private:
+  void OpenQuitPopup();
+  void PickInstallFolder();
+  void ShowLicense();
+  void StartInstall();
+  void LaunchProduct();
+  void DestroyWindow();
+
+  tk::Toolkit& toolkit_;
+  ExePageServices services_;
+  InstallContext context_;
+  std::wstring licenseText_;
+  bool installFinished_ = false;
+  tk::Control* maintab_ = nullptr;
+  tk::Progress* progress_ = nullptr;
+  tk::Control* progressMsg_ = nullptr;
+  MessageWnd* popup_ = nullptr;  // valid while popupAlive_ lives
+  std::weak_ptr<void> popupAlive_;
+};

@@ -1,0 +1,55 @@
+#include "ui/message_wnd.h"
+
+#include "app/profile.h"
+#include "toolkit/core/control.h"
+
+namespace {
+
+// The popup's window style: caption, system menu, sizing frame and
+// minimise box (the skin draws the visible frame).
+constexpr unsigned kPopupStyle = 0x00CE0000;
+
+}  // namespace
+
+MessageWnd::MessageWnd(tk::Window* owner, QuitConfirmation* confirmation)
+    : confirmation_(confirmation), ownerAlive_(owner->GetWeakFlag()) {}
+
+std::wstring MessageWnd::SkinFolder() const { return kProductIdW; }
+
+MessageWnd* MessageWnd::Open(tk::Toolkit& toolkit, tk::Window* owner,
+                             QuitConfirmation* confirmation) {
+  auto* popup = new MessageWnd(owner, confirmation);
+  tk::WindowCreateParams params;
+  params.title = L"info";
+  params.style = kPopupStyle;
+  params.layered = true;
+  if (!popup->Create(toolkit, owner, params)) {
+    delete popup;
+    return nullptr;
+  }
+  popup->CenterWindow();
+  popup->ShowModal();
+  return popup;
+}
+
+void MessageWnd::OnWindowInit() {
+  if (tk::Control* title = FindControl(L"title")) {
+    title->SetText(L"\u60a8\u786e\u5b9a\u8981\u9000\u51fa\u5b89\u88c5\u5417\uff1f");  // 您确定要退出安装吗？
+  }
+  if (tk::Control* root = Root()) {
+    root->AttachBubbledEvent(tk::EventType::kClick,
+                             [this](const tk::EventArgs& args) { return OnClick(args); });
+  }
+}
+
+bool MessageWnd::OnClick(const tk::EventArgs& args) {
+  if (args.senderName == L"closebtn" || args.senderName == L"btn_cancel") {
+    Close(0);
+  } else if (args.senderName == L"btn_ok") {
+    Close(1);
+    if (!ownerAlive_.expired() && confirmation_) confirmation_->ConfirmQuit();
+  }
+  // Let the toolkit's default handling see it too: its close of
+  // "closebtn" comes second and is harmless.
+  return true;
+}

@@ -1,0 +1,15 @@
+// What the install job's reports turn into on the installer window. The
+// window implements it; WindowReportSink calls it on the UI thread only.
+#pragma once
+
+#include <string>
+
+class ProgressDisplay {
+ public:
+  virtual ~ProgressDisplay() = default;
+  virtual void ShowDownloadProgress(double value, const std::wstring& text) = 0;
+  virtual void ShowProgressPercent(int percent) = 0;
+  virtual void ShowFinishPage() = 0;
+  virtual void MarkInstallFinished() = 0;
+  virtual void ShowInstallFailed() = 0;
+};

@@ -1,0 +1,45 @@
+#include "ui/window_report_sink.h"
+
+#include <cmath>
+#include <utility>
+
+#include "toolkit/base/weak_callback.h"
+#include "ui/progress_text.h"
+
+WindowReportSink::WindowReportSink(ProgressDisplay* display, std::weak_ptr<void> alive,
+                                   PostToUi post)
+    : display_(display), alive_(std::move(alive)), post_(std::move(post)) {}
+
+void WindowReportSink::Post(std::function<void(ProgressDisplay&)> action) {
+  ProgressDisplay* display = display_;
+  post_(tk::BindWeak(alive_, [display, action = std::move(action)] { action(*display); }));
+}
+
+void WindowReportSink::OnDownloadProgress(std::int64_t total, std::int64_t received) {
+  const double exact = DownloadProgressValue(total, received);
+  if (exact < 0) return;
+  std::wstring text = DownloadProgressText(exact);
+  // The bar moves in tenths of a percent: less than a pixel of its width.
+  const double value = std::floor(exact * 10) / 10;
+  if (value == lastValue_ && text == lastText_) return;
+  lastValue_ = value;
+  lastText_ = text;
+  ++downloadPosts_;
+  Post([value, text](ProgressDisplay& d) { d.ShowDownloadProgress(value, text); });
+}
+
+void WindowReportSink::ShowProgressPercent(int percent) {
+  Post([percent](ProgressDisplay& d) { d.ShowProgressPercent(percent); });
+}
+
+void WindowReportSink::ShowFinishPage() {
+  Post([](ProgressDisplay& d) { d.ShowFinishPage(); });
+}
+
+void WindowReportSink::MarkInstallFinished() {
+  Post([](ProgressDisplay& d) { d.MarkInstallFinished(); });
+}
+
+void WindowReportSink::ShowInstallFailed() {
+  Post([](ProgressDisplay& d) { d.ShowInstallFailed(); });
+}

@@ -1,0 +1,47 @@
+// The install job's report sink for the installer window: every report is
+// posted to the UI thread as a task bound to the window, so reports arrive
+// in order and are dropped once the window is gone.
+//
+// Thread: the job calls it on the worker thread; the display is touched
+// only inside the posted tasks. Ownership: shared between the window's
+// click handler and the job, so it lives as long as the job whatever
+// happens to the window.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "install/install_job.h"
+#include "toolkit/base/task.h"
+#include "ui/progress_display.h"
+
+class WindowReportSink : public InstallReportSink {
+ public:
+  using PostToUi = std::function<void(tk::Task)>;
+  // `display` is used only while `alive` has not expired.
+  WindowReportSink(ProgressDisplay* display, std::weak_ptr<void> alive, PostToUi post);
+
+  // Posts only when what the window would show changes: a fast download
+  // calls this thousands of times a second, while the label shows whole
+  // percents and the bar moves by tenths of a percent at most.
+  void OnDownloadProgress(std::int64_t total, std::int64_t received) override;
+  void ShowProgressPercent(int percent) override;
+  void ShowFinishPage() override;
+  void MarkInstallFinished() override;
+  void ShowInstallFailed() override;
+
+  // How many tasks the download progress posted (for the benchmark).
+  long long DownloadTasksPosted() const { return downloadPosts_; }
+
+ private:
+  void Post(std::function<void(ProgressDisplay&)> action);
+
+  ProgressDisplay* display_;
+  std::weak_ptr<void> alive_;
+  PostToUi post_;
+  // Worker thread only.
+  double lastValue_ = -1;
+  std::wstring lastText_;
+  long long downloadPosts_ = 0;
+};
