@@ -215,6 +215,7 @@ void Window::EnsureLayout() {
 void Window::Paint(DrawList& out) {
   EnsureLayout();
   if (frame_) frame_->Paint(out);
+  OnPainted();
 }
 
 HitArea Window::HitTest(Point p) {

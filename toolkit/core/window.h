@@ -60,6 +60,8 @@ class Window : public virtual SupportWeakCallback, private ControlSite {
   virtual std::wstring SkinFile() const = 0;
   // The window has received its last message. Default: delete this.
   virtual void OnFinalMessage();
+  // Runs at the end of every Paint; the host replays the ops right after.
+  virtual void OnPainted() {}
 
   // --- operations ---
   // Reads resource root + skin folder + '\' + skin file, builds the tree

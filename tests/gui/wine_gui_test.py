@@ -1,0 +1,304 @@
+#!/usr/bin/env python3
+"""GUI tests of the Win32 window host: the Windows build run under Wine on
+a virtual X screen (Xvfb and openbox, see xsession.py).
+
+  wine_gui_test.py probe --wine-run WINE_RUN --probe PROBE.exe --out DIR
+      shows the installer's layout through the layered Win32 host, checks
+      its shadow frame on a screenshot (saved in DIR), clicks "立即安装"
+      with the real X pointer and expects "click installPage", then closes
+      through the quit popup.
+  wine_gui_test.py run --wine-run WINE_RUN -- PROGRAM.exe [ARGS]
+      runs a Windows test program on the virtual screen.
+
+Wine runs in the prefix of the test run (WINEPREFIX, else $HOME/.wine);
+every Wine process of that prefix is ended (wineserver -k) before the
+virtual screen goes away, also after a failure. The whole run is bounded.
+"""
+
+import argparse
+import os
+import queue
+import re
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import xsession  # noqa: E402
+
+SHADOW = 14          # the shadow margin around every window's root
+TOTAL_LIMIT = 150    # seconds for one whole test, Wine start-up included
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+    print("ok:", message, flush=True)
+
+
+class Lines:
+    """A program's output lines, read as they come."""
+
+    def __init__(self, stream):
+        self.queue = queue.Queue()
+        self.seen = []
+        threading.Thread(target=self._read, args=(stream,), daemon=True).start()
+
+    def _read(self, stream):
+        for raw in stream:
+            self.queue.put(raw.decode("utf-8", "replace").rstrip("\r\n"))
+        self.queue.put(None)
+
+    def drain(self):
+        """The lines that have arrived so far."""
+        lines = []
+        while True:
+            try:
+                line = self.queue.get_nowait()
+            except queue.Empty:
+                return lines
+            if line is None:
+                return lines
+            print("  probe:", line, flush=True)
+            self.seen.append(line)
+            lines.append(line)
+
+    def expect(self, pattern, timeout=15):
+        deadline = time.monotonic() + timeout
+        while True:
+            left = deadline - time.monotonic()
+            try:
+                line = self.queue.get(timeout=left) if left > 0 else None
+            except queue.Empty:
+                line = None
+            if line is None:
+                raise Failure(f"no line matching {pattern!r} within {timeout}s; "
+                              f"last lines: {self.seen[-8:]}")
+            self.seen.append(line)
+            print("  probe:", line, flush=True)
+            m = re.fullmatch(pattern, line)
+            if m:
+                return m
+
+
+class WineSession:
+    """Xvfb + openbox, and Wine in the test run's prefix on that screen."""
+
+    def __init__(self, wine_run):
+        self.wine_run = wine_run
+        self.x = xsession.XSession()
+
+    def __enter__(self):
+        self.x.__enter__()
+        env = self.x.env
+        env.setdefault("WINEPREFIX", os.path.join(os.environ.get("HOME", "/tmp"), ".wine"))
+        env["WINEDEBUG"] = "-all"
+        return self
+
+    def __exit__(self, *exc):
+        try:
+            self.kill_wine()
+        finally:
+            self.x.__exit__(*exc)
+        return False
+
+    def kill_wine(self):
+        try:
+            subprocess.run(["wineserver", "-k"], env=self.x.env, timeout=20,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            subprocess.run(["wineserver", "-w"], env=self.x.env, timeout=20,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        except subprocess.TimeoutExpired:
+            pass
+
+    def start(self, program, *args):
+        return self.x.spawn([self.wine_run, program, *args], stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, start_new_session=True)
+
+
+def rect_of(m):
+    return tuple(int(v) for v in m.groups())
+
+
+def centre(r):
+    return r[0] + r[2] // 2, r[1] + r[3] // 2
+
+
+def luminance(p):
+    return (p[0] * 299 + p[1] * 587 + p[2] * 114) // 1000
+
+
+def probe_test(args):
+    os.makedirs(args.out, exist_ok=True)
+    with WineSession(args.wine_run) as s:
+        x = s.x
+        background = x.screen_rgb()
+        proc = s.start(args.probe)
+        out = Lines(proc.stdout)
+        # A fresh prefix is made on the first Wine start: allow for it.
+        out.expect(r"painted", timeout=100)
+        window = rect_of(out.expect(r"rect (-?\d+) (-?\d+) (\d+) (\d+)"))
+        install = rect_of(out.expect(r"control installPage (-?\d+) (-?\d+) (\d+) (\d+)"))
+        close = rect_of(out.expect(r"control closebtn (-?\d+) (-?\d+) (\d+) (\d+)"))
+        check(window[2] == 600 + 2 * SHADOW and window[3] == 400 + 2 * SHADOW,
+              f"the window is the layout's 600x400 plus the shadow frame: {window}")
+        time.sleep(1.0)
+
+        shot = x.screen_rgb()
+        x.save_png(os.path.join(args.out, "wine_probe_window.png"))
+        wx, wy, ww, wh = window
+        inner = xsession.region(shot, wx + SHADOW, wy + SHADOW, ww - 2 * SHADOW, wh - 2 * SHADOW)
+        inner_before = xsession.region(background, wx + SHADOW, wy + SHADOW,
+                                       ww - 2 * SHADOW, wh - 2 * SHADOW)
+        check(xsession.changed_fraction(inner_before, inner) > 0.5,
+              "the skin is painted inside the shadow frame")
+        # The shadow: a band around the root drawn with per-pixel alpha. It
+        # covers what was on the screen and grows stronger towards the root,
+        # while the screen outside the window is untouched.
+        mid_y = wy + wh // 2
+        check(xsession.pixel(shot, wx - 3, mid_y) == xsession.pixel(background, wx - 3, mid_y),
+              "outside the window the screen is untouched")
+        band = [xsession.pixel(shot, wx + d, mid_y) for d in range(SHADOW)]
+        under = [xsession.pixel(background, wx + d, mid_y) for d in range(SHADOW)]
+        print("  shadow band at the left edge:", band, flush=True)
+        check(sum(b != u for b, u in zip(band, under)) >= SHADOW // 2,
+              "the shadow frame shows beside the root")
+        check(luminance(band[0]) != luminance(band[-1]) and
+              sum(b != band[0] for b in band) >= SHADOW // 2,
+              "the shadow is a gradient, not a solid border")
+        root_edge = xsession.pixel(shot, wx + SHADOW + 2, mid_y)
+        check(root_edge not in band, "the root starts where the shadow ends")
+
+        # The real X pointer clicks the button.
+        cx, cy = centre(install)
+        x.xdotool("mousemove", cx, cy)
+        time.sleep(0.2)
+        x.xdotool("mousemove", cx + 1, cy + 1)
+        out.expect(r"hot installPage", timeout=10)
+        time.sleep(0.3)
+        x.save_png(os.path.join(args.out, "wine_probe_hover.png"))
+        x.xdotool("click", 1)
+        out.expect(r"click installPage", timeout=10)
+        check(True, "a click on 立即安装 reached the bubbled handler")
+
+        # The window manager's close (Alt+F4) reaches the window's close
+        # handling, which asks with the popup instead of closing; cancelling
+        # keeps the window.
+        x.xdotool("key", "alt+F4")
+        out.expect(r"close request", timeout=10)
+        out.expect(r"popup open")
+        out.expect(r"popup painted", timeout=10)
+        out.expect(r"popup rect .*")
+        cancel = rect_of(out.expect(r"popup control btn_cancel (-?\d+) (-?\d+) (\d+) (\d+)"))
+        time.sleep(0.3)
+        x.xdotool("mousemove", *centre(cancel))
+        time.sleep(0.3)
+        x.xdotool("click", 1)
+        out.expect(r"popup click btn_cancel")
+        out.expect(r"popup closed", timeout=10)
+        check(proc.poll() is None, "Alt+F4 went to the close handling; cancelling kept the window")
+
+        # The close box opens the quit popup, modal: the installer window
+        # takes no clicks while it is open.
+        x.xdotool("mousemove", *centre(close))
+        time.sleep(0.3)
+        x.xdotool("click", 1)
+        out.expect(r"click closebtn")
+        out.expect(r"popup open")
+        out.expect(r"popup painted", timeout=10)
+        popup = rect_of(out.expect(r"popup rect (-?\d+) (-?\d+) (\d+) (\d+)"))
+        ok = rect_of(out.expect(r"popup control btn_ok (-?\d+) (-?\d+) (\d+) (\d+)"))
+        pcx, pcy = centre(popup)
+        check(abs(pcx - (wx + ww // 2)) <= 1 and abs(pcy - (wy + wh // 2)) <= 1,
+              f"the popup {popup} is centred on its owner {window}")
+        time.sleep(0.8)
+        shot = x.screen_rgb()
+        x.save_png(os.path.join(args.out, "wine_probe_popup.png"))
+        # No compositor runs on the virtual screen, so the popup's shadow
+        # shows its own dark premultiplied pixels over the bright owner; a
+        # seam between the shadow's slices would let the owner through.
+        px, py, pw, ph = popup
+        # (The shadow's outermost pixels and rounded corners are fully
+        # transparent, so the check keeps clear of them.)
+        d, c = SHADOW // 2, 2 * SHADOW
+        bright = [(sx, sy) for sy in (py + d, py + ph - 1 - d) for sx in range(px + c, px + pw - c)
+                  if luminance(xsession.pixel(shot, sx, sy)) > 60]
+        bright += [(sx, sy) for sx in (px + d, px + pw - 1 - d) for sy in range(py + c, py + ph - c)
+                   if luminance(xsession.pixel(shot, sx, sy)) > 60]
+        check(not bright, f"the popup's shadow frame is whole (bright pixels: {bright[:5]})")
+        x.xdotool("mousemove", cx, cy)
+        time.sleep(0.2)
+        x.xdotool("click", 1)
+        time.sleep(0.8)
+        check(not any(line == "click installPage" for line in out.drain()),
+              "the disabled owner ignores clicks while the popup is open")
+
+        x.xdotool("mousemove", *centre(ok))
+        time.sleep(0.3)
+        x.xdotool("click", 1)
+        out.expect(r"popup click btn_ok")
+        out.expect(r"popup closed", timeout=10)
+        try:
+            rc = proc.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            raise Failure("the probe did not end after the quit was confirmed")
+        check(rc == 0, f"the probe ended with {rc} after the quit was confirmed")
+
+
+def run_test(args):
+    with WineSession(args.wine_run) as s:
+        proc = s.start(*args.program)
+        out = Lines(proc.stdout)
+        try:
+            rc = proc.wait(timeout=TOTAL_LIMIT - 30)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not end in time")
+        time.sleep(0.2)
+        while True:
+            try:
+                line = out.queue.get(timeout=1)
+            except queue.Empty:
+                break
+            if line is None:
+                break
+            print(line, flush=True)
+        check(rc == 0, f"the program exited with {rc}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    sub = parser.add_subparsers(dest="mode", required=True)
+    p = sub.add_parser("probe")
+    p.add_argument("--wine-run", required=True)
+    p.add_argument("--probe", required=True)
+    p.add_argument("--out", required=True)
+    r = sub.add_parser("run")
+    r.add_argument("--wine-run", required=True)
+    r.add_argument("program", nargs=argparse.REMAINDER)
+    args = parser.parse_args()
+    if args.mode == "run" and args.program and args.program[0] == "--":
+        args.program = args.program[1:]
+
+    def out_of_time(*_):
+        raise Failure(f"the test took longer than {TOTAL_LIMIT}s")
+    signal.signal(signal.SIGALRM, out_of_time)
+    signal.alarm(TOTAL_LIMIT)
+    try:
+        probe_test(args) if args.mode == "probe" else run_test(args)
+    except Failure as e:
+        print("FAIL:", e, flush=True)
+        return 1
+    finally:
+        signal.alarm(0)
+    print("PASS", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

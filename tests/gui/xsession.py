@@ -1,0 +1,163 @@
+"""A virtual X screen for GUI tests: Xvfb on a free display number, openbox
+as the window manager (undecorated windows get no border), and helpers to
+start programs on it and look at the screen. Every process started here is
+stopped when the session ends, also after a failure."""
+
+import os
+import select
+import shutil
+import subprocess
+import tempfile
+import time
+
+SCREEN_W, SCREEN_H = 1024, 768
+
+
+class XSession:
+    def __init__(self, with_wm=True):
+        self.with_wm = with_wm
+        self.procs = []
+        self.tmp = tempfile.mkdtemp(prefix="gui_xsession_")
+        self.env = dict(os.environ)
+
+    # --- lifetime ---
+    def __enter__(self):
+        try:
+            self._start_xvfb()
+            if self.with_wm:
+                self._start_openbox()
+        except BaseException:
+            self.close()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    def close(self):
+        for proc in reversed(self.procs):
+            stop_process(proc)
+        self.procs = []
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def spawn(self, args, **kwargs):
+        """Starts a program on the virtual screen; stopped with the session."""
+        kwargs.setdefault("env", self.env)
+        proc = subprocess.Popen(args, **kwargs)
+        self.procs.append(proc)
+        return proc
+
+    def run(self, args, timeout=20, **kwargs):
+        kwargs.setdefault("env", self.env)
+        return subprocess.run(args, timeout=timeout, **kwargs)
+
+    # --- servers ---
+    def _start_xvfb(self):
+        read_fd, write_fd = os.pipe()
+        try:
+            proc = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
+                 f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp", "-noreset"],
+                pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.procs.append(proc)
+            os.close(write_fd)
+            write_fd = -1
+            number = b""
+            deadline = time.monotonic() + 15
+            while not number.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0 or not select.select([read_fd], [], [], left)[0]:
+                    raise RuntimeError("Xvfb did not report its display number")
+                chunk = os.read(read_fd, 16)
+                if not chunk:
+                    raise RuntimeError("Xvfb ended before reporting its display number")
+                number += chunk
+        finally:
+            os.close(read_fd)
+            if write_fd >= 0:
+                os.close(write_fd)
+        self.display = ":" + number.decode().strip()
+        self.env.update({
+            "DISPLAY": self.display,
+            "GDK_BACKEND": "x11",
+            "NO_AT_BRIDGE": "1",
+            "GSETTINGS_BACKEND": "memory",
+            "XDG_CONFIG_HOME": os.path.join(self.tmp, "config"),
+            "XDG_CACHE_HOME": os.path.join(self.tmp, "cache"),
+            "XDG_RUNTIME_DIR": self.tmp,
+        })
+        self.env.pop("WAYLAND_DISPLAY", None)
+        os.chmod(self.tmp, 0o700)
+
+    def _start_openbox(self):
+        with open("/etc/xdg/openbox/rc.xml", encoding="utf-8") as f:
+            rc = f.read()
+        rc = rc.replace("<keepBorder>yes</keepBorder>", "<keepBorder>no</keepBorder>")
+        rc = rc.replace("<animateIconify>yes</animateIconify>", "<animateIconify>no</animateIconify>")
+        config = os.path.join(self.tmp, "openbox-rc.xml")
+        with open(config, "w", encoding="utf-8") as f:
+            f.write(rc)
+        self.spawn(["openbox", "--sm-disable", "--config-file", config],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Ready once it has announced itself on the root window.
+        deadline = time.monotonic() + 15
+        while time.monotonic() < deadline:
+            out = self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                           capture_output=True, text=True).stdout
+            if "window id" in out:
+                return
+            time.sleep(0.1)
+        raise RuntimeError("openbox did not start")
+
+    # --- input and screen ---
+    def xdotool(self, *args):
+        self.run(["xdotool", *[str(a) for a in args]], check=True)
+
+    def screen_rgb(self):
+        """The whole screen as raw RGB bytes (3 per pixel, rows of SCREEN_W)."""
+        out = self.run(["import", "-window", "root", "-depth", "8", "rgb:-"],
+                       capture_output=True, check=True).stdout
+        if len(out) != SCREEN_W * SCREEN_H * 3:
+            raise RuntimeError(f"unexpected screenshot size {len(out)}")
+        return out
+
+    def save_png(self, path):
+        self.run(["import", "-window", "root", path], check=True)
+
+
+def region(rgb, x, y, w, h):
+    """The pixels of a screen rectangle from screen_rgb()."""
+    rows = []
+    for row in range(max(0, y), min(SCREEN_H, y + h)):
+        start = (row * SCREEN_W + max(0, x)) * 3
+        end = (row * SCREEN_W + min(SCREEN_W, x + w)) * 3
+        rows.append(rgb[start:end])
+    return b"".join(rows)
+
+
+def pixel(rgb, x, y):
+    i = (y * SCREEN_W + x) * 3
+    return tuple(rgb[i:i + 3])
+
+
+def changed_fraction(a, b):
+    """Share of pixels that differ noticeably between two equal regions."""
+    if len(a) != len(b) or not a:
+        return 1.0
+    changed = 0
+    for i in range(0, len(a), 3):
+        if abs(a[i] - b[i]) + abs(a[i + 1] - b[i + 1]) + abs(a[i + 2] - b[i + 2]) > 24:
+            changed += 1
+    return changed / (len(a) // 3)
+
+
+def stop_process(proc, grace=3):
+    if proc.poll() is not None:
+        return
+    proc.terminate()
+    try:
+        proc.wait(timeout=grace)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait(timeout=grace)
