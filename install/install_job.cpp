@@ -19,11 +19,11 @@ bool FallbackAttemptGood(const std::wstring& package) {
   return QueryFileSize(package) > kMinimumPackageSize;
 }
 
-bool DownloadPackage(PackageFetcher& fetcher, const std::wstring& package,
-                     InstallReportSink& sink) {
+bool DownloadPackage(PackageFetcher& fetcher, const std::vector<std::string>& resolvers,
+                     const std::wstring& package, InstallReportSink& sink) {
   fetcher.Fetch(std::string(), package, sink);
   if (!PlainAttemptGood(package)) {
-    for (const char* resolver : kResolverList) {
+    for (const std::string& resolver : resolvers) {
       fetcher.Fetch(resolver, package, sink);
       if (FallbackAttemptGood(package)) break;
     }
@@ -55,7 +55,7 @@ InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
   const InstallSteps& steps = services.steps;
   const std::wstring& package = services.packagePath;
 
-  if (!DownloadPackage(*services.fetcher, package, sink)) {
+  if (!DownloadPackage(*services.fetcher, services.resolvers, package, sink)) {
     ReportFailure(context, sink, *services.stats);
     return InstallOutcome::kNoPackage;
   }

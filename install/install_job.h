@@ -12,8 +12,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/install_context.h"
+#include "app/profile.h"
 #include "install/extract_package.h"
 
 // How the job talks back to the installer window. Every call is made on
@@ -80,6 +82,9 @@ struct InstallServices {
   InstallSteps steps;
   // Where the package is downloaded to (PackageFilePath() in production).
   std::wstring packagePath;
+  // DNS servers of the fallback attempts, in order (the profile's list in
+  // production; tests give loopback ones).
+  std::vector<std::string> resolvers{kResolverList.begin(), kResolverList.end()};
 };
 
 // The temporary folder followed by kProductFolder and ".zip".
@@ -90,7 +95,7 @@ enum class InstallOutcome { kSucceeded, kNoPackage, kPackageNotInstalled };
 
 // Runs the whole installation:
 //  1. download: a plain attempt, good when the file has at least 512
-//     bytes; otherwise each resolver of kResolverList in order, an attempt
+//     bytes; otherwise each resolver of services.resolvers in order, an attempt
 //     being good only with more than 512 bytes; then the final test (at
 //     least 512 bytes). Failing it: "error", ShowInstallFailed, end.
 //  2. extraction into installDir (progress 50..94), then the package file

@@ -1,5 +1,7 @@
 #include "install/online_job.h"
 
+#include <utility>
+
 #include "app/profile.h"
 #include "net/http_client.h"
 #include "net/machine_identity.h"
@@ -20,14 +22,15 @@ struct HttpPackageFetcher::Client {
   HttpClient http;
 };
 
-HttpPackageFetcher::HttpPackageFetcher() : client_(new Client) {}
+HttpPackageFetcher::HttpPackageFetcher(std::string url)
+    : url_(std::move(url)), client_(new Client) {}
 HttpPackageFetcher::~HttpPackageFetcher() = default;
 
 void HttpPackageFetcher::Fetch(const std::string& resolver, const std::wstring& target,
                                InstallReportSink& sink) {
   // The result is not needed: a failed transfer leaves no file, and the
   // job judges each attempt by the file alone.
-  client_->http.Download(&sink, kPackageUrl, resolver, target, ForwardProgress);
+  client_->http.Download(&sink, url_.c_str(), resolver, target, ForwardProgress);
 }
 
 void EndpointStatReporter::Send(const InstallContext& context, const char* event) {
@@ -36,7 +39,7 @@ void EndpointStatReporter::Send(const InstallContext& context, const char* event
 
 InstallOutcome RunOnlineInstallJob(const InstallContext& context,
                                    std::shared_ptr<InstallReportSink> sink) {
-  HttpPackageFetcher fetcher;
+  HttpPackageFetcher fetcher(kPackageUrl);
   EndpointStatReporter stats;
   InstallServices services;
   services.fetcher = &fetcher;

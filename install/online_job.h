@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "app/install_context.h"
 #include "install/install_job.h"
@@ -13,13 +14,15 @@
 // its attempts. The sink receives the transfer's progress.
 class HttpPackageFetcher : public PackageFetcher {
  public:
-  HttpPackageFetcher();
+  // `url`: the package URL (the profile's kPackageUrl in the program).
+  explicit HttpPackageFetcher(std::string url);
   ~HttpPackageFetcher() override;
   void Fetch(const std::string& resolver, const std::wstring& target,
              InstallReportSink& sink) override;
 
  private:
   struct Client;
+  std::string url_;
   std::unique_ptr<Client> client_;
 };
 

@@ -29,8 +29,10 @@ with query parameters, combinable where it makes sense:
 Other paths:
   the package path (--package-path, with --package-file and no query): the
                 file's bytes, or what /_control last chose for it
-  /_control?package=ok|missing|invalid  what the package path serves from
-                now on: the file, 404, or 600 bytes that are no archive
+  /_control?package=ok|missing|invalid|slow  what the package path serves
+                from now on: the file, 404, 600 bytes that are no archive, or
+                the file in `pieces` parts (default 20) `delay` ms apart
+                (default 200), for tests that act while a download runs
   /echo         the request line and headers as the body
   /bytes?hex=H  the bytes H (hex) as the body
   /api/count/flow?data=...  the statistics endpoint: decodes the event,
@@ -131,10 +133,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if parts.path == config.stat_path:
             return self.stat_event(parts.query)
         if parts.path == "/_control":
-            mode = dict(urllib.parse.parse_qsl(parts.query)).get("package", "ok")
-            if mode not in ("ok", "missing", "invalid"):
+            query = dict(urllib.parse.parse_qsl(parts.query))
+            mode = query.get("package", "ok")
+            if mode not in ("ok", "missing", "invalid", "slow"):
                 return self.reply(400, b"unknown mode", "text/plain")
             config.package_mode = mode
+            config.package_pieces = max(1, int(query.get("pieces", "20")))
+            config.package_delay = int(query.get("delay", "200")) / 1000.0
             return self.reply(200, mode.encode(), "text/plain")
         if config.package_file and parts.path == config.package_path and not parts.query:
             return self.served_package()
@@ -154,7 +159,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.reply(200, b"this is not a zip archive " * 24, "application/zip")
         with open(self.server.config.package_file, "rb") as f:
             body = f.read()
-        return self.reply(200, body, "application/zip")
+        if mode != "slow":
+            return self.reply(200, body, "application/zip")
+        self.send_response(200)
+        self.send_header("Content-Type", "application/zip")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        pieces, sent = self.server.config.package_pieces, 0
+        for i in range(pieces):
+            end = len(body) * (i + 1) // pieces
+            self.wfile.write(body[sent:end])
+            self.wfile.flush()
+            sent = end
+            if i + 1 < pieces and not stopping.is_set():
+                time.sleep(self.server.config.package_delay)
 
     def package(self, parts):
         query = dict(urllib.parse.parse_qsl(parts.query))

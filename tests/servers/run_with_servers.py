@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs a command with the loopback servers up around it.
 
-  run_with_servers.py --sign-text TEXT [--windows-paths] -- COMMAND ARGS...
+  run_with_servers.py --sign-text TEXT [--windows-paths] [--package-file F]
+                      -- COMMAND ARGS...
 
 Starts loopback_servers.py in a fresh state folder, waits for its state
 file and runs COMMAND with the servers described in the environment:
@@ -58,6 +59,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--sign-text", required=True)
     parser.add_argument("--windows-paths", action="store_true")
+    parser.add_argument("--package-file", help="served at the package path")
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
@@ -67,7 +69,8 @@ def main():
     state_dir = tempfile.mkdtemp(prefix="loopback-servers-")
     try:
         try:
-            server, state = start_servers(state_dir, args.sign_text)
+            extra = ["--package-file", args.package_file] if args.package_file else []
+            server, state = start_servers(state_dir, args.sign_text, extra)
         except RuntimeError as error:
             print(error, file=sys.stderr)
             return 1
