@@ -3,7 +3,7 @@
 # with HttpClient::Download (net_bench_download) and once with the curl
 # command-line tool, alternating for a few rounds. Prints the best
 # throughput of each, their ratio (goal: 0.95 or more) and how many
-# progress callbacks (each one a UI task in the installer) a download made.
+# progress callbacks a download made and the UI tasks they became.
 #
 #   scripts/bench_download.sh            # uses build/linux
 #   BUILD_DIR=... SIZE_MB=200 ROUNDS=3 scripts/bench_download.sh
@@ -36,6 +36,7 @@ for round in $(seq 1 "$BENCH_ROUNDS"); do
   bytes=$(sed -n "s/.*bytes=\([0-9]*\).*/\1/p" <<<"$line")
   callbacks=$(sed -n "s/.*callbacks=\([0-9]*\).*/\1/p" <<<"$line")
   percents=$(sed -n "s/.*percents=\([0-9]*\).*/\1/p" <<<"$line")
+  ui_tasks=$(sed -n "s/.*ui_tasks=\([0-9]*\).*/\1/p" <<<"$line")
   [ "$bytes" = "$BENCH_SIZE" ] || { echo "client download incomplete: $line"; exit 1; }
   client=$(awk -v b="$bytes" -v s="$seconds" "BEGIN{printf \"%.1f\", b/s/1048576}")
   rm -f "$work/client.zip"
@@ -51,5 +52,5 @@ done
 ratio=$(awk -v a="$best_client" -v b="$best_curl" "BEGIN{printf \"%.3f\", a/b}")
 echo "package: $((BENCH_SIZE / 1048576)) MB over loopback HTTPS"
 echo "best Download: $best_client MB/s; best curl: $best_curl MB/s; ratio: $ratio (goal >= 0.95)"
-echo "progress callbacks per download (UI tasks posted): $callbacks; distinct percentages shown: $percents"
+echo "progress callbacks per download: $callbacks; UI tasks the window sink posted: $ui_tasks; distinct percentages shown: $percents"
 '

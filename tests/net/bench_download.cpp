@@ -1,6 +1,7 @@
 // Benchmark helper (not a test): downloads one URL with HttpClient::Download
 // and prints seconds, bytes and the number of progress callbacks, plus how
-// many distinct download percentages (2..50) the install window would show.
+// many distinct download percentages (2..50) the install window would show
+// and how many UI tasks the installer window's report sink posts for them.
 //
 //   net_bench_download URL TARGET CA_BUNDLE
 #include <curl/curl.h>
@@ -12,12 +13,16 @@
 #include "net/http_client.h"
 #include "sys/files.h"
 #include "sys/text.h"
+#include "ui/window_report_sink.h"
 
 namespace {
 
 struct Counts {
   long callbacks = 0;
   std::set<int> percents;
+  long uiTasks = 0;
+  // The window's sink, with a post function that only counts.
+  WindowReportSink sink{nullptr, std::weak_ptr<void>(), [this](tk::Task) { ++uiTasks; }};
 };
 
 bool Count(void* receiver, int64_t total, int64_t received, double) {
@@ -27,6 +32,7 @@ bool Count(void* receiver, int64_t total, int64_t received, double) {
     int percent = static_cast<int>(static_cast<double>(received) / total * 50);
     counts->percents.insert(percent < 2 ? 2 : percent);
   }
+  counts->sink.OnDownloadProgress(total, received);
   return true;
 }
 
@@ -47,9 +53,9 @@ int main(int argc, char** argv) {
   auto started = std::chrono::steady_clock::now();
   bool ok = client.Download(&counts, argv[1], "", target, Count);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  std::printf("ok=%d seconds=%.3f bytes=%lld callbacks=%ld percents=%zu\n", ok ? 1 : 0, seconds,
-              static_cast<long long>(QueryFileSize(target)), counts.callbacks,
-              counts.percents.size());
+  std::printf("ok=%d seconds=%.3f bytes=%lld callbacks=%ld percents=%zu ui_tasks=%ld\n",
+              ok ? 1 : 0, seconds, static_cast<long long>(QueryFileSize(target)), counts.callbacks,
+              counts.percents.size(), counts.uiTasks);
   curl_global_cleanup();
   return ok ? 0 : 1;
 }
