@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "install/post_install.h"
+#include "install/scoped_ole_win.h"
 #include "sys/os.h"
 
 namespace {
@@ -28,19 +29,6 @@ class ScopedHandle {
   HANDLE handle_;
 };
 
-class ScopedOle {
- public:
-  ScopedOle() {
-    CoInitialize(nullptr);
-    OleInitialize(nullptr);
-  }
-  ~ScopedOle() {
-    OleUninitialize();
-    CoUninitialize();
-  }
-  ScopedOle(const ScopedOle&) = delete;
-  ScopedOle& operator=(const ScopedOle&) = delete;
-};
 
 // Starts `command_line` hidden, handles inherited, not waited for.
 bool RunHidden(const std::wstring& command_line, const std::wstring& application,

@@ -5,25 +5,12 @@
 #include <shlobj.h>
 
 #include "install/shortcuts.h"
+#include "install/scoped_ole_win.h"
 
 const wchar_t kShortcutExtension[] = L".lnk";
 
 namespace {
 
-// COM and OLE initialised for one use of the link object on this thread.
-class ScopedOle {
- public:
-  ScopedOle() {
-    CoInitialize(nullptr);
-    OleInitialize(nullptr);
-  }
-  ~ScopedOle() {
-    OleUninitialize();
-    CoUninitialize();
-  }
-  ScopedOle(const ScopedOle&) = delete;
-  ScopedOle& operator=(const ScopedOle&) = delete;
-};
 
 // Releases a COM interface when it goes out of scope.
 template <typename T>
