@@ -1,0 +1,77 @@
+#!/usr/bin/env python3
+"""Builds the installer a second time, with a product profile whose hosts,
+resolvers and CA bundle are the loopback servers of the end-to-end tests.
+
+  build_e2e_installer.py --source SRC --out DIR --https-port N --dns-port M
+      [--wine] [-D NAME=VALUE ...]
+
+DIR/servers is where the servers keep their state (the CA bundle the
+profile names); DIR/build is the second build tree. Only the `installer`
+target is built, with two jobs. The -D values (compilers, toolchain, build
+type) are passed to the configure step unchanged so that the second build
+uses the same toolchain as the first.
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import time
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--https-port", type=int, required=True)
+    parser.add_argument("--dns-port", type=int, required=True)
+    parser.add_argument("--wine", action="store_true")
+    parser.add_argument("-D", dest="defines", action="append", default=[])
+    args = parser.parse_args()
+
+    out = os.path.abspath(args.out)
+    servers = os.path.join(out, "servers")
+    build = os.path.join(out, "build")
+    os.makedirs(servers, exist_ok=True)
+    profile = os.path.join(out, "e2e.profile")
+    make_profile = [sys.executable, os.path.join(args.source, "scripts", "make_loopback_profile.py"),
+                    os.path.join(args.source, "profiles", "tazel.profile"), profile + ".new",
+                    "--https-port", str(args.https_port), "--dns-port", str(args.dns_port),
+                    "--ca-bundle", os.path.join(servers, "ca.pem")]
+    if args.wine:
+        make_profile.append("--wine")
+    subprocess.run(make_profile, check=True)
+    # Rewritten only when it changed, so an unchanged profile rebuilds nothing.
+    with open(profile + ".new", encoding="utf-8") as f:
+        text = f.read()
+    old = None
+    if os.path.exists(profile):
+        with open(profile, encoding="utf-8") as f:
+            old = f.read()
+    if old != text:
+        os.replace(profile + ".new", profile)
+    else:
+        os.remove(profile + ".new")
+
+    started = time.monotonic()
+    configure = ["cmake", "-S", args.source, "-B", build, f"-DINSTALLER_PROFILE={profile}",
+                 "-DINSTALLER_E2E_NESTED=ON"]
+    configure += [f"-D{d}" for d in args.defines if d.split("=", 1)[1]]
+    # Configuring rewrites the generated profile header, which rebuilds most
+    # of the program: configure only a new tree or a changed command line.
+    # (The build step configures again by itself when a CMake file or the
+    # profile changed.)
+    stamp = os.path.join(out, "configure-command.txt")
+    command_text = "\n".join(configure)
+    done = os.path.exists(os.path.join(build, "CMakeCache.txt")) and os.path.exists(stamp)
+    if not done or open(stamp, encoding="utf-8").read() != command_text:
+        subprocess.run(configure, check=True, stdout=subprocess.DEVNULL)
+        with open(stamp, "w", encoding="utf-8") as f:
+            f.write(command_text)
+    subprocess.run(["cmake", "--build", build, "--target", "installer", "-j2"], check=True)
+    print(f"e2e installer built in {time.monotonic() - started:.1f}s", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,915 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the installer: the real executable, built with a
+loopback product profile, driven through its real window with real X
+input (xdotool) on a virtual screen (Xvfb and openbox).
+
+  e2e_test.py SCENARIO --source SRC --installer EXE --package ZIP
+      --servers DIR --layout-points EXE --https-port N --dns-port M
+      --out DIR [--wine-run WINE_RUN]
+
+Linux scenarios: main, licence_and_agreement, quit_cancel, quit_confirm,
+failed_download. Windows scenarios (the x86_64 build under Wine):
+wine_main, wine_quit.
+
+Every scenario starts the loopback package server and statistics endpoint
+(tests/servers/loopback_servers.py) on the ports the installer was built
+for, gives each installer run a home and XDG folders of its own, checks
+the statistics funnel the endpoint logged, and saves a screenshot of each
+page it reaches into DIR (e2e_<scenario>_<what>.png). Every wait is a poll
+with a deadline; every process started here is stopped at the end.
+"""
+
+import argparse
+import glob
+import json
+import os
+import re
+import shutil
+import signal
+import ssl
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gui"))
+import xsession  # noqa: E402
+
+TITLE = "泰泽文字识别 -安装程序"
+DISPLAY_NAME = "泰泽文字识别"
+PRODUCT_FOLDER = "TazelTool"
+SCENARIO_LIMIT = 170  # seconds; ctest allows a little more
+
+WELCOME, CUSTOM, PROGRESS, FINISH, LICENCE = range(5)
+PAGE_NAMES = ["welcome", "custom", "progress", "finish", "licence"]
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+    print("ok:", message, flush=True)
+
+
+def wait_for(what, condition, timeout, interval=0.05):
+    """Polls `condition` until it returns something true; that value."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out after {timeout}s waiting for {what}")
+        time.sleep(interval)
+
+
+# --- the loopback servers -------------------------------------------------
+
+class Servers:
+    def __init__(self, args):
+        self.args = args
+        self.state = os.path.abspath(args.servers)
+        self.proc = None
+
+    def __enter__(self):
+        os.makedirs(self.state, exist_ok=True)
+        state_file = os.path.join(self.state, "state.json")
+        if os.path.exists(state_file):
+            os.remove(state_file)
+        sign_text = profile_value(self.args.source, "sign_text")
+        self.proc = subprocess.Popen(
+            [sys.executable, os.path.join(self.args.source, "tests", "servers", "loopback_servers.py"),
+             "--state-dir", self.state, "--sign-text", sign_text,
+             "--https-port", str(self.args.https_port), "--dns-port", str(self.args.dns_port),
+             "--package-file", os.path.abspath(self.args.package), "--max-lifetime", "600"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            wait_for("the loopback servers", lambda: os.path.exists(state_file) or self.proc.poll() is not None, 30)
+            if self.proc.poll() is not None:
+                raise Failure(f"the loopback servers ended at once (ports {self.args.https_port}/"
+                              f"{self.args.dns_port} in use?)")
+        except BaseException:
+            self.__exit__()
+            raise
+        self.stat_log = os.path.join(self.state, "stat_events.jsonl")
+        self.context = ssl.create_default_context(cafile=os.path.join(self.state, "ca.pem"))
+        return self
+
+    def __exit__(self, *exc):
+        if self.proc:
+            xsession.stop_process(self.proc)
+        return False
+
+    def package(self, mode, **params):
+        query = "&".join([f"package={mode}"] + [f"{k}={v}" for k, v in params.items()])
+        url = f"https://localhost:{self.args.https_port}/_control?{query}"
+        with urllib.request.urlopen(url, context=self.context, timeout=10) as reply:
+            check(reply.status == 200, f"the package server now serves: {mode} {params or ''}")
+
+    def events(self):
+        with open(self.stat_log, encoding="utf-8") as f:
+            return [json.loads(line) for line in f if line.strip()]
+
+    def wait_event(self, node, timeout=20):
+        return wait_for(f'the "{node}" event', lambda: next(
+            (e for e in self.events() if e.get("node") == node), None), timeout)
+
+    def check_funnel(self, expected):
+        """The endpoint's log holds exactly these (node, father node) pairs,
+        in this order, every one with a valid signature."""
+        events = self.events()
+        got = [(e.get("node"), e.get("fathernode")) for e in events]
+        check(got == expected, f"funnel {got}")
+        for e in events:
+            check(e["valid"] == "yes" and e["appid"] == "tazel",
+                  f'"{e.get("node")}" is well-formed and signed ({e["errors"] or "no errors"})')
+        check(len({e["mac"] for e in events}) == 1, "every event names the same machine")
+        return events
+
+
+def profile_value(source, key):
+    with open(os.path.join(source, "profiles", "tazel.profile"), encoding="utf-8") as f:
+        for line in f:
+            m = re.match(rf"\s*{key}\s*=\s*(.*?)\s*$", line)
+            if m:
+                return m.group(1)
+    raise Failure(f"{key} missing from the profile")
+
+
+# --- where to click -------------------------------------------------------
+
+class Layout:
+    """Named controls per page and in the popup, from layout_points."""
+
+    def __init__(self, output):
+        self.pages, self.popup = {}, {}
+        for line in output.splitlines():
+            parts = line.split()
+            if parts[:1] == ["window"]:
+                self.window = (int(parts[1]), int(parts[2]))
+            elif parts[:1] == ["page"]:
+                self.pages.setdefault(int(parts[1]), {})[parts[2]] = tuple(map(int, parts[3:7]))
+            elif parts[:1] == ["popup"] and len(parts) == 3:
+                self.popup_size = (int(parts[1]), int(parts[2]))
+            elif parts[:1] == ["popup"] and len(parts) == 6:
+                self.popup[parts[1]] = tuple(map(int, parts[2:6]))
+        if not self.pages or not self.popup:
+            raise Failure(f"no layout from layout_points: {output!r}")
+
+    def rect(self, page, name):
+        try:
+            return self.pages[page][name]
+        except KeyError:
+            raise Failure(f"no control {name} on page {page}")
+
+
+def centre(r):
+    return r[0] + r[2] // 2, r[1] + r[3] // 2
+
+
+# --- one installer run ----------------------------------------------------
+
+class Run:
+    """One installer process. On Linux it gets a home and XDG folders of its
+    own (the runtime folder holds the single-instance lock), so runs never
+    see each other's installs. Under Wine it keeps the test run's prefix and
+    installs into that prefix's user folders, which each scenario empties."""
+
+    def __init__(self, test, name):
+        self.test = test
+        self.root = tempfile.mkdtemp(prefix=f"{name}_", dir=test.tmp)
+        self.home = os.path.join(self.root, "home")
+        self.folders = {
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
+            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
+            "XDG_RUNTIME_DIR": os.path.join(self.root, "run"),
+        }
+        for folder in list(self.folders.values()) + [os.path.join(self.home, "Desktop")]:
+            os.makedirs(folder, exist_ok=True)
+        os.chmod(self.folders["XDG_RUNTIME_DIR"], 0o700)
+        env = dict(test.x.env)
+        if not test.wine:
+            env.update(self.folders)
+        env.pop("TMPDIR", None)
+        env.pop("TAZEL_DEMO_LOG", None)
+        self.env = env
+        self.log_path = os.path.join(test.out, f"e2e_{test.scenario}_{name}.log")
+        self.proc = None
+        self.window = None
+
+    def start(self):
+        command = [self.test.installer]
+        if self.test.wine:
+            command = [self.test.wine_run, self.test.installer]
+        # The installer's standard error (its transfer trace) goes to a log
+        # beside the screenshots.
+        with open(self.log_path, "w") as log:
+            self.proc = self.test.x.spawn(command, env=self.env, stdout=log, stderr=subprocess.STDOUT,
+                                          start_new_session=True)
+        return self
+
+    # The installer window on screen: (x, y, w, h) of the whole window.
+    def find_window(self, timeout=30):
+        x = self.test.x
+
+        def found():
+            if self.proc.poll() is not None:
+                raise Failure(f"the installer ended with {self.proc.returncode} before its window showed")
+            ids = visible_windows(x, TITLE)
+            return ids[0] if ids else None
+        wid = wait_for("the installer window", found, timeout, interval=0.1)
+        self.window_id = wid
+        geometry = window_geometry(x, wid)
+        self.window = geometry
+        return geometry
+
+    def point(self, page, name, dx=0, dy=0):
+        cx, cy = centre(self.test.layout.rect(page, name))
+        return self.window[0] + cx + dx, self.window[1] + cy + dy
+
+    def click(self, page, name, dx=0, dy=0):
+        self.test.click_at(*self.point(page, name, dx, dy))
+
+    def wait_exit(self, timeout):
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"the installer did not end within {timeout}s")
+
+
+def visible_windows(x, title):
+    r = x.run(["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(title)}$"],
+              capture_output=True, text=True)
+    return r.stdout.split()
+
+
+def window_geometry(x, wid):
+    # xwininfo's absolute position also holds for windows inside a parent
+    # (a Wine virtual desktop), where xdotool's is off.
+    out = x.run(["xwininfo", "-id", wid], capture_output=True, text=True, check=True).stdout
+
+    def value(name):
+        return int(re.search(rf"{name}:\s*(-?\d+)", out).group(1))
+    return (value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"),
+            value("Height"))
+
+
+# --- what the screen shows -------------------------------------------------
+
+def is_button_blue(p):
+    # The big install and finish buttons: a saturated mid blue.
+    return p[2] > 200 and p[0] < 150 and 90 < p[1] < 200
+
+
+def ink_width(pixels, width):
+    """How wide the dark (text) pixels of a region spread."""
+    xs = [(i // 3) % width for i in range(0, len(pixels), 3) if sum(pixels[i:i + 3]) < 450]
+    return max(xs) - min(xs) if xs else 0
+
+
+def dark_share(pixels):
+    dark = sum(1 for i in range(0, len(pixels), 3) if sum(pixels[i:i + 3]) < 450)
+    return dark / max(1, len(pixels) // 3)
+
+
+class Screen:
+    """Screenshots of the installer window and the page they show."""
+
+    def __init__(self, test):
+        self.test = test
+
+    def shot(self):
+        return self.test.x.screen_rgb()
+
+    def page(self, run, shot=None):
+        """The page on screen, or None. The welcome, progress and finish
+        pages have a blue picture at the top, the custom and licence pages
+        are white; within each group the big button's pill (absent on the
+        progress page, which has its bar instead) starts at a different
+        height."""
+        shot = shot or self.shot()
+        layout = self.test.layout
+        wx, wy = run.window[:2]
+        header = is_button_blue(xsession.pixel(shot, wx + 20, wy + 100))
+        column = wx + layout.rect(WELCOME, "installPage")[0] + 39
+        pill = next((y for y in range(wy + 265, wy + 400)
+                     if is_button_blue(xsession.pixel(shot, column, y))), None)
+        candidates = ((WELCOME, "installPage"), (FINISH, "openmain")) if header else \
+            ((CUSTOM, "installPage"), (LICENCE, "installPage"))
+        for page, name in candidates:
+            if pill is not None and abs(pill - (wy + layout.rect(page, name)[1] + 3)) <= 1:
+                return page
+        if header and pill is None:
+            bar = layout.rect(PROGRESS, "progress")
+            p = xsession.pixel(shot, wx + bar[0] + bar[2] // 2, wy + bar[1] + bar[3] // 2)
+            if sum(p) < 725:
+                return PROGRESS
+        return None
+
+    def wait_page(self, run, page, timeout=15):
+        wait_for(f"the {PAGE_NAMES[page]} page", lambda: self.page(run) == page, timeout, 0.1)
+        check(True, f"the {PAGE_NAMES[page]} page shows")
+
+    def region(self, run, rect, shot=None):
+        shot = shot or self.shot()
+        return xsession.region(shot, run.window[0] + rect[0], run.window[1] + rect[1], rect[2], rect[3])
+
+    def control(self, run, page, name, shot=None):
+        return self.region(run, self.test.layout.rect(page, name), shot)
+
+    def wait_changed(self, what, run, page, name, before, timeout=10, share=0.02):
+        wait_for(what, lambda: xsession.changed_fraction(before, self.control(run, page, name)) > share,
+                 timeout, 0.1)
+        check(True, what)
+
+    def save(self, what):
+        path = os.path.join(self.test.out, f"e2e_{self.test.scenario}_{what}.png")
+        self.test.x.save_png(path)
+        print("  screenshot:", path, flush=True)
+
+
+# --- the test harness -----------------------------------------------------
+
+class Test:
+    def __init__(self, args):
+        self.args = args
+        self.scenario = args.scenario
+        self.out = os.path.abspath(args.out)
+        self.installer = os.path.abspath(args.installer)
+        self.wine_run = args.wine_run
+        self.wine = bool(args.wine_run)
+        self.screen = Screen(self)
+
+    def __enter__(self):
+        os.makedirs(self.out, exist_ok=True)
+        self.tmp = tempfile.mkdtemp(prefix=f"e2e_{self.scenario}_")
+        self.x = xsession.XSession().__enter__()
+        if self.wine:
+            self.wineprefix = os.environ.get("WINEPREFIX") or os.path.join(os.environ["HOME"], ".wine")
+            # No menu entries for the user's real desktop from our shortcuts.
+            self.x.env.update({"WINEPREFIX": self.wineprefix, "WINEDEBUG": "-all",
+                               "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d"})
+        self.layout = Layout(self.layout_points())
+        return self
+
+    def __exit__(self, *exc):
+        try:
+            if self.wine:
+                kill_wine(self.x.env)
+        finally:
+            self.x.__exit__(*exc)
+            shutil.rmtree(self.tmp, ignore_errors=True)
+        return False
+
+    def layout_points(self):
+        resources = os.path.join(self.args.source, "resources")
+        command = [self.args.layout_points, resources]
+        if self.args.layout_points.lower().endswith(".exe"):
+            command = [self.wine_run, self.args.layout_points, "Z:" + resources.replace("/", "\\")]
+        r = self.x.run(command, capture_output=True, text=True, timeout=90)
+        if r.returncode != 0:
+            raise Failure(f"layout_points failed: {r.stderr}")
+        return r.stdout
+
+    def servers(self):
+        return Servers(self.args)
+
+    def click_at(self, x, y):
+        self.x.xdotool("mousemove", x, y)
+        time.sleep(0.1)
+        self.x.xdotool("click", 1)
+
+    def key_to(self, run, key):
+        self.x.run(["xdotool", "windowactivate", "--sync", run.window_id], timeout=10,
+                   capture_output=True)
+        time.sleep(0.1)
+        self.x.xdotool("key", key)
+
+    # The quit popup, centred on the installer window.
+    def wait_popup(self, run, timeout=10):
+        wid = wait_for("the quit popup", lambda: (visible_windows(self.x, "info") or [None])[0],
+                       timeout, 0.1)
+        popup = window_geometry(self.x, wid)
+        check(popup[2:] == self.layout.popup_size, f"the popup is {popup[2]}x{popup[3]}")
+        wc = (run.window[0] + run.window[2] // 2, run.window[1] + run.window[3] // 2)
+        pc = (popup[0] + popup[2] // 2, popup[1] + popup[3] // 2)
+        check(abs(wc[0] - pc[0]) <= 2 and abs(wc[1] - pc[1]) <= 2, "the popup is centred on the window")
+        time.sleep(0.4)  # its fade-in
+        check(len(visible_windows(self.x, "info")) == 1, "exactly one popup")
+        return popup
+
+    def popup_click(self, popup, name):
+        cx, cy = centre(self.layout.popup[name])
+        self.click_at(popup[0] + cx, popup[1] + cy)
+
+    def wait_popup_gone(self, timeout=5):
+        wait_for("the popup to close", lambda: not visible_windows(self.x, "info"), timeout, 0.05)
+
+    def wait_window_gone(self, timeout=10):
+        wait_for("the installer window to go", lambda: not visible_windows(self.x, TITLE), timeout, 0.02)
+
+    # The GTK folder chooser: a typed path, confirmed.
+    def pick_folder(self, folder):
+        wid = wait_for("the folder chooser", lambda: (visible_windows(self.x, "选择要安装的文件夹") or [None])[0],
+                       15, 0.1)
+        check(True, "the folder chooser is titled 选择要安装的文件夹")
+        self.x.run(["xdotool", "windowactivate", "--sync", wid], timeout=10, capture_output=True)
+        time.sleep(0.5)
+        self.x.xdotool("key", "ctrl+l")
+        time.sleep(0.3)
+        self.x.xdotool("type", "--delay", "10", folder)
+        time.sleep(0.4)
+        self.screen.save("folder_chooser")
+        self.x.xdotool("key", "Return")
+        wait_for("the folder chooser to close",
+                 lambda: not visible_windows(self.x, "选择要安装的文件夹"), 10, 0.1)
+
+
+def kill_wine(env):
+    for command in (["wineserver", "-k"], ["wineserver", "-w"]):
+        try:
+            subprocess.run(command, env=env, timeout=20, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+        except subprocess.TimeoutExpired:
+            pass
+
+
+# --- what an installation leaves behind (Linux) ---------------------------
+
+def read_registry(run, key, value):
+    path = os.path.join(run.folders["XDG_CONFIG_HOME"], "winreg", "HKEY_CURRENT_USER",
+                        *key.split("\\"), "=" + value)
+    with open(path, "rb") as f:
+        return f.read().decode("gbk")
+
+
+def product_runs(log):
+    """The demo product's log: one (user, elevated, cwd, exe) per start."""
+    if not os.path.exists(log):
+        return []
+    with open(log, encoding="utf-8") as f:
+        return [re.fullmatch(r"ran user=(.*) elevated=(\d) cwd=(.*) exe=(.*)", line.rstrip("\n")).groups()
+                for line in f if line.strip()]
+
+
+def wait_product_runs(log, count, timeout=15):
+    return wait_for(f"{count} start(s) of the product", lambda: (
+        lambda runs: runs if len(runs) >= count else None)(product_runs(log)), timeout, 0.1)
+
+
+def check_linux_install(run, install_dir, events, product_starts):
+    """Files, install record, shortcuts, uninstall entry and the product's
+    own record of how it was started."""
+    main_exe = os.path.join(install_dir, "tazel")
+    for name in ("tazel", "uninst"):
+        path = os.path.join(install_dir, name)
+        check(os.path.isfile(path) and os.access(path, os.X_OK), f"{path} installed and executable")
+    check(not os.path.exists(os.path.join(run.folders["XDG_CACHE_HOME"], "installer-tmp",
+                                          PRODUCT_FOLDER + ".zip")),
+          "the downloaded package was removed")
+
+    record = configparser_of(os.path.join(install_dir, "main.ini"))
+    machine = read_registry(run, "Software\\QMRTLX", "mn")
+    check(machine == events[0]["mac"], "the stored machine id is the one the events carry")
+    expected = {("info", "setup"): "tazel_setup", ("info", "packdt"): "1.0.0.3",
+                ("info", "bdvid"): "empty", ("uinfo", "mid"): machine, ("uinfo", "pos"): "setup",
+                ("uinfo", "ver"): "1.0.0.3", ("uinfo", "app"): "tazel"}
+    got = {k: record.get(*k, fallback=None) for k in expected}
+    check(got == expected, f"main.ini holds the install record: {got}")
+    check(re.fullmatch(r"\d{4}-\d\d-\d\d.*|\d+.*", record.get("info", "InstDt", fallback="")) is not None
+          and record.get("uinfo", "os", fallback=""), "main.ini has the install time and OS name")
+
+    desktop = os.path.join(run.home, "Desktop", DISPLAY_NAME + ".desktop")
+    menu = os.path.join(run.folders["XDG_DATA_HOME"], "applications", DISPLAY_NAME)
+    for entry, target in ((desktop, main_exe), (os.path.join(menu, DISPLAY_NAME + ".desktop"), main_exe),
+                          (os.path.join(menu, "卸载.desktop"), os.path.join(install_dir, "uninst"))):
+        check(os.path.isfile(entry) and os.access(entry, os.X_OK), f"shortcut {entry}")
+        with open(entry, encoding="utf-8") as f:
+            text = f.read()
+        check(f'Exec="{target}"' in text and f"Path={install_dir}\n" in text
+              and "Type=Application" in text, f"the shortcut starts {target} in the install folder")
+
+    key = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + PRODUCT_FOLDER
+    entry = {v: read_registry(run, key, v) for v in
+             ("DisplayName", "UninstallString", "DisplayIcon", "DisplayVersion", "Publisher")}
+    check(entry == {"DisplayName": DISPLAY_NAME,
+                    "UninstallString": f'"{install_dir}/uninst"',
+                    "DisplayIcon": main_exe,
+                    "DisplayVersion": "2024.102.1708.20",
+                    "Publisher": "Norvane Software"}, f"the uninstall entry: {entry}")
+
+    runs = wait_product_runs(os.path.join(install_dir, "demo_runs.log"), product_starts)
+    check(len(runs) == product_starts, f"the product was started {product_starts} time(s)")
+    # Started as the installer's own user, never with other rights (the
+    # tests may run as root, which the product reports as elevated).
+    same_rights = "1" if os.geteuid() == 0 else "0"
+    for who, elevated, cwd, exe in runs:
+        check(f"uid={os.getuid()}" in who and elevated == same_rights and cwd == install_dir
+              and exe == main_exe, f"the product ran as {who} (elevated={elevated}) in {cwd}, from {exe}")
+
+
+def configparser_of(path):
+    import configparser
+    parser = configparser.ConfigParser(interpolation=None)
+    parser.optionxform = str
+    with open(path, encoding="utf-8") as f:
+        parser.read_file(f)
+    return parser
+
+
+def start_window(t, srv, name):
+    """Starts an installer run and waits for its welcome page and the
+    "inst" event that follows a second later."""
+    run = Run(t, name).start()
+    window = run.find_window()
+    check(window[2:] == t.layout.window, f"the installer window is {window[2]}x{window[3]}")
+    t.screen.wait_page(run, WELCOME)
+    srv.wait_event("inst", timeout=10)
+    return run
+
+
+# --- Linux scenarios ------------------------------------------------------
+
+def scenario_main(t):
+    """Welcome, a picked folder, install, finish; "安装完成" starts the
+    product again and ends the installer."""
+    s = t.screen
+    with t.servers() as srv:
+        # A download of a second and a half: long enough to see its page.
+        srv.package("slow", pieces=10, delay=150)
+        run = start_window(t, srv, "main")
+        s.save("welcome")
+        run.click(WELCOME, "opt_custom")
+        s.wait_page(run, CUSTOM)
+        s.save("custom")
+        default_dir = os.path.join(run.folders["XDG_DATA_HOME"], PRODUCT_FOLDER)
+        chosen = os.path.join(run.home, "My Apps")
+        os.makedirs(chosen)
+        before = s.control(run, CUSTOM, "savepath")
+        run.click(CUSTOM, "btn_selpath")
+        t.pick_folder(chosen)
+        s.wait_changed("the location label shows the picked folder", run, CUSTOM, "savepath", before,
+                       share=0.001)
+        s.save("custom_picked")
+
+        started = time.monotonic()
+        run.click(CUSTOM, "installPage")
+        s.wait_page(run, PROGRESS)
+        s.save("progress")
+        s.wait_page(run, FINISH, timeout=60)
+        srv.wait_event("succeed")
+        print(f"  install took {time.monotonic() - started:.1f}s", flush=True)
+        s.save("finish")
+        install_dir = os.path.join(chosen, PRODUCT_FOLDER)
+        events = srv.check_funnel([("inst", ""), ("install", "inst"), ("succeed", "install")])
+        check_linux_install(run, install_dir, events, product_starts=1)
+        check(not os.path.exists(default_dir), "nothing went to the default location")
+
+        run.click(FINISH, "openmain")
+        rc = run.wait_exit(10)
+        check(rc == 0, f'"安装完成" ended the installer with {rc}')
+        runs = wait_product_runs(os.path.join(install_dir, "demo_runs.log"), 2)
+        check(len(runs) == 2 and runs[1][2] == install_dir, '"安装完成" started the product again')
+        check(len(srv.events()) == 3, '"安装完成" sent no event')
+
+
+def scenario_licence_and_agreement(t):
+    """The licence page's text, the close cross's single popup and 取消, and
+    the install buttons with the agreement unticked."""
+    s = t.screen
+    with t.servers() as srv:
+        run = start_window(t, srv, "licence")
+        edit = t.layout.rect(LICENCE, "edt_shouquan")
+
+        run.click(WELCOME, "btn_user")
+        s.wait_page(run, LICENCE)
+        time.sleep(0.3)
+        first = s.region(run, edit)
+        check(dark_share(first) > 0.01, f"the licence text is shown ({dark_share(first):.1%} of the box is ink)")
+        s.save("licence")
+        run.click(LICENCE, "opt_back")
+        s.wait_page(run, WELCOME)
+        run.click(WELCOME, "btn_user")
+        s.wait_page(run, LICENCE)
+        time.sleep(0.3)
+        second = s.region(run, edit)
+        changed = xsession.changed_fraction(first, second)
+        check(changed < 0.01, f"the second visit shows the same text ({changed:.2%} differs)")
+
+        # The close cross on the licence page asks once; 取消 keeps everything.
+        run.click(LICENCE, "closebtn")
+        popup = t.wait_popup(run)
+        s.save("popup")
+        t.popup_click(popup, "btn_cancel")
+        t.wait_popup_gone()
+        check(run.proc.poll() is None, "取消 kept the installer")
+        s.wait_page(run, LICENCE)
+
+        # Unticked agreement: no install button does anything, on any page.
+        run.click(LICENCE, "opt_back")
+        s.wait_page(run, WELCOME)
+        box = t.layout.rect(WELCOME, "opt_user")
+        before = s.region(run, (box[0], box[1], 16, 16))
+        run.click(WELCOME, "opt_user", dx=8 - box[2] // 2)
+        wait_for("the box to be unticked", lambda: xsession.changed_fraction(
+            before, s.region(run, (box[0], box[1], 16, 16))) > 0.2, 5)
+        s.save("unticked")
+        for page, opener in ((WELCOME, None), (CUSTOM, "opt_custom"), (LICENCE, "btn_user")):
+            if opener:
+                run.click(WELCOME, opener)
+                s.wait_page(run, page)
+            run.click(page, "installPage")
+            time.sleep(1.0)  # "install" is sent before any page change: a second is plenty
+            check(s.page(run) == page and not any(e["node"] == "install" for e in srv.events()),
+                  f"unticked: 立即安装 on the {PAGE_NAMES[page]} page does nothing")
+            if opener:
+                run.click(page, "opt_back")
+                s.wait_page(run, WELCOME)
+
+        # Confirming the quit with nothing running ends the installer.
+        run.click(WELCOME, "closebtn")
+        popup = t.wait_popup(run)
+        t.popup_click(popup, "btn_ok")
+        srv.wait_event("iclose", timeout=10)
+        rc = run.wait_exit(10)
+        check(rc == 0, f"确定 ended the installer with {rc}")
+        srv.check_funnel([("inst", ""), ("iclose", "inst")])
+        check(not os.path.exists(os.path.join(run.folders["XDG_DATA_HOME"], PRODUCT_FOLDER)),
+              "nothing was installed")
+
+
+def scenario_quit_cancel(t):
+    """Alt+F4 during the download asks; 取消 lets the install finish. A
+    second start meanwhile ends at once. After the install the close cross
+    ends the installer without asking."""
+    s = t.screen
+    with t.servers() as srv:
+        srv.package("slow", pieces=30, delay=200)
+        run = start_window(t, srv, "quit_cancel")
+        run.click(WELCOME, "installPage")
+        s.wait_page(run, PROGRESS)
+        bar = s.control(run, PROGRESS, "progress")
+
+        started = time.monotonic()
+        second = t.x.spawn([t.installer], env=run.env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+        try:
+            rc = second.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            raise Failure("a second start did not end")
+        took = time.monotonic() - started
+        check(rc == 0 and took < 3, f"a second start ended with {rc} after {took:.2f}s")
+        check(len(visible_windows(t.x, TITLE)) == 1, "and showed no window")
+
+        t.key_to(run, "alt+F4")
+        popup = t.wait_popup(run)
+        s.save("popup_progress")
+        t.popup_click(popup, "btn_cancel")
+        t.wait_popup_gone()
+        check(run.proc.poll() is None, "取消 kept the installer")
+        s.wait_changed("the download goes on", run, PROGRESS, "progress", bar, timeout=10, share=0.01)
+        s.save("progress")
+        s.wait_page(run, FINISH, timeout=40)
+        srv.wait_event("succeed")
+        install_dir = os.path.join(run.folders["XDG_DATA_HOME"], PRODUCT_FOLDER)
+        events = srv.check_funnel([("inst", ""), ("install", "inst"), ("succeed", "install")])
+        check_linux_install(run, install_dir, events, product_starts=1)
+
+        time.sleep(0.3)  # the finish flag is posted right after the success event
+        started = time.monotonic()
+        run.click(FINISH, "closebtn")
+        t.wait_window_gone(timeout=5)
+        took = time.monotonic() - started
+        check(0.2 <= took <= 1.5, f"after the install the close cross ended the window in {took:.2f}s")
+        check(not visible_windows(t.x, "info"), "without a popup")
+        rc = run.wait_exit(10)
+        check(rc == 0, f"the installer exited with {rc}")
+        check(len(srv.events()) == 3, "and sent no event")
+
+
+def scenario_quit_confirm(t):
+    """确定 during the download sends "iclose"; the window goes about 300 ms
+    later while the install job still runs to its end."""
+    s = t.screen
+    with t.servers() as srv:
+        srv.package("slow", pieces=30, delay=200)
+        run = start_window(t, srv, "quit_confirm")
+        run.click(WELCOME, "installPage")
+        s.wait_page(run, PROGRESS)
+        t.key_to(run, "alt+F4")
+        popup = t.wait_popup(run)
+        started = time.monotonic()
+        t.popup_click(popup, "btn_ok")
+        t.wait_window_gone(timeout=5)
+        took = time.monotonic() - started
+        check(0.25 <= took <= 1.5, f"the window went {took:.2f}s after 确定")
+        check(any(e["node"] == "iclose" for e in srv.events()), '"iclose" was sent before that')
+        check(run.proc.poll() is None, "the process lives on while the job runs")
+        check(not any(e["node"] == "succeed" for e in srv.events()), "the job had not finished yet")
+        rc = run.wait_exit(40)
+        check(rc == 0, f"the installer exited with {rc} once the job had finished")
+        install_dir = os.path.join(run.folders["XDG_DATA_HOME"], PRODUCT_FOLDER)
+        events = srv.check_funnel([("inst", ""), ("install", "inst"), ("iclose", "inst"),
+                                   ("succeed", "install")])
+        check_linux_install(run, install_dir, events, product_starts=1)
+
+
+def scenario_failed_download(t):
+    """No package after every attempt: "error", and the failure text."""
+    s = t.screen
+    with t.servers() as srv:
+        srv.package("missing")
+        run = start_window(t, srv, "failed")
+        run.click(WELCOME, "installPage")
+        started = time.monotonic()
+        s.wait_page(run, PROGRESS)
+        srv.wait_event("error", timeout=60)
+        took = time.monotonic() - started
+        check(took < 20, f"every download attempt was over after {took:.1f}s")
+        # The failure text is half as long again as "正在安装，请不要关闭：N%"
+        # (about 260 against 180 pixels of ink).
+        label = t.layout.rect(PROGRESS, "progress_msg")
+        width = wait_for("the failure text", lambda: (lambda w: w if w > 230 else None)(
+            ink_width(s.control(run, PROGRESS, "progress_msg"), label[2])), 5, 0.1)
+        check(True, f"the progress label shows the failure text ({width} px of text)")
+        s.save("failed")
+        check(s.page(run) == PROGRESS, "the progress page stays")
+        check(not os.path.exists(os.path.join(run.folders["XDG_DATA_HOME"], PRODUCT_FOLDER, "tazel")),
+              "nothing was installed")
+        check(not glob.glob(os.path.join(run.folders["XDG_CACHE_HOME"], "installer-tmp", "*.zip")),
+              "no package file was left")
+
+        t.key_to(run, "alt+F4")
+        popup = t.wait_popup(run)
+        t.popup_click(popup, "btn_ok")
+        rc = run.wait_exit(10)
+        check(rc == 0, f"确定 ended the installer with {rc}")
+        srv.check_funnel([("inst", ""), ("install", "inst"), ("error", "install"), ("iclose", "inst")])
+
+
+# --- Windows scenarios (the x86_64 build under Wine) ----------------------
+
+def wine_user_folder(t):
+    folders = [f for f in glob.glob(os.path.join(t.wineprefix, "drive_c", "users", "*"))
+               if os.path.basename(f) != "Public" and os.path.isdir(os.path.join(f, "AppData"))]
+    if len(folders) != 1:
+        raise Failure(f"no single user folder in the Wine prefix: {folders}")
+    return folders[0]
+
+
+def wine_prepare(t):
+    """The install directory under the prefix's roaming application data,
+    emptied so that each run starts clean."""
+    install_dir = os.path.join(wine_user_folder(t), "AppData", "Roaming", PRODUCT_FOLDER)
+    shutil.rmtree(install_dir, ignore_errors=True)
+    return install_dir
+
+
+def wine_start_window(t, srv):
+    run = Run(t, t.scenario).start()
+    # The first Wine start of a test run may still be setting up the prefix.
+    window = run.find_window(timeout=100)
+    check(window[2:] == t.layout.window, f"the installer window is {window[2]}x{window[3]}")
+    t.screen.wait_page(run, WELCOME, timeout=20)
+    srv.wait_event("inst", timeout=10)
+    return run
+
+
+def check_wine_install(t, install_dir, events):
+    for name in ("tazel.exe", "uninst.exe", "main.ini"):
+        check(os.path.isfile(os.path.join(install_dir, name)), f"{name} installed")
+    with open(os.path.join(install_dir, "main.ini"), "rb") as f:
+        record = f.read().decode("latin-1")
+    for line in ("setup=tazel_setup", "app=tazel", "pos=setup", f"mid={events[0]['mac']}"):
+        check(line in record.replace("\r", ""), f"main.ini has {line}")
+    desktop = os.path.join(wine_user_folder(t), "Desktop", DISPLAY_NAME + ".lnk")
+    check(os.path.isfile(desktop), "the desktop shortcut was made")
+    query = t.x.run([t.wine_run, "reg", "query",
+                     "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + PRODUCT_FOLDER],
+                    capture_output=True, timeout=60)
+    text = query.stdout.decode("utf-8", "replace")
+    check("uninst.exe" in text and "2024.102.1708.20" in text and "Norvane Software" in text,
+          "the uninstall entry is in the registry")
+    runs = product_runs(os.path.join(install_dir, "demo_runs.log"))
+    # The product is started with the desktop shell's rights, never the
+    # installer's; a Wine session without a shell window cannot do that.
+    print(f"  note: the product was started {len(runs)} time(s) under Wine: {runs}", flush=True)
+    return runs
+
+
+def scenario_wine_main(t):
+    s = t.screen
+    with t.servers() as srv:
+        install_dir = wine_prepare(t)
+        srv.package("slow", pieces=10, delay=150)
+        run = wine_start_window(t, srv)
+        s.save("welcome")
+        run.click(WELCOME, "btn_user")
+        s.wait_page(run, LICENCE)
+        time.sleep(0.3)
+        ink = dark_share(s.region(run, t.layout.rect(LICENCE, "edt_shouquan")))
+        check(ink > 0.01, f"the licence text is shown ({ink:.1%} of the box is ink)")
+        s.save("licence")
+        run.click(LICENCE, "opt_back")
+        s.wait_page(run, WELCOME)
+        run.click(WELCOME, "opt_custom")
+        s.wait_page(run, CUSTOM)
+        s.save("custom")
+        run.click(CUSTOM, "installPage")
+        s.wait_page(run, PROGRESS)
+        s.save("progress")
+        s.wait_page(run, FINISH, timeout=60)
+        srv.wait_event("succeed")
+        s.save("finish")
+        events = srv.check_funnel([("inst", ""), ("install", "inst"), ("succeed", "install")])
+        runs = check_wine_install(t, install_dir, events)
+
+        run.click(FINISH, "openmain")
+        rc = run.wait_exit(20)
+        check(rc == 0, f'"安装完成" ended the installer with {rc}')
+        check(len(product_runs(os.path.join(install_dir, "demo_runs.log"))) in (len(runs), len(runs) + 1),
+              '"安装完成" asked for the product once more')
+        check(len(srv.events()) == 3, '"安装完成" sent no event')
+
+
+def scenario_wine_quit(t):
+    s = t.screen
+    with t.servers() as srv:
+        install_dir = wine_prepare(t)
+        srv.package("slow", pieces=30, delay=200)
+        run = wine_start_window(t, srv)
+        run.click(WELCOME, "installPage")
+        s.wait_page(run, PROGRESS)
+        t.key_to(run, "alt+F4")
+        popup = t.wait_popup(run)
+        s.save("popup")
+        t.popup_click(popup, "btn_cancel")
+        t.wait_popup_gone()
+        check(run.proc.poll() is None, "取消 kept the installer")
+        t.key_to(run, "alt+F4")
+        popup = t.wait_popup(run)
+        started = time.monotonic()
+        t.popup_click(popup, "btn_ok")
+        t.wait_window_gone(timeout=5)
+        took = time.monotonic() - started
+        check(0.25 <= took <= 2.0, f"the window went {took:.2f}s after 确定")
+        check(any(e["node"] == "iclose" for e in srv.events()), '"iclose" was sent before that')
+        check(run.proc.poll() is None and not any(e["node"] == "succeed" for e in srv.events()),
+              "the process lives on while the job runs")
+        rc = run.wait_exit(40)
+        check(rc == 0, f"the installer exited with {rc} once the job had finished")
+        events = srv.check_funnel([("inst", ""), ("install", "inst"), ("iclose", "inst"),
+                                   ("succeed", "install")])
+        check_wine_install(t, install_dir, events)
+
+
+SCENARIOS = {
+    "wine_main": scenario_wine_main,
+    "wine_quit": scenario_wine_quit,
+    "main": scenario_main,
+    "licence_and_agreement": scenario_licence_and_agreement,
+    "quit_cancel": scenario_quit_cancel,
+    "quit_confirm": scenario_quit_confirm,
+    "failed_download": scenario_failed_download,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("scenario", choices=sorted(SCENARIOS))
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--installer", required=True)
+    parser.add_argument("--package", required=True)
+    parser.add_argument("--servers", required=True)
+    parser.add_argument("--layout-points", required=True)
+    parser.add_argument("--https-port", type=int, required=True)
+    parser.add_argument("--dns-port", type=int, required=True)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--wine-run")
+    args = parser.parse_args()
+
+    def out_of_time(*_):
+        raise Failure(f"the scenario took longer than {SCENARIO_LIMIT}s")
+    signal.signal(signal.SIGALRM, out_of_time)
+    signal.alarm(SCENARIO_LIMIT)
+    started = time.monotonic()
+    try:
+        with Test(args) as t:
+            SCENARIOS[args.scenario](t)
+    except Failure as e:
+        print("FAIL:", e, flush=True)
+        return 1
+    finally:
+        signal.alarm(0)
+    print(f"PASS ({time.monotonic() - started:.1f}s)", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
