@@ -30,7 +30,8 @@ if(WIN32)
     INTERFACE_LINK_LIBRARIES ${MINGW_ZLIB})
   add_library(deps::pugixml STATIC IMPORTED)
   set_target_properties(deps::pugixml PROPERTIES IMPORTED_LOCATION ${_p}/lib/libpugixml.a
-    INTERFACE_INCLUDE_DIRECTORIES ${_p}/include)
+    INTERFACE_INCLUDE_DIRECTORIES ${_p}/include
+    INTERFACE_COMPILE_DEFINITIONS PUGIXML_NO_STL)
   if(NOT INSTALLER_HOST_CHECKS_ONLY)
     find_package(GTest CONFIG REQUIRED)
   endif()

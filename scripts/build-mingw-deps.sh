@@ -65,7 +65,13 @@ source_version() {  # upstream version from the unpacked folder name
   basename "$1" | sed "s/^$2-//"
 }
 
-stamp() { echo "$prefix/.built-$1"; }
+# A change of the build recipe below (options, flags) bumps this, so caches
+# built the old way are rebuilt.
+recipe=r2
+stamp() { echo "$prefix/.built-$1-$recipe"; }
+
+# Everything is built for size: the release executable carries all of it.
+size_flags="-Os -ffunction-sections -fdata-sections"
 
 # Runs a build step quietly; on failure shows the end of its output.
 quiet() {
@@ -84,7 +90,9 @@ build_openssl() {
   [ -f "$(stamp openssl-$ver)" ] && return
   echo "== OpenSSL $ver for $triplet"
   local b="$src_root/build-$arch-openssl"; rm -rf "$b"; cp -r "$dir" "$b"
-  # Only what a TLS client needs: no engines, legacy ciphers or old protocols.
+  # Only what an HTTPS client needs: TLS 1.2 and 1.3 with AES-GCM over
+  # ECDHE and RSA or ECDSA certificates; no engines, legacy
+  # ciphers, old protocols, DH, DSA or error strings.
   # The i686 assembly does not assemble for COFF with this toolchain.
   local asm=""; [ "$arch" = i686 ] && asm=no-asm
   cd "$b"
@@ -94,7 +102,10 @@ build_openssl() {
        no-ssl3 no-comp no-srp no-psk no-dtls no-srtp no-ct no-ocsp no-cms no-ts \
        no-idea no-seed no-bf no-cast no-camellia no-aria no-sm2 no-sm3 no-sm4 \
        no-rc2 no-rc4 no-rc5 no-md4 no-mdc2 no-whirlpool no-rmd160 no-des \
-       no-gost no-siphash no-scrypt no-ui-console no-async
+       no-gost no-siphash no-scrypt no-ui-console no-async \
+       no-err no-filenames no-dsa no-dh no-ec2m no-cmp no-rfc3779 no-ocb no-siv \
+       no-blake2 no-ssl-trace no-nextprotoneg no-tls1 no-tls1_1 no-chacha no-poly1305 \
+       no-autoerrinit $size_flags
   quiet make -j"$jobs" build_libs
   quiet make install_dev
   cd "$src_root"
@@ -106,10 +117,10 @@ build_cares() {
   [ -f "$(stamp c-ares-$ver)" ] && return
   echo "== c-ares $ver for $triplet"
   local b="$src_root/build-$arch-cares"; rm -rf "$b"
-  cmake -S "$dir" -B "$b" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+  cmake -S "$dir" -B "$b" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=MinSizeRel \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DCARES_STATIC=ON -DCARES_SHARED=OFF \
     -DCARES_BUILD_TOOLS=OFF -DCARES_BUILD_TESTS=OFF \
-    -DCMAKE_C_FLAGS="-DINADDRSZ=4" >/dev/null   # Debian's security patches use the BSD name
+    -DCMAKE_C_FLAGS="-DINADDRSZ=4 $size_flags" >/dev/null   # Debian's security patches use the BSD name
   quiet cmake --build "$b" -j"$jobs"
   quiet cmake --install "$b"
   rm -rf "$b"; touch "$(stamp c-ares-$ver)"
@@ -120,7 +131,7 @@ build_curl() {
   [ -f "$(stamp curl-$ver)" ] && return
   echo "== libcurl $ver for $triplet"
   local b="$src_root/build-$arch-curl"; rm -rf "$b"
-  cmake -S "$dir" -B "$b" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+  cmake -S "$dir" -B "$b" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=MinSizeRel \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF \
     -DBUILD_TESTING=OFF -DCURL_USE_OPENSSL=ON -DOPENSSL_ROOT_DIR="$prefix" \
     -DOPENSSL_USE_STATIC_LIBS=ON -DENABLE_ARES=ON -DCMAKE_PREFIX_PATH="$prefix" \
@@ -141,7 +152,7 @@ build_minizip() {
   local b="$src_root/build-$arch-minizip"; rm -rf "$b"; mkdir -p "$b"
   # Only the reader and the I/O layer: the program never writes archives.
   for f in ioapi unzip; do
-    "$cc" -O2 -DNOCRYPT -DIOAPI_NO_64 -c "$dir/$f.c" -I"$dir" -o "$b/$f.o"
+    "$cc" $size_flags -DNOCRYPT -DIOAPI_NO_64 -c "$dir/$f.c" -I"$dir" -o "$b/$f.o"
   done
   "$triplet-ar" rcs "$prefix/lib/libminizip.a" "$b"/*.o
   mkdir -p "$prefix/include/minizip"
@@ -154,7 +165,9 @@ build_pugixml() {
   [ -f "$(stamp pugixml-$ver)" ] && return
   echo "== pugixml $ver for $triplet"
   local b="$src_root/build-$arch-pugixml"; rm -rf "$b"; mkdir -p "$b"
-  "$cxx" -O2 -c "$dir/src/pugixml.cpp" -o "$b/pugixml.o"
+  # Without the iostream interfaces: they would pull the C++ locale
+  # machinery into the executable, and the toolkit parses from memory.
+  "$cxx" $size_flags -DPUGIXML_NO_STL -c "$dir/src/pugixml.cpp" -o "$b/pugixml.o"
   "$triplet-ar" rcs "$prefix/lib/libpugixml.a" "$b/pugixml.o"
   cp "$dir/src/pugixml.hpp" "$dir/src/pugiconfig.hpp" "$prefix/include/"
   rm -rf "$b"; touch "$(stamp pugixml-$ver)"

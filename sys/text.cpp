@@ -2,6 +2,8 @@
 // replace-all. The conversions live in text_win.cpp / text_posix.cpp.
 #include "sys/text.h"
 
+#include "sys/fixed_format.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
@@ -93,7 +95,6 @@ template <typename Char>
 void PutDouble(Sink<Char>& out, const Spec& spec, double value) {
   int precision = spec.precision < 0 ? 6 : static_cast<int>(spec.precision);
   if (precision > 60) precision = 60;
-  // to_chars is locale-independent: the decimal point is always '.'.
   char text[400];
   std::size_t length = 0;
   bool negative = value < 0 || (value == 0 && std::signbit(value));
@@ -101,10 +102,9 @@ void PutDouble(Sink<Char>& out, const Spec& spec, double value) {
   if (negative) text[length++] = '-';
   else if (spec.plus) text[length++] = '+';
   else if (spec.space) text[length++] = ' ';
-  auto result = std::to_chars(text + length, text + sizeof text, magnitude,
-                              std::chars_format::fixed, precision);
-  if (result.ec != std::errc()) return;
-  length = static_cast<std::size_t>(result.ptr - text);
+  int written = FormatFixed(magnitude, precision, text + length, sizeof text - length);
+  if (written < 0) return;
+  length += static_cast<std::size_t>(written);
   PutPadded(out, spec, text, length, true);
 }
 

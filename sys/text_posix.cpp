@@ -1,11 +1,15 @@
-// UTF-8 and code page 936 conversions for Linux, where wchar_t holds UTF-32.
+// UTF-8 and code page 936 conversions for Linux, where wchar_t holds UTF-32, and the
+// fixed-point formatting of doubles.
 #include "sys/text.h"
 
 #include <iconv.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <vector>
+
+#include "sys/fixed_format.h"
 
 namespace {
 
@@ -125,4 +129,10 @@ std::string WideToCp936(const std::wstring& wide) {
   std::size_t units = std::wcslen(wide.c_str());
   return IconvConvert("CP936", "WCHAR_T", reinterpret_cast<const char*>(wide.c_str()),
                       units * sizeof(wchar_t));
+}
+
+int FormatFixed(double value, int precision, char* out, std::size_t size) {
+  auto result = std::to_chars(out, out + size, value, std::chars_format::fixed, precision);
+  if (result.ec != std::errc()) return -1;
+  return static_cast<int>(result.ptr - out);
 }

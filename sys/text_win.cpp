@@ -1,11 +1,15 @@
-// UTF-8 and code page 936 conversions through the system's converters.
+// UTF-8 and code page 936 conversions through the system's converters, and the
+// fixed-point formatting of doubles.
 #include "sys/text.h"
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <vector>
+
+#include "sys/fixed_format.h"
 
 namespace {
 
@@ -71,4 +75,9 @@ std::string WideToCp936(const std::wstring& wide) {
     i += static_cast<std::size_t>(length);
   }
   return result;
+}
+
+int FormatFixed(double value, int precision, char* out, std::size_t size) {
+  int written = std::snprintf(out, size, "%.*f", precision, value);
+  return written < 0 || static_cast<std::size_t>(written) >= size ? -1 : written;
 }
