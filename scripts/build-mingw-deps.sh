@@ -67,11 +67,14 @@ source_version() {  # upstream version from the unpacked folder name
 
 # A change of the build recipe below (options, flags) bumps this, so caches
 # built the old way are rebuilt.
-recipe=r2
+recipe=r3
 stamp() { echo "$prefix/.built-$1-$recipe"; }
 
 # Everything is built for size: the release executable carries all of it.
+# The C libraries need no unwind tables: no C++ exception ever passes
+# through them (the program's callbacks into C++ do not throw).
 size_flags="-Os -ffunction-sections -fdata-sections"
+c_size_flags="$size_flags -fno-asynchronous-unwind-tables -fno-unwind-tables"
 
 # Runs a build step quietly; on failure shows the end of its output.
 quiet() {
@@ -105,7 +108,7 @@ build_openssl() {
        no-gost no-siphash no-scrypt no-ui-console no-async \
        no-err no-filenames no-dsa no-dh no-ec2m no-cmp no-rfc3779 no-ocb no-siv \
        no-blake2 no-ssl-trace no-nextprotoneg no-tls1 no-tls1_1 no-chacha no-poly1305 \
-       no-autoerrinit $size_flags
+       no-autoerrinit $c_size_flags
   quiet make -j"$jobs" build_libs
   quiet make install_dev
   cd "$src_root"
@@ -120,7 +123,7 @@ build_cares() {
   cmake -S "$dir" -B "$b" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=MinSizeRel \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DCARES_STATIC=ON -DCARES_SHARED=OFF \
     -DCARES_BUILD_TOOLS=OFF -DCARES_BUILD_TESTS=OFF \
-    -DCMAKE_C_FLAGS="-DINADDRSZ=4 $size_flags" >/dev/null   # Debian's security patches use the BSD name
+    -DCMAKE_C_FLAGS="-DINADDRSZ=4 $c_size_flags" >/dev/null   # Debian's security patches use the BSD name
   quiet cmake --build "$b" -j"$jobs"
   quiet cmake --install "$b"
   rm -rf "$b"; touch "$(stamp c-ares-$ver)"
@@ -152,7 +155,7 @@ build_minizip() {
   local b="$src_root/build-$arch-minizip"; rm -rf "$b"; mkdir -p "$b"
   # Only the reader and the I/O layer: the program never writes archives.
   for f in ioapi unzip; do
-    "$cc" $size_flags -DNOCRYPT -DIOAPI_NO_64 -c "$dir/$f.c" -I"$dir" -o "$b/$f.o"
+    "$cc" $c_size_flags -DNOCRYPT -DIOAPI_NO_64 -c "$dir/$f.c" -I"$dir" -o "$b/$f.o"
   done
   "$triplet-ar" rcs "$prefix/lib/libminizip.a" "$b"/*.o
   mkdir -p "$prefix/include/minizip"

@@ -24,6 +24,7 @@ import glob
 import json
 import os
 import re
+import select
 import shutil
 import signal
 import ssl
@@ -356,7 +357,23 @@ class Test:
             self.x.env.update({"WINEPREFIX": self.wineprefix, "WINEDEBUG": "-all",
                                "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d"})
         self.layout = Layout(self.layout_points())
+        if self.wine and self.args.desktop_shell:
+            self.start_desktop_shell()
         return self
+
+    def start_desktop_shell(self):
+        """Wine registers no shell window of its own; the stand-in does, so
+        the installer can start the product with the shell's rights."""
+        proc = self.x.spawn([self.wine_run, self.args.desktop_shell], stdout=subprocess.PIPE)
+        deadline = time.monotonic() + 100  # the first start may set the prefix up
+        line = b""
+        while time.monotonic() < deadline and proc.poll() is None:
+            ready, _, _ = select.select([proc.stdout], [], [], 0.2)
+            if ready:
+                line = proc.stdout.readline()
+                break
+        if b"shell ready" not in line:
+            raise Failure(f"the desktop shell stand-in did not start: {line!r}")
 
     def __exit__(self, *exc):
         try:
@@ -796,10 +813,17 @@ def check_wine_install(t, install_dir, events):
     text = query.stdout.decode("utf-8", "replace")
     check("uninst.exe" in text and "2024.102.1708.20" in text and "Norvane Software" in text,
           "the uninstall entry is in the registry")
-    runs = product_runs(os.path.join(install_dir, "demo_runs.log"))
+    log = os.path.join(install_dir, "demo_runs.log")
     # The product is started with the desktop shell's rights, never the
-    # installer's; a Wine session without a shell window cannot do that.
-    print(f"  note: the product was started {len(runs)} time(s) under Wine: {runs}", flush=True)
+    # installer's: only where a shell window exists (the stand-in's).
+    if t.args.desktop_shell:
+        runs = wait_product_runs(log, 1)
+        exe = runs[0][3]
+        check(exe.lower().endswith("tazel.exe") and PRODUCT_FOLDER.lower() in runs[0][2].lower(),
+              f"the product was started from the install folder ({runs[0]})")
+    else:
+        runs = product_runs(log)
+        print(f"  note: no desktop shell: the product was started {len(runs)} time(s)", flush=True)
     return runs
 
 
@@ -833,8 +857,11 @@ def scenario_wine_main(t):
         run.click(FINISH, "openmain")
         rc = run.wait_exit(20)
         check(rc == 0, f'"安装完成" ended the installer with {rc}')
-        check(len(product_runs(os.path.join(install_dir, "demo_runs.log"))) in (len(runs), len(runs) + 1),
-              '"安装完成" asked for the product once more')
+        log = os.path.join(install_dir, "demo_runs.log")
+        if t.args.desktop_shell:
+            wait_product_runs(log, len(runs) + 1)
+        check(len(product_runs(log)) == len(runs) + (1 if t.args.desktop_shell else 0),
+              '"安装完成" started the product once more')
         check(len(srv.events()) == 3, '"安装完成" sent no event')
 
 
@@ -892,6 +919,7 @@ def main():
     parser.add_argument("--dns-port", type=int, required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--wine-run")
+    parser.add_argument("--desktop-shell", help="Wine: a program that registers a shell window")
     args = parser.parse_args()
 
     def out_of_time(*_):
