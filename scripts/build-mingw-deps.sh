@@ -21,6 +21,9 @@ prefix=$("$here/deps-prefix.sh" "$arch")
 src_root="$(dirname "$prefix")/src"
 mkdir -p "$prefix" "$src_root"
 jobs=$(nproc)
+# Two builds of one target at a time would share build folders.
+exec 9>"$prefix/.lock"
+flock 9
 
 cc="$triplet-gcc-posix"
 cxx="$triplet-g++-posix"
