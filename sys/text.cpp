@@ -41,7 +41,7 @@ class Sink {
   std::size_t length_ = 0;
 };
 
-struct Spec {
+struct Conversion {
   bool left = false;
   bool zero = false;
   bool plus = false;
@@ -52,23 +52,23 @@ struct Spec {
 };
 
 template <typename Char>
-void PutPadded(Sink<Char>& out, const Spec& spec, const char* text, std::size_t length,
+void PutPadded(Sink<Char>& out, const Conversion& conv, const char* text, std::size_t length,
                bool numeric) {
-  long pad = spec.width > static_cast<long>(length) ? spec.width - static_cast<long>(length) : 0;
-  if (!spec.left && !(spec.zero && numeric)) out.Repeat(Char(' '), pad);
+  long pad = conv.width > static_cast<long>(length) ? conv.width - static_cast<long>(length) : 0;
+  if (!conv.left && !(conv.zero && numeric)) out.Repeat(Char(' '), pad);
   std::size_t start = 0;
-  if (numeric && spec.zero && !spec.left && length > 0 &&
+  if (numeric && conv.zero && !conv.left && length > 0 &&
       (text[0] == '-' || text[0] == '+' || text[0] == ' ')) {
     out.Put(Char(text[0]));
     start = 1;
   }
-  if (!spec.left && spec.zero && numeric) out.Repeat(Char('0'), pad);
+  if (!conv.left && conv.zero && numeric) out.Repeat(Char('0'), pad);
   for (std::size_t i = start; i < length; ++i) out.Put(Char(static_cast<unsigned char>(text[i])));
-  if (spec.left) out.Repeat(Char(' '), pad);
+  if (conv.left) out.Repeat(Char(' '), pad);
 }
 
 template <typename Char>
-void PutInteger(Sink<Char>& out, const Spec& spec, bool negative, std::uint64_t magnitude,
+void PutInteger(Sink<Char>& out, const Conversion& conv, bool negative, std::uint64_t magnitude,
                 int base, bool upper) {
   char digits[32];
   auto result = std::to_chars(digits, digits + sizeof digits, magnitude, base);
@@ -80,32 +80,32 @@ void PutInteger(Sink<Char>& out, const Spec& spec, bool negative, std::uint64_t 
   char text[48];
   std::size_t length = 0;
   if (negative) text[length++] = '-';
-  else if (spec.plus) text[length++] = '+';
-  else if (spec.space) text[length++] = ' ';
+  else if (conv.plus) text[length++] = '+';
+  else if (conv.space) text[length++] = ' ';
   // A precision gives the minimum number of digits.
-  for (long i = static_cast<long>(count); i < spec.precision && length < 40; ++i) text[length++] = '0';
+  for (long i = static_cast<long>(count); i < conv.precision && length < 40; ++i) text[length++] = '0';
   std::memcpy(text + length, digits, count);
   length += count;
-  Spec padded = spec;
-  if (spec.precision >= 0) padded.zero = false;
+  Conversion padded = conv;
+  if (conv.precision >= 0) padded.zero = false;
   PutPadded(out, padded, text, length, true);
 }
 
 template <typename Char>
-void PutDouble(Sink<Char>& out, const Spec& spec, double value) {
-  int precision = spec.precision < 0 ? 6 : static_cast<int>(spec.precision);
+void PutDouble(Sink<Char>& out, const Conversion& conv, double value) {
+  int precision = conv.precision < 0 ? 6 : static_cast<int>(conv.precision);
   if (precision > 60) precision = 60;
   char text[400];
   std::size_t length = 0;
   bool negative = value < 0 || (value == 0 && std::signbit(value));
   double magnitude = negative ? -value : value;
   if (negative) text[length++] = '-';
-  else if (spec.plus) text[length++] = '+';
-  else if (spec.space) text[length++] = ' ';
+  else if (conv.plus) text[length++] = '+';
+  else if (conv.space) text[length++] = ' ';
   int written = FormatFixed(magnitude, precision, text + length, sizeof text - length);
   if (written < 0) return;
   length += static_cast<std::size_t>(written);
-  PutPadded(out, spec, text, length, true);
+  PutPadded(out, conv, text, length, true);
 }
 
 template <typename Char>
@@ -126,41 +126,41 @@ long FormatInto(Char* buffer, std::size_t capacity, const Char* format, va_list 
       continue;
     }
     ++p;
-    Spec spec;
+    Conversion conv;
     for (;; ++p) {
-      if (*p == Char('-')) spec.left = true;
-      else if (*p == Char('0')) spec.zero = true;
-      else if (*p == Char('+')) spec.plus = true;
-      else if (*p == Char(' ')) spec.space = true;
+      if (*p == Char('-')) conv.left = true;
+      else if (*p == Char('0')) conv.zero = true;
+      else if (*p == Char('+')) conv.plus = true;
+      else if (*p == Char(' ')) conv.space = true;
       else break;
     }
     if (*p == Char('*')) {
-      spec.width = va_arg(args, int);
-      if (spec.width < 0) {
-        spec.left = true;
-        spec.width = -spec.width;
+      conv.width = va_arg(args, int);
+      if (conv.width < 0) {
+        conv.left = true;
+        conv.width = -conv.width;
       }
       ++p;
     } else {
-      while (*p >= Char('0') && *p <= Char('9')) spec.width = spec.width * 10 + (*p++ - Char('0'));
+      while (*p >= Char('0') && *p <= Char('9')) conv.width = conv.width * 10 + (*p++ - Char('0'));
     }
     if (*p == Char('.')) {
       ++p;
-      spec.precision = 0;
+      conv.precision = 0;
       if (*p == Char('*')) {
-        spec.precision = va_arg(args, int);
+        conv.precision = va_arg(args, int);
         ++p;
       } else {
         while (*p >= Char('0') && *p <= Char('9'))
-          spec.precision = spec.precision * 10 + (*p++ - Char('0'));
+          conv.precision = conv.precision * 10 + (*p++ - Char('0'));
       }
     }
     while (*p == Char('l')) {
-      ++spec.longs;
+      ++conv.longs;
       ++p;
     }
     if (*p == Char('z')) {
-      spec.longs = 2;
+      conv.longs = 2;
       ++p;
     }
     switch (*p) {
@@ -169,7 +169,7 @@ long FormatInto(Char* buffer, std::size_t capacity, const Char* format, va_list 
         break;
       case Char('c'): {
         Char c = static_cast<Char>(va_arg(args, int));
-        Spec s = spec;
+        Conversion s = conv;
         s.zero = false;
         long pad = s.width > 1 ? s.width - 1 : 0;
         if (!s.left) out.Repeat(Char(' '), pad);
@@ -182,35 +182,35 @@ long FormatInto(Char* buffer, std::size_t capacity, const Char* format, va_list 
         static const Char kNull[] = {Char('('), Char('n'), Char('u'), Char('l'), Char('l'),
                                      Char(')'), Char(0)};
         if (!s) s = kNull;
-        std::size_t length = StringLength(s, spec.precision);
-        long pad = spec.width > static_cast<long>(length) ? spec.width - static_cast<long>(length) : 0;
-        if (!spec.left) out.Repeat(Char(' '), pad);
+        std::size_t length = StringLength(s, conv.precision);
+        long pad = conv.width > static_cast<long>(length) ? conv.width - static_cast<long>(length) : 0;
+        if (!conv.left) out.Repeat(Char(' '), pad);
         for (std::size_t i = 0; i < length; ++i) out.Put(s[i]);
-        if (spec.left) out.Repeat(Char(' '), pad);
+        if (conv.left) out.Repeat(Char(' '), pad);
         break;
       }
       case Char('d'):
       case Char('i'): {
-        long long v = spec.longs >= 2 ? va_arg(args, long long)
-                      : spec.longs == 1 ? va_arg(args, long)
+        long long v = conv.longs >= 2 ? va_arg(args, long long)
+                      : conv.longs == 1 ? va_arg(args, long)
                                         : va_arg(args, int);
         std::uint64_t magnitude = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-        PutInteger(out, spec, v < 0, magnitude, 10, false);
+        PutInteger(out, conv, v < 0, magnitude, 10, false);
         break;
       }
       case Char('u'):
       case Char('x'):
       case Char('X'): {
-        unsigned long long v = spec.longs >= 2 ? va_arg(args, unsigned long long)
-                               : spec.longs == 1 ? va_arg(args, unsigned long)
+        unsigned long long v = conv.longs >= 2 ? va_arg(args, unsigned long long)
+                               : conv.longs == 1 ? va_arg(args, unsigned long)
                                                  : va_arg(args, unsigned int);
         int base = *p == Char('u') ? 10 : 16;
-        PutInteger(out, spec, false, v, base, *p == Char('X'));
+        PutInteger(out, conv, false, v, base, *p == Char('X'));
         break;
       }
       case Char('f'):
       case Char('F'):
-        PutDouble(out, spec, va_arg(args, double));
+        PutDouble(out, conv, va_arg(args, double));
         break;
       default:
         return -1;
