@@ -710,6 +710,24 @@ def scenario_quit_cancel(t):
         check(len(srv.events()) == 3, "and sent no event")
 
 
+def confirm_quit_during_install(t, run, srv, latest):
+    """Alt+F4 and 确定 while the job runs: "iclose" goes out, the window
+    goes about 300 ms later (at most `latest` s), the process lives on until
+    the job has finished and then exits with 0."""
+    t.key_to(run, "alt+F4")
+    popup = t.wait_popup(run)
+    started = time.monotonic()
+    t.popup_click(popup, "btn_ok")
+    t.wait_window_gone(timeout=5)
+    took = time.monotonic() - started
+    check(0.25 <= took <= latest, f"the window went {took:.2f}s after 确定")
+    check(any(e["node"] == "iclose" for e in srv.events()), '"iclose" was sent before that')
+    check(run.proc.poll() is None, "the process lives on while the job runs")
+    check(not any(e["node"] == "succeed" for e in srv.events()), "the job had not finished yet")
+    rc = run.wait_exit(40)
+    check(rc == 0, f"the installer exited with {rc} once the job had finished")
+
+
 def scenario_quit_confirm(t):
     """确定 during the download sends "iclose"; the window goes about 300 ms
     later while the install job still runs to its end."""
@@ -719,18 +737,7 @@ def scenario_quit_confirm(t):
         run = start_window(t, srv, "quit_confirm")
         run.click(WELCOME, "installPage")
         s.wait_page(run, PROGRESS)
-        t.key_to(run, "alt+F4")
-        popup = t.wait_popup(run)
-        started = time.monotonic()
-        t.popup_click(popup, "btn_ok")
-        t.wait_window_gone(timeout=5)
-        took = time.monotonic() - started
-        check(0.25 <= took <= 1.5, f"the window went {took:.2f}s after 确定")
-        check(any(e["node"] == "iclose" for e in srv.events()), '"iclose" was sent before that')
-        check(run.proc.poll() is None, "the process lives on while the job runs")
-        check(not any(e["node"] == "succeed" for e in srv.events()), "the job had not finished yet")
-        rc = run.wait_exit(40)
-        check(rc == 0, f"the installer exited with {rc} once the job had finished")
+        confirm_quit_during_install(t, run, srv, latest=1.5)
         install_dir = os.path.join(run.folders["XDG_DATA_HOME"], PRODUCT_FOLDER)
         events = srv.check_funnel([("inst", ""), ("install", "inst"), ("iclose", "inst"),
                                    ("succeed", "install")])
@@ -879,18 +886,7 @@ def scenario_wine_quit(t):
         t.popup_click(popup, "btn_cancel")
         t.wait_popup_gone()
         check(run.proc.poll() is None, "取消 kept the installer")
-        t.key_to(run, "alt+F4")
-        popup = t.wait_popup(run)
-        started = time.monotonic()
-        t.popup_click(popup, "btn_ok")
-        t.wait_window_gone(timeout=5)
-        took = time.monotonic() - started
-        check(0.25 <= took <= 2.0, f"the window went {took:.2f}s after 确定")
-        check(any(e["node"] == "iclose" for e in srv.events()), '"iclose" was sent before that')
-        check(run.proc.poll() is None and not any(e["node"] == "succeed" for e in srv.events()),
-              "the process lives on while the job runs")
-        rc = run.wait_exit(40)
-        check(rc == 0, f"the installer exited with {rc} once the job had finished")
+        confirm_quit_during_install(t, run, srv, latest=2.0)
         events = srv.check_funnel([("inst", ""), ("install", "inst"), ("iclose", "inst"),
                                    ("succeed", "install")])
         check_wine_install(t, install_dir, events)
