@@ -36,6 +36,8 @@ for preset in "${presets[@]}"; do
     # One prefix per run, made before the tests so they never race to make it.
     export WINEPREFIX="$test_home/.wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     wineboot -i >/dev/null 2>&1 || true
+    # Let the prefix's first start finish completely before any test uses it.
+    wineserver -w >/dev/null 2>&1 || true
   fi
   cmake --workflow --preset "$preset" || status=1
 done

@@ -36,6 +36,7 @@ import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gui"))
 import xsession  # noqa: E402
+from xsession import Failure, check  # noqa: E402
 
 TITLE = "泰泽文字识别 -安装程序"
 DISPLAY_NAME = "泰泽文字识别"
@@ -44,16 +45,6 @@ SCENARIO_LIMIT = 170  # seconds; ctest allows a little more
 
 WELCOME, CUSTOM, PROGRESS, FINISH, LICENCE = range(5)
 PAGE_NAMES = ["welcome", "custom", "progress", "finish", "licence"]
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-    print("ok:", message, flush=True)
 
 
 def wait_for(what, condition, timeout, interval=0.05):

@@ -27,19 +27,10 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xsession  # noqa: E402
+from xsession import Failure, check  # noqa: E402
 
 SHADOW = 14          # the shadow margin around every window's root
 TOTAL_LIMIT = 150    # seconds for one whole test, Wine start-up included
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-    print("ok:", message, flush=True)
 
 
 class Lines:

@@ -13,6 +13,16 @@ import time
 SCREEN_W, SCREEN_H = 1024, 768
 
 
+class Failure(Exception):
+    """A GUI test's check failed; the message says which."""
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+    print("ok:", message, flush=True)
+
+
 class XSession:
     def __init__(self, with_wm=True):
         self.with_wm = with_wm
