@@ -29,19 +29,17 @@ void InstallerUi::Start() {
     tk::QuitThread(kUiThreadId);
     return;
   }
-  window_ = window;
-  windowAlive_ = window->GetWeakFlag();
+  window_ = window->GetWeakPtr();
   window->CenterWindow();
   window->ShowWindow(true, true);
 }
 
 void InstallerUi::Stop() {
-  if (!windowAlive_.expired()) {
+  if (ExePageWnd* window = window_.get()) {
     // The loop has ended, so no final message will come: delete here,
     // the popup (if any) before its owner.
-    if (MessageWnd* popup = window_->QuitPopup()) delete popup;
-    delete window_;
+    if (MessageWnd* popup = window->QuitPopup()) delete popup;
+    delete window;
   }
-  window_ = nullptr;
   skin_.Stop();
 }

@@ -6,9 +6,8 @@
 // window is still there when the UI loop has ended.
 #pragma once
 
-#include <memory>
-
 #include "skin/skin_session.h"
+#include "toolkit/base/weak_ptr.h"
 #include "toolkit/core/platform.h"
 
 class ExePageWnd;
@@ -27,6 +26,5 @@ class InstallerUi {
  private:
   tk::Platform& platform_;
   SkinSession skin_;
-  ExePageWnd* window_ = nullptr;
-  std::weak_ptr<void> windowAlive_;
+  tk::WeakPtr<ExePageWnd> window_;
 };

@@ -9,7 +9,6 @@
 #include "sys/os.h"
 #include "sys/path.h"
 #include "sys/text.h"
-#include "toolkit/base/weak_callback.h"
 #include "toolkit/core/control.h"
 #include "toolkit/core/label.h"
 #include "toolkit/core/progress.h"
@@ -125,7 +124,7 @@ bool ExePageWnd::OnControlClick(const tk::EventArgs& args) {
     ShowPage(kWelcomePage);
   } else if (name == L"closebtn") {
     if (installFinished_) {
-      services_.postToUiDelayed(tk::BindWeak(this, [this] {
+      services_.postToUiDelayed(tk::BindWeak(GetWeakPtr(), [this] {
                                   DestroyWindow();
                                   services_.quitUiLoop();
                                 }),
@@ -163,7 +162,7 @@ void ExePageWnd::StartInstall() {
   services_.sendStat(context_, "install", "inst");
   services_.createDirectoryTree(context_.installDir);
   ShowPage(kProgressPage);
-  auto sink = std::make_shared<WindowReportSink>(this, GetWeakFlag(), services_.postToUi);
+  auto sink = std::make_shared<WindowReportSink>(GetWeakPtr(), services_.postToUi);
   services_.postInstallJob(context_, sink);
 }
 
@@ -187,16 +186,13 @@ void ExePageWnd::PickInstallFolder() {
 }
 
 void ExePageWnd::OpenQuitPopup() {
-  if (!popupAlive_.expired()) return;  // one popup at a time
-  if (MessageWnd* popup = MessageWnd::Open(toolkit_, this, this)) {
-    popup_ = popup;
-    popupAlive_ = popup->GetWeakFlag();
-  }
+  if (popup_) return;  // one popup at a time
+  if (MessageWnd* popup = MessageWnd::Open(toolkit_, this, this)) popup_ = popup->GetWeakPtr();
 }
 
 void ExePageWnd::ConfirmQuit() {
   services_.sendStat(context_, "iclose", "inst");
-  services_.postToUiDelayed(tk::BindWeak(this, [this] {
+  services_.postToUiDelayed(tk::BindWeak(GetWeakPtr(), [this] {
                               std::this_thread::sleep_for(std::chrono::milliseconds(10));
                               services_.quitUiLoop();
                               DestroyWindow();

@@ -16,6 +16,7 @@
 #include "app/install_context.h"
 #include "install/install_job.h"
 #include "toolkit/base/task.h"
+#include "toolkit/base/weak_ptr.h"
 #include "toolkit/core/window.h"
 #include "ui/message_wnd.h"
 #include "ui/progress_display.h"
@@ -91,7 +92,9 @@ class ExePageWnd : public tk::Window, public ProgressDisplay, public QuitConfirm
   const std::wstring& LicenseText() const { return licenseText_; }
   int VisiblePage() const;
   // The open quit popup, or null.
-  MessageWnd* QuitPopup() const { return popupAlive_.expired() ? nullptr : popup_; }
+  MessageWnd* QuitPopup() const { return popup_.get(); }
+  // Expires when the window is deleted.
+  tk::WeakPtr<ExePageWnd> GetWeakPtr() const { return weakFactory_.GetWeakPtr(); }
 
  private:
   void OpenQuitPopup();
@@ -109,6 +112,6 @@ class ExePageWnd : public tk::Window, public ProgressDisplay, public QuitConfirm
   tk::Control* maintab_ = nullptr;
   tk::Progress* progress_ = nullptr;
   tk::Control* progressMsg_ = nullptr;
-  MessageWnd* popup_ = nullptr;  // valid while popupAlive_ lives
-  std::weak_ptr<void> popupAlive_;
+  tk::WeakPtr<MessageWnd> popup_;
+  tk::WeakPtrFactory<ExePageWnd> weakFactory_{this};
 };

@@ -12,7 +12,7 @@ constexpr unsigned kPopupStyle = 0x00CE0000;
 }  // namespace
 
 MessageWnd::MessageWnd(tk::Window* owner, QuitConfirmation* confirmation)
-    : confirmation_(confirmation), ownerAlive_(owner->GetWeakFlag()) {}
+    : confirmation_(confirmation), owner_(owner->GetWeakPtr()) {}
 
 std::wstring MessageWnd::SkinFolder() const { return kProductIdW; }
 
@@ -47,7 +47,7 @@ bool MessageWnd::OnClick(const tk::EventArgs& args) {
     Close(0);
   } else if (args.senderName == L"btn_ok") {
     Close(1);
-    if (!ownerAlive_.expired() && confirmation_) confirmation_->ConfirmQuit();
+    if (owner_ && confirmation_) confirmation_->ConfirmQuit();
   }
   // Let the toolkit's default handling see it too: its close of
   // "closebtn" comes second and is harmless.

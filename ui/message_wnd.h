@@ -5,9 +5,9 @@
 // the window that opened it.
 #pragma once
 
-#include <memory>
 #include <string>
 
+#include "toolkit/base/weak_ptr.h"
 #include "toolkit/core/window.h"
 
 // What the popup asks of the window that opened it.
@@ -28,6 +28,9 @@ class MessageWnd : public tk::Window {
   // reported it; the owner stays enabled). The popup deletes itself.
   static MessageWnd* Open(tk::Toolkit& toolkit, tk::Window* owner, QuitConfirmation* confirmation);
 
+  // Expires when the popup is deleted.
+  tk::WeakPtr<MessageWnd> GetWeakPtr() const { return weakFactory_.GetWeakPtr(); }
+
   std::wstring WindowClassName() const override { return L"message"; }
   std::wstring SkinFolder() const override;
   std::wstring SkinFile() const override { return L"popwnd.xml"; }
@@ -36,6 +39,8 @@ class MessageWnd : public tk::Window {
  private:
   bool OnClick(const tk::EventArgs& args);
 
+  // Used only while the owner lives.
   QuitConfirmation* confirmation_;
-  std::weak_ptr<void> ownerAlive_;
+  tk::WeakPtr<tk::Window> owner_;
+  tk::WeakPtrFactory<MessageWnd> weakFactory_{this};
 };

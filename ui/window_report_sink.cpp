@@ -3,16 +3,13 @@
 #include <cmath>
 #include <utility>
 
-#include "toolkit/base/weak_callback.h"
 #include "ui/progress_text.h"
 
-WindowReportSink::WindowReportSink(ProgressDisplay* display, std::weak_ptr<void> alive,
-                                   PostToUi post)
-    : display_(display), alive_(std::move(alive)), post_(std::move(post)) {}
+WindowReportSink::WindowReportSink(tk::WeakPtr<ProgressDisplay> display, PostToUi post)
+    : display_(std::move(display)), post_(std::move(post)) {}
 
 void WindowReportSink::Post(std::function<void(ProgressDisplay&)> action) {
-  ProgressDisplay* display = display_;
-  post_(tk::BindWeak(alive_, [display, action = std::move(action)] { action(*display); }));
+  post_(tk::BindWeak(display_, std::move(action)));
 }
 
 void WindowReportSink::OnDownloadProgress(std::int64_t total, std::int64_t received) {

@@ -14,13 +14,14 @@
 
 #include "install/install_job.h"
 #include "toolkit/base/task.h"
+#include "toolkit/base/weak_ptr.h"
 #include "ui/progress_display.h"
 
 class WindowReportSink : public InstallReportSink {
  public:
   using PostToUi = std::function<void(tk::Task)>;
-  // `display` is used only while `alive` has not expired.
-  WindowReportSink(ProgressDisplay* display, std::weak_ptr<void> alive, PostToUi post);
+  // `display` is used only while it lives, on the UI thread.
+  WindowReportSink(tk::WeakPtr<ProgressDisplay> display, PostToUi post);
 
   // Posts only when what the window would show changes: a fast download
   // calls this thousands of times a second, while the label shows whole
@@ -37,8 +38,7 @@ class WindowReportSink : public InstallReportSink {
  private:
   void Post(std::function<void(ProgressDisplay&)> action);
 
-  ProgressDisplay* display_;
-  std::weak_ptr<void> alive_;
+  tk::WeakPtr<ProgressDisplay> display_;
   PostToUi post_;
   // Worker thread only.
   double lastValue_ = -1;

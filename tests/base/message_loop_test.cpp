@@ -6,7 +6,6 @@
 #include <string>
 #include <thread>
 
-#include "toolkit/base/weak_callback.h"
 
 namespace {
 
@@ -45,21 +44,6 @@ TEST(TaskLoopTest, QuitLetsTheRunningTaskFinishAndDropsTheRest) {
   loop.PostTask([&] { order += "dropped"; });
   loop.Run();
   EXPECT_EQ(order, "running-finished");
-}
-
-struct Receiver : tk::SupportWeakCallback {
-  int calls = 0;
-};
-
-TEST(WeakCallbackTest, BoundTaskIsSkippedAfterDestruction) {
-  auto receiver = std::make_unique<Receiver>();
-  int* calls = &receiver->calls;
-  tk::Task bound = tk::BindWeak(receiver.get(), [calls] { ++*calls; });
-  bound();
-  EXPECT_EQ(receiver->calls, 1);
-  tk::Task later = tk::BindWeak(receiver->GetWeakFlag(), [] { FAIL() << "ran after destruction"; });
-  receiver.reset();
-  later();
 }
 
 }  // namespace

@@ -84,8 +84,7 @@ class PopupProbe : public tk::Window {
   void OnFinalMessage() override;
 
  private:
-  InstallerProbe* owner_;
-  std::weak_ptr<void> ownerAlive_;
+  tk::WeakPtr<InstallerProbe> owner_;
   bool painted_ = false;
 };
 
@@ -124,7 +123,7 @@ class InstallerProbe : public tk::Window {
     if (painted_) return;
     painted_ = true;
     // From the next turn of the loop: the host replays the ops first.
-    Host()->PostDelayed(tk::BindWeak(this, [this] {
+    Host()->PostDelayed(tk::BindWeak(GetWeakPtr(), [this] {
       Print("painted");
       if (exitAfterPaint_) {
         loop_.Quit();
@@ -141,21 +140,22 @@ class InstallerProbe : public tk::Window {
 
   void ConfirmQuit() {
     quitConfirmed_ = true;
-    Host()->PostDelayed(tk::BindWeak(this, [this] { Host()->Destroy(); }), 300);
+    Host()->PostDelayed(tk::BindWeak(GetWeakPtr(), [this] { Host()->Destroy(); }), 300);
   }
 
   void PopupGone() { popup_.reset(); }
+  tk::WeakPtr<InstallerProbe> GetWeakPtr() const { return weakFactory_.GetWeakPtr(); }
   tk::Toolkit& Kit() { return toolkit_; }
 
  private:
   void OpenPopup() {
-    if (!popup_.expired()) return;
+    if (popup_) return;
     auto* popup = new PopupProbe(this);
     if (!popup->Create(toolkit_, this, {L"info", 0x00CE0000, 0, true, {}})) {
       delete popup;
       return;
     }
-    popup_ = popup->GetWeakFlag();
+    popup_ = popup->GetWeakPtr();
     popup->CenterWindow();
     popup->ShowModal();
     Print("popup open");
@@ -174,7 +174,7 @@ class InstallerProbe : public tk::Window {
       lastHot_ = hot;
       Print("hot " + (hot && !hot->Name().empty() ? WideToUtf8(hot->Name()) : std::string("-")));
     }
-    Host()->PostDelayed(tk::BindWeak(this, [this] { Poll(); }), 50);
+    Host()->PostDelayed(tk::BindWeak(GetWeakPtr(), [this] { Poll(); }), 50);
   }
 
   tk::Platform& platform_;
@@ -184,12 +184,13 @@ class InstallerProbe : public tk::Window {
   bool exitAfterPaint_;
   bool painted_ = false;
   bool quitConfirmed_ = false;
-  std::weak_ptr<void> popup_;
+  tk::WeakPtr<tk::Window> popup_;
   tk::Rect lastBounds_;
   tk::Control* lastHot_ = nullptr;
+  tk::WeakPtrFactory<InstallerProbe> weakFactory_{this};
 };
 
-PopupProbe::PopupProbe(InstallerProbe* owner) : owner_(owner), ownerAlive_(owner->GetWeakFlag()) {}
+PopupProbe::PopupProbe(InstallerProbe* owner) : owner_(owner->GetWeakPtr()) {}
 
 void PopupProbe::OnWindowInit() {
   if (tk::Control* title = FindControl(L"title")) title->SetText(L"您确定要退出安装吗？");
@@ -199,7 +200,7 @@ void PopupProbe::OnWindowInit() {
       Close(0);
     } else if (args.senderName == L"btn_ok") {
       Close(1);
-      if (!ownerAlive_.expired()) owner_->ConfirmQuit();
+      if (owner_) owner_->ConfirmQuit();
     }
     return true;
   });
@@ -208,7 +209,7 @@ void PopupProbe::OnWindowInit() {
 void PopupProbe::OnPainted() {
   if (painted_) return;
   painted_ = true;
-  Host()->PostDelayed(tk::BindWeak(this, [this] {
+  Host()->PostDelayed(tk::BindWeak(GetWeakPtr(), [this] {
     Print("popup painted");
     Print("popup rect " + RectText(Host()->Bounds()));
     PrintControls(*this, "popup ", {L"closebtn", L"btn_ok", L"btn_cancel"});
@@ -217,7 +218,7 @@ void PopupProbe::OnPainted() {
 
 void PopupProbe::OnFinalMessage() {
   Print("popup closed");
-  if (!ownerAlive_.expired()) owner_->PopupGone();
+  if (owner_) owner_->PopupGone();
   delete this;
 }
 
@@ -241,7 +242,7 @@ int main(int argc, char** argv) {
     toolkit.Startup(L"", L"themes\\default", L"lang\\zh_CN");
 
     auto* window = new InstallerProbe(*platform, toolkit, *loop, layout, exitAfterPaint);
-    std::weak_ptr<void> alive = window->GetWeakFlag();
+    tk::WeakPtr<tk::Window> alive = window->GetWeakPtr();
     if (!window->Create(toolkit, nullptr, {L"gui_probe -安装程序", 0x00CE0000, 0, true, {}})) {
       delete window;
       Print("create failed");
@@ -251,7 +252,7 @@ int main(int argc, char** argv) {
     window->CenterWindow();
     window->ShowWindow(true, true);
     loop->Run();
-    if (!alive.expired()) delete window;  // left early (--exit-after-paint)
+    if (alive) delete window;  // left early (--exit-after-paint)
     toolkit.Shutdown();
   }
   loop.reset();

@@ -159,8 +159,8 @@ TEST_F(UiLoopTest, TaskBoundToADestroyedWindowIsSkipped) {
   window->ShowWindow(true, false);
 
   // Bound on the UI thread, posted from the worker as the install job does.
-  tk::Task bound = tk::BindWeak(window, Record("bound"));
-  tk::Task boundDelayed = tk::BindWeak(window, Record("bound, delayed"));
+  tk::Task bound = tk::BindWeak(window->GetWeakPtr(), Record("bound"));
+  tk::Task boundDelayed = tk::BindWeak(window->GetWeakPtr(), Record("bound, delayed"));
   loop->PostTask([window] { window->Host()->Destroy(); });
   std::thread worker([&] {
     std::this_thread::sleep_for(milliseconds(100));

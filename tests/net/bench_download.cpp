@@ -22,7 +22,7 @@ struct Counts {
   std::set<int> percents;
   long uiTasks = 0;
   // The window's sink, with a post function that only counts.
-  WindowReportSink sink{nullptr, std::weak_ptr<void>(), [this](tk::Task) { ++uiTasks; }};
+  WindowReportSink sink{nullptr, [this](tk::Task) { ++uiTasks; }};
 };
 
 bool Count(void* receiver, int64_t total, int64_t received, double) {

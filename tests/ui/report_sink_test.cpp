@@ -20,9 +20,9 @@ struct RecordingDisplay : ProgressDisplay {
 
 struct SinkFixture {
   RecordingDisplay display;
-  std::shared_ptr<char> alive = std::make_shared<char>(0);
+  tk::WeakPtrFactory<ProgressDisplay> window{&display};
   std::vector<tk::Task> posted;
-  WindowReportSink sink{&display, alive, [this](tk::Task t) { posted.push_back(std::move(t)); }};
+  WindowReportSink sink{window.GetWeakPtr(), [this](tk::Task t) { posted.push_back(std::move(t)); }};
   void RunPosted() {
     for (auto& t : posted) t();
     posted.clear();
@@ -74,7 +74,7 @@ TEST(ReportSinkTest, ReportsAreDroppedOnceTheWindowIsGone) {
   SinkFixture f;
   f.sink.ShowProgressPercent(96);
   f.sink.ShowFinishPage();
-  f.alive.reset();
+  f.window.InvalidateWeakPtrs();  // the window is gone
   f.sink.MarkInstallFinished();
   f.RunPosted();
   EXPECT_TRUE(f.display.percents.empty());

@@ -14,14 +14,15 @@
 #include <thread>
 
 #include "toolkit/base/message_loop.h"
-#include "toolkit/base/weak_callback.h"
 
 namespace tk {
 
-class FrameworkThread : public virtual SupportWeakCallback {
+class FrameworkThread {
  public:
   FrameworkThread(std::string name, int id);
-  ~FrameworkThread() override;
+  virtual ~FrameworkThread();
+  FrameworkThread(const FrameworkThread&) = delete;
+  FrameworkThread& operator=(const FrameworkThread&) = delete;
 
   // Starts a new thread with a plain TaskLoop and waits, without a time
   // limit, until its Init has run. False when the thread cannot be started.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "toolkit/base/weak_callback.h"
 
 namespace tk {
 
@@ -64,7 +63,7 @@ void ScrollBar::SetHot(bool hot) {
   }
   if (!fadeRunning_ && site_) {
     fadeRunning_ = true;
-    site_->PostDelayed(BindWeak(std::weak_ptr<void>(alive_), [this] { StepFade(); }), kFadeStepMs);
+    site_->PostDelayed(BindWeak(weakFactory_.GetWeakPtr(), [](ScrollBar& bar) { bar.StepFade(); }), kFadeStepMs);
   }
 }
 
@@ -75,7 +74,7 @@ void ScrollBar::StepFade() {
   hotAlpha_ = static_cast<std::uint8_t>(a);
   NeedUpdate();
   if (a != target && site_) {
-    site_->PostDelayed(BindWeak(std::weak_ptr<void>(alive_), [this] { StepFade(); }), kFadeStepMs);
+    site_->PostDelayed(BindWeak(weakFactory_.GetWeakPtr(), [](ScrollBar& bar) { bar.StepFade(); }), kFadeStepMs);
   } else {
     fadeRunning_ = false;
   }

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "toolkit/base/weak_ptr.h"
 #include "toolkit/core/control.h"
 
 namespace tk {
@@ -50,8 +51,8 @@ class ScrollBar : public Control {
   bool fadeRunning_ = false;
   ImageAttribute thumbNormal_, thumbHot_, thumbPushed_, bkNormal_, bkHot_;
   bool showButton1_ = true, showButton2_ = true;
-  // Expires with the bar, so pending fade steps do nothing afterwards.
-  std::shared_ptr<char> alive_ = std::make_shared<char>(0);
+  // Pending fade steps do nothing once the bar is gone.
+  WeakPtrFactory<ScrollBar> weakFactory_{this};
 };
 
 }  // namespace tk

@@ -33,12 +33,11 @@ Window::~Window() {
 
 void Window::OnFinalMessage() { delete this; }
 
-Window* Window::Owner() const { return ownerAlive_.expired() ? nullptr : owner_; }
+Window* Window::Owner() const { return owner_.get(); }
 
 bool Window::Create(Toolkit& toolkit, Window* owner, const WindowCreateParams& params) {
   toolkit_ = &toolkit;
-  owner_ = owner;
-  if (owner) ownerAlive_ = owner->GetWeakFlag();
+  owner_ = owner ? owner->GetWeakPtr() : nullptr;
   skinFolderPath_ = SkinFolderPath(toolkit.ResourceRoot(), SkinFolder());
   const std::wstring layoutPath = skinFolderPath_ + SkinFile();
 
@@ -141,7 +140,7 @@ void Window::Close(int result) {
   closing_ = true;
   ReleaseModalOwner();
   const WindowMessage message{kCloseMessage, static_cast<std::uintptr_t>(result), 0};
-  Task deliver = BindWeak(this, [this, message] { DeliverMessage(message); });
+  Task deliver = BindWeak(GetWeakPtr(), [this, message] { DeliverMessage(message); });
   if (toolkit_->Services().settings.fadeOnClose) {
     FadeStep(1);
     host_->PostDelayed(std::move(deliver), kCloseFadeMs);
@@ -154,7 +153,7 @@ void Window::FadeStep(int step) {
   if (!closing_ || !frame_ || destroyed_) return;
   frame_->SetAlpha(static_cast<std::uint8_t>(255 - 255 * std::min(step, kFadeSteps) / kFadeSteps));
   if (step < kFadeSteps)
-    host_->PostDelayed(BindWeak(this, [this, step] { FadeStep(step + 1); }),
+    host_->PostDelayed(BindWeak(GetWeakPtr(), [this, step] { FadeStep(step + 1); }),
                        kCloseFadeMs / kFadeSteps);
 }
 

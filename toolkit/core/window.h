@@ -7,14 +7,14 @@
 // Thread: UI thread only. Lifetime: allocate with new; after the platform
 // window has been destroyed the host delivers the final message and
 // OnFinalMessage deletes the object (override it to keep the object).
-// Tasks bound to the window (BindWeak) are dropped once it is deleted.
+// Tasks bound to GetWeakPtr() (BindWeak) are dropped once it is deleted.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "toolkit/base/weak_callback.h"
+#include "toolkit/base/weak_ptr.h"
 #include "toolkit/core/box.h"
 #include "toolkit/core/control_site.h"
 #include "toolkit/core/window_host.h"
@@ -42,10 +42,15 @@ constexpr int kCloseFadeMs = 300;
 
 enum class HitArea { kNowhere, kClient, kCaption };
 
-class Window : public virtual SupportWeakCallback, private ControlSite {
+class Window : private ControlSite {
  public:
   Window();
-  ~Window() override;
+  virtual ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // Expires when the window is deleted.
+  WeakPtr<Window> GetWeakPtr() const { return weakFactory_.GetWeakPtr(); }
 
   // --- hooks for the program ---
   virtual std::wstring WindowClassName() const = 0;
@@ -137,8 +142,7 @@ class Window : public virtual SupportWeakCallback, private ControlSite {
 
   Toolkit* toolkit_ = nullptr;
   std::unique_ptr<WindowHost> host_;
-  Window* owner_ = nullptr;
-  std::weak_ptr<void> ownerAlive_;
+  WeakPtr<Window> owner_;
   std::wstring skinFolderPath_;
   std::unique_ptr<Box> frame_;
   Control* root_ = nullptr;
@@ -152,6 +156,7 @@ class Window : public virtual SupportWeakCallback, private ControlSite {
   Control* hot_ = nullptr;
   Control* captured_ = nullptr;
   Control* focused_ = nullptr;
+  WeakPtrFactory<Window> weakFactory_{this};
 };
 
 }  // namespace tk

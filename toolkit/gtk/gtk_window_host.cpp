@@ -239,11 +239,9 @@ void GtkWindowHost::FinishDestroy() {
   window_.OnDestroyed();
   // The last message comes from a later turn of the loop; it usually
   // deletes the Window and this host with it.
-  Window* window = &window_;
-  std::weak_ptr<void> alive = alive_;
-  PostUiTask([window, alive] {
-    if (alive.lock()) window->OnFinalMessage();
-  }, 0);
+  PostUiTask(BindWeak(weakFactory_.GetWeakPtr(),
+                      [](GtkWindowHost& host) { host.window_.OnFinalMessage(); }),
+             0);
 }
 
 gboolean GtkWindowHost::OnDraw(GtkWidget* w, cairo_t* cr, gpointer self) {

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include "toolkit/base/weak_ptr.h"
 #include "toolkit/core/window.h"
 #include "toolkit/core/window_host.h"
 #include "toolkit/gtk/gobject_ptr.h"
@@ -84,8 +85,8 @@ class GtkWindowHost : public WindowHost {
   // The press that may start a move drag (root coordinates and time).
   double pressRootX_ = 0, pressRootY_ = 0;
   guint32 pressTime_ = GDK_CURRENT_TIME;
-  // Expires with the host; tasks that must not outlive it check it.
-  std::shared_ptr<char> alive_ = std::make_shared<char>(0);
+  // Tasks that must not outlive the host are bound to it.
+  WeakPtrFactory<GtkWindowHost> weakFactory_{this};
 };
 
 class GtkWindowHostFactory : public WindowHostFactory {

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "toolkit/base/weak_callback.h"
+#include "toolkit/base/weak_ptr.h"
 #include "toolkit/core/platform.h"
 
 namespace {
@@ -110,13 +110,15 @@ TEST_F(UiLoop, QuitFromAnotherThreadEndsABlockedRun) {
 }
 
 TEST_F(UiLoop, TaskBoundToADestroyedObjectIsSkipped) {
-  struct Target : tk::SupportWeakCallback {};
+  struct Target {
+    tk::WeakPtrFactory<Target> weakFactory{this};
+  };
   auto gone = std::make_unique<Target>();
   auto kept = std::make_unique<Target>();
-  loop->PostTask(tk::BindWeak(gone.get(), [&] { Record("gone, posted"); }));
-  loop->PostDelayedTask(tk::BindWeak(gone.get(), [&] { Record("gone, delayed"); }),
+  loop->PostTask(tk::BindWeak(gone->weakFactory.GetWeakPtr(), [&] { Record("gone, posted"); }));
+  loop->PostDelayedTask(tk::BindWeak(gone->weakFactory.GetWeakPtr(), [&] { Record("gone, delayed"); }),
                         milliseconds(300));
-  loop->PostDelayedTask(tk::BindWeak(kept.get(), [&] { Record("kept, delayed"); }),
+  loop->PostDelayedTask(tk::BindWeak(kept->weakFactory.GetWeakPtr(), [&] { Record("kept, delayed"); }),
                         milliseconds(300));
   loop->PostDelayedTask([&] { loop->Quit(); }, milliseconds(350));
   gone.reset();
