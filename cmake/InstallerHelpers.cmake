@@ -25,7 +25,8 @@ function(installer_library name)
 endfunction()
 
 # installer_test(NAME SOURCES ... LIBS ...): one GoogleTest program, run as
-# one CTest test (under wine64 for the Windows build, through the emulator).
+# one CTest test (under wine64 for the Windows build, through the emulator)
+# in a user environment of its own (tests/test_main.cpp).
 function(installer_test name)
   if(INSTALLER_HOST_CHECKS_ONLY)  # a build whose programs this machine cannot run
     return()
@@ -34,11 +35,45 @@ function(installer_test name)
   installer_platform_sources(srcs ${ARG_SOURCES})
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} test_resources deps::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} test_resources test_main)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 600
     ENVIRONMENT "INSTALLER_SOURCE_DIR=${PROJECT_SOURCE_DIR};INSTALLER_BINARY_DIR=${PROJECT_BINARY_DIR}")
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
+  installer_isolate_test(${name})
+endfunction()
+
+# installer_isolate_test(NAME): the test keeps its user state inside the
+# build tree: HOME, the XDG folders and TMPDIR in test-env/home, Wine's
+# prefix in test-env/wine, both made fresh for each ctest run by the
+# fixture "test_environment" (cmake/test_env.py). A second call changes
+# nothing.
+function(installer_isolate_test test)
+  set(home ${PROJECT_BINARY_DIR}/test-env/home)
+  set(env HOME=${home} XDG_CONFIG_HOME=${home}/.config XDG_DATA_HOME=${home}/.local/share
+      XDG_CACHE_HOME=${home}/.cache XDG_RUNTIME_DIR=${home}/run TMPDIR=${home}/tmp)
+  if(WIN32)
+    list(APPEND env WINEPREFIX=${PROJECT_BINARY_DIR}/test-env/wine)
+  endif()
+  get_test_property(${test} ENVIRONMENT current)
+  if(NOT "HOME=${home}" IN_LIST current)
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${env})
+  endif()
+  get_test_property(${test} FIXTURES_REQUIRED fixtures)
+  if(NOT "test_environment" IN_LIST fixtures)
+    set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED test_environment)
+  endif()
+endfunction()
+
+# installer_isolate_tests(): installer_isolate_test for every test the
+# calling directory has added so far; the last line of each such directory.
+function(installer_isolate_tests)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test ${tests})
+    if(NOT test MATCHES "^test_environment_")
+      installer_isolate_test(${test})
+    endif()
+  endforeach()
 endfunction()

@@ -38,6 +38,31 @@ ScopedTempDir::~ScopedTempDir() {
   fs::remove_all(ToPath(path_), ec);
 }
 
+ScopedUserEnvironment::ScopedUserEnvironment() {
+  const std::string home = WideToUtf8(root_.path());
+  const std::pair<const char*, const char*> folders[] = {
+      {"HOME", ""},
+      {"XDG_CONFIG_HOME", ".config"},
+      {"XDG_DATA_HOME", ".local/share"},
+      {"XDG_CACHE_HOME", ".cache"},
+      {"XDG_RUNTIME_DIR", "run"},
+      {"TMPDIR", "tmp"},
+      {"TMP", "tmp"},
+      {"TEMP", "tmp"},
+  };
+  for (const auto& [name, relative] : folders) {
+    const fs::path folder = ToPath(root_.path()) / fs::u8path(relative);
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    variables_.push_back(std::make_unique<ScopedEnv>(name, folder.u8string()));
+  }
+  std::error_code ec;
+  fs::permissions(ToPath(root_.path()) / "run", fs::perms::owner_all, fs::perm_options::replace, ec);
+}
+
+// The variables go back before the folder is removed.
+ScopedUserEnvironment::~ScopedUserEnvironment() { variables_.clear(); }
+
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes) {
   std::ofstream out(ToPath(path), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

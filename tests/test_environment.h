@@ -1,9 +1,12 @@
-// Small helpers the tests share: a temporary folder removed afterwards and
-// an environment variable set for one scope.
+// Small helpers the tests share: a temporary folder removed afterwards, an
+// environment variable set for one scope, and the user environment every
+// test program runs in.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class ScopedTempDir {
  public:
@@ -28,6 +31,27 @@ class ScopedEnv {
  private:
   std::string name_;
   std::optional<std::string> old_;
+};
+
+// Points HOME, the XDG folders (config, data, cache, runtime) and the
+// temporary folder (TMPDIR; TMP and TEMP for Windows) at a fresh folder
+// for its lifetime and removes the folder afterwards, so that tests which
+// install, register, write shortcuts or the registry store never reach the
+// user's files. Every test program runs inside one (test_main.cpp). Under
+// Wine the registry and the shell folders live in the Wine prefix, which
+// the ctest run chooses before Wine starts (cmake/test_env.py).
+class ScopedUserEnvironment {
+ public:
+  ScopedUserEnvironment();
+  ~ScopedUserEnvironment();
+  ScopedUserEnvironment(const ScopedUserEnvironment&) = delete;
+  ScopedUserEnvironment& operator=(const ScopedUserEnvironment&) = delete;
+  // The new home, with a trailing separator.
+  const std::wstring& home() const { return root_.path(); }
+
+ private:
+  ScopedTempDir root_;
+  std::vector<std::unique_ptr<ScopedEnv>> variables_;
 };
 
 // Writes `bytes` to `path`; true on success.

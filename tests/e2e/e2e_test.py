@@ -340,10 +340,13 @@ class Test:
 
     def __enter__(self):
         os.makedirs(self.out, exist_ok=True)
-        self.tmp = tempfile.mkdtemp(prefix=f"e2e_{self.scenario}_")
+        # Directly in /tmp, not in the test run's deep TMPDIR: the location
+        # label shows only the start of a path, and the folders the test
+        # picks must differ from the default ones there.
+        self.tmp = tempfile.mkdtemp(prefix=f"e2e_{self.scenario}_", dir="/tmp")
         self.x = xsession.XSession().__enter__()
         if self.wine:
-            self.wineprefix = os.environ.get("WINEPREFIX") or os.path.join(os.environ["HOME"], ".wine")
+            self.wineprefix = os.environ["WINEPREFIX"]  # the test run's, never ~/.wine
             # No menu entries for the user's real desktop from our shortcuts.
             self.x.env.update({"WINEPREFIX": self.wineprefix, "WINEDEBUG": "-all",
                                "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d"})

@@ -10,7 +10,7 @@ a virtual X screen (Xvfb and openbox, see xsession.py).
   wine_gui_test.py run --wine-run WINE_RUN -- PROGRAM.exe [ARGS]
       runs a Windows test program on the virtual screen.
 
-Wine runs in the prefix of the test run (WINEPREFIX, else $HOME/.wine);
+Wine runs in the prefix of the test run (WINEPREFIX, which ctest sets);
 every Wine process of that prefix is ended (wineserver -k) before the
 virtual screen goes away, also after a failure. The whole run is bounded.
 """
@@ -88,7 +88,7 @@ class WineSession:
     def __enter__(self):
         self.x.__enter__()
         env = self.x.env
-        env.setdefault("WINEPREFIX", os.path.join(os.environ.get("HOME", "/tmp"), ".wine"))
+        env["WINEPREFIX"] = os.environ["WINEPREFIX"]
         env["WINEDEBUG"] = "-all"
         return self
 
