@@ -1,6 +1,6 @@
 # Third-party libraries as imported targets, the same names on both platforms:
 # deps::curl, deps::cares, deps::minizip, deps::pugixml, deps::gtest, and on
-# Linux deps::gtk. Linux uses Debian's packages; Windows the libraries that
+# Linux deps::gtk and deps::gio. Linux uses Debian's packages; Windows the libraries that
 # scripts/build-mingw-deps.sh built from Debian's sources.
 if(WIN32)
   set(_p ${MINGW_DEPS_PREFIX})
@@ -45,6 +45,7 @@ else()
   pkg_check_modules(CARES REQUIRED IMPORTED_TARGET libcares)
   pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
   pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+  pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
   find_package(pugixml REQUIRED)
   find_package(GTest REQUIRED)
   find_package(Threads REQUIRED)
@@ -56,6 +57,8 @@ else()
   target_link_libraries(deps::minizip INTERFACE PkgConfig::MINIZIP)
   add_library(deps::pugixml INTERFACE IMPORTED)
   target_link_libraries(deps::pugixml INTERFACE pugixml::pugixml)
+  add_library(deps::gio INTERFACE IMPORTED)
+  target_link_libraries(deps::gio INTERFACE PkgConfig::GIO)
   add_library(deps::gtk INTERFACE IMPORTED)
   target_link_libraries(deps::gtk INTERFACE PkgConfig::GTK3)
   add_library(deps::gtest INTERFACE IMPORTED)

@@ -190,7 +190,9 @@ bool HttpClient::Perform(const std::string& url) {
   curl_easy_setopt(h, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  last_proxy_ = RouteTransfer(h, url, false);
   CURLcode result = curl_easy_perform(h);
+  last_proxy_.refusedCredentials = ProxyRefusedCredentials(h, result);
   // The handle outlives the list: detach it before the list is freed.
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
   if (result != CURLE_OK) {
@@ -267,7 +269,9 @@ bool HttpClient::Download(void* receiver, const char* url, const std::string& re
   // a stalled server is caught by the progress trampoline.
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, settings_.downloadConnectTimeout);
 
+  last_proxy_ = RouteTransfer(h, url, !resolver.empty());
   CURLcode result = curl_easy_perform(h);
+  last_proxy_.refusedCredentials = ProxyRefusedCredentials(h, result);
   long status = 0;
   if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) status = 0;
   handle.reset();

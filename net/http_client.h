@@ -9,7 +9,8 @@
 //
 // Threads: one instance belongs to one thread at a time. Get and
 // InitLibCurl hold a private lock; Download touches no member except the
-// settings fixed at construction, takes no lock and may run on any thread.
+// settings fixed at construction and last_proxy(), takes no lock and may
+// run on any thread.
 // The progress handler is called on the downloading thread, from inside
 // the transfer.
 //
@@ -23,6 +24,7 @@
 
 #include "net/curl_handles.h"
 #include "net/http_settings.h"
+#include "net/proxy_route.h"
 
 // Called on every libcurl progress callback of a download with the
 // caller's receiver, the bytes expected (0 while unknown), the bytes
@@ -65,10 +67,15 @@ class HttpClient {
   // otherwise the target is deleted. The target always starts empty.
   // Bounded: connect limit, abandoned when no byte arrives for the stall
   // limit, at most maxRedirects redirects, which must stay on HTTPS.
+  // Without a resolver the transfer goes through the system's proxy for
+  // `url` (RouteTransfer); an attempt with one always goes direct, since a
+  // name server of our choice only matters when we connect ourselves.
   bool Download(void* receiver, const char* url, const std::string& resolver,
                 const std::wstring& target, ProgressHandler handler);
 
   const HttpSettings& settings() const { return settings_; }
+  // The proxy of the latest Get or Download, and whether it refused us.
+  const ProxyUse& last_proxy() const { return last_proxy_; }
 
  private:
   static size_t WriteBody(char* data, size_t size, size_t count, void* instance);
@@ -82,6 +89,7 @@ class HttpClient {
   ScopedCurl handle_;
   std::string error_text_;
   std::wstring mirror_file_;
+  ProxyUse last_proxy_;
   std::mutex lock_;
 };
 

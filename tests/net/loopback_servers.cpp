@@ -59,6 +59,11 @@ const LoopbackServers* FindLoopbackServers() {
     servers.statLog = Env("INSTALLER_LOOPBACK_STAT_LOG");
     servers.dnsLog = Env("INSTALLER_LOOPBACK_DNS_LOG");
     servers.testHost = Env("INSTALLER_LOOPBACK_TEST_HOST");
+    servers.proxyOpenPort = std::atoi(Env("INSTALLER_LOOPBACK_PROXY_OPEN_PORT").c_str());
+    servers.proxyBasicPort = std::atoi(Env("INSTALLER_LOOPBACK_PROXY_BASIC_PORT").c_str());
+    servers.proxyRefusePort = std::atoi(Env("INSTALLER_LOOPBACK_PROXY_REFUSE_PORT").c_str());
+    servers.proxyLog = Env("INSTALLER_LOOPBACK_PROXY_LOG");
+    servers.proxyHost = Env("INSTALLER_LOOPBACK_PROXY_HOST");
     found = true;
   });
   return found ? &servers : nullptr;

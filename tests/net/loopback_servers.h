@@ -15,10 +15,15 @@ struct LoopbackServers {
   int untrustedPort = 0;   // certificate from a CA the client does not trust
   int httpPort = 0;        // plain HTTP
   int dnsPort = 0;         // UDP name server that knows testHost
+  int proxyOpenPort = 0;   // CONNECT proxy tunnelling everything
+  int proxyBasicPort = 0;  // CONNECT proxy wanting Basic credentials (below)
+  int proxyRefusePort = 0; // CONNECT proxy answering 403
   std::string caBundle;    // the test CA, in the form this program opens
   std::string statLog;     // one JSON line per statistics event received
   std::string dnsLog;      // one JSON line per DNS query received
+  std::string proxyLog;    // one JSON line per request a proxy received
   std::string testHost;    // a name only the loopback DNS responder knows
+  std::string proxyHost;   // a name only the proxies know (mapped to 127.0.0.1)
 
   // "https://127.0.0.1:<httpsPort>" + path_and_query, and the same for the
   // other listeners.

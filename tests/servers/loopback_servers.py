@@ -10,6 +10,9 @@ the openssl command, then serves on 127.0.0.1 (ports picked by the system):
   untrusted    the same content with a certificate from a CA nobody trusts
   http         the same content over plain HTTP (target of redirect-to-HTTP)
   dns          UDP name server answering the test host's name with 127.0.0.1
+  proxy_open, proxy_basic, proxy_refuse
+               CONNECT proxies (connect_proxy.py); they alone know the proxy
+               host, which they map to 127.0.0.1
 
 When everything listens it writes state.json (ports, CA bundle, log files)
 into the state folder, then serves until it is terminated, its parent goes
@@ -34,6 +37,8 @@ Other paths:
                 the file in `pieces` parts (default 20) `delay` ms apart
                 (default 200), for tests that act while a download runs
   /echo         the request line and headers as the body
+  /proxy.pac?port=P[&direct=h1,h2]  a proxy auto-config script sending
+                every host but the listed ones to the proxy on port P
   /bytes?hex=H  the bytes H (hex) as the body
   /api/count/flow?data=...  the statistics endpoint: decodes the event,
                 checks its nine keys and signature, appends one JSON line to
@@ -54,6 +59,8 @@ import sys
 import threading
 import time
 import urllib.parse
+
+import connect_proxy
 
 STAT_KEYS = ["appid", "mac", "appver", "fathernode", "node", "time", "pos", "sign", "bdvid"]
 PATTERN = bytes(i % 251 for i in range(251 * 4096))  # repeats seamlessly
@@ -89,10 +96,10 @@ def make_leaf(folder, name, ca, names):
                 "-extfile", f"{name}.ext", cwd=folder)
 
 
-def make_certificates(folder, test_host):
+def make_certificates(folder, test_host, proxy_host):
     make_ca(folder, "ca", "/CN=Loopback Test CA")
     make_ca(folder, "rogue_ca", "/CN=Untrusted Test CA")
-    good_names = [test_host, "localhost", "127.0.0.1"]
+    good_names = [test_host, proxy_host, "localhost", "127.0.0.1"]
     make_leaf(folder, "server", "ca", good_names)
     make_leaf(folder, "wrong_host", "ca", ["wrong-name.invalid"])
     make_leaf(folder, "untrusted", "rogue_ca", good_names)
@@ -146,6 +153,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if parts.path == "/echo":
             text = self.requestline + "\r\n" + str(self.headers)
             return self.reply(200, text.encode("latin-1"), "text/plain")
+        if parts.path == "/proxy.pac":
+            query = dict(urllib.parse.parse_qsl(parts.query))
+            direct = [h for h in query.get("direct", "").split(",") if h]
+            script = connect_proxy.pac_script(int(query.get("port", "0")), direct)
+            return self.reply(200, script.encode(), "application/x-ns-proxy-autoconfig")
         if parts.path == "/bytes":
             query = urllib.parse.parse_qs(parts.query)
             return self.reply(200, bytes.fromhex(query.get("hex", [""])[0]), "text/plain")
@@ -386,6 +398,7 @@ def main():
     parser.add_argument("--state-dir", required=True)
     parser.add_argument("--sign-text", required=True)
     parser.add_argument("--test-host", default="pkg.tazel.test")
+    parser.add_argument("--proxy-host", default="pkg.proxy-only.test")
     parser.add_argument("--stat-path", default="/api/count/flow")
     parser.add_argument("--max-lifetime", type=float, default=1800)
     parser.add_argument("--verbose", action="store_true")
@@ -399,9 +412,10 @@ def main():
     os.makedirs(folder, exist_ok=True)
     config.stat_log = os.path.join(folder, "stat_events.jsonl")
     config.dns_log = os.path.join(folder, "dns_queries.jsonl")
-    for path in (config.stat_log, config.dns_log):
+    config.proxy_log = os.path.join(folder, "proxy_requests.jsonl")
+    for path in (config.stat_log, config.dns_log, config.proxy_log):
         open(path, "w").close()
-    make_certificates(folder, config.test_host)
+    make_certificates(folder, config.test_host, config.proxy_host)
 
     servers = {
         "https": Server("https", config, tls_context(folder, "server"), config.https_port),
@@ -413,6 +427,9 @@ def main():
     dns.bind(("127.0.0.1", config.dns_port))
     config.ports = {name: server.server_address[1] for name, server in servers.items()}
     config.ports["dns"] = dns.getsockname()[1]
+    config.ports.update(connect_proxy.start_proxies(connect_proxy.ProxyConfig(
+        config.proxy_log, [config.proxy_host, "localhost", "127.0.0.1"],
+        log_lock, stopping)))
     for server in servers.values():
         threading.Thread(target=server.serve_forever, daemon=True).start()
     threading.Thread(target=serve_dns, args=(dns, config), daemon=True).start()
@@ -423,7 +440,9 @@ def main():
         "ca_bundle": os.path.join(folder, "ca.pem"),
         "stat_log": config.stat_log,
         "dns_log": config.dns_log,
+        "proxy_log": config.proxy_log,
         "test_host": config.test_host,
+        "proxy_host": config.proxy_host,
         "pid": os.getpid(),
     }
     with open(os.path.join(folder, "state.json.tmp"), "w") as out:

@@ -7,7 +7,9 @@
 Starts loopback_servers.py in a fresh state folder, waits for its state
 file and runs COMMAND with the servers described in the environment:
   INSTALLER_LOOPBACK_HTTPS_PORT, _WRONG_HOST_PORT, _UNTRUSTED_PORT,
-  _HTTP_PORT, _DNS_PORT, _CA_BUNDLE, _STAT_LOG, _DNS_LOG, _TEST_HOST
+  _HTTP_PORT, _DNS_PORT, _PROXY_OPEN_PORT, _PROXY_BASIC_PORT,
+  _PROXY_REFUSE_PORT, _CA_BUNDLE, _STAT_LOG, _DNS_LOG, _PROXY_LOG, _TEST_HOST,
+  _PROXY_HOST
 (each prefixed INSTALLER_LOOPBACK_). --windows-paths writes the file paths
 as a Wine program sees them (Z:\\...). Stops the servers afterwards and exits
 with the command's exit code.
@@ -81,7 +83,9 @@ def main():
         env["INSTALLER_LOOPBACK_CA_BUNDLE"] = path(state["ca_bundle"])
         env["INSTALLER_LOOPBACK_STAT_LOG"] = path(state["stat_log"])
         env["INSTALLER_LOOPBACK_DNS_LOG"] = path(state["dns_log"])
+        env["INSTALLER_LOOPBACK_PROXY_LOG"] = path(state["proxy_log"])
         env["INSTALLER_LOOPBACK_TEST_HOST"] = state["test_host"]
+        env["INSTALLER_LOOPBACK_PROXY_HOST"] = state["proxy_host"]
         try:
             return subprocess.call(command, env=env)
         finally:
