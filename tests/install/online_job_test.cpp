@@ -73,8 +73,8 @@ class OnlineJobTest : public ::testing::Test {
     std::string response;
     ASSERT_EQ(client.Get(servers_->Https("/_control?package=" + mode), response, L""), 200);
   }
-  InstallOutcome Run(Sink& sink) {
-    HttpPackageFetcher fetcher(servers_->Https("/dl/tazel/package.zip"));
+  InstallOutcome Run(Sink& sink, const std::string& url = "") {
+    HttpPackageFetcher fetcher(url.empty() ? servers_->Https("/dl/tazel/package.zip") : url);
     EndpointStatReporter stats;
     InstallServices services;
     services.fetcher = &fetcher;
@@ -123,6 +123,24 @@ TEST_F(OnlineJobTest, InstallsThePackageAndReportsSuccess) {
   EXPECT_NE(lines.back().find("\"node\":\"succeed\""), std::string::npos) << lines.back();
   EXPECT_NE(lines.back().find("\"fathernode\":\"install\""), std::string::npos);
   EXPECT_NE(lines.back().find("\"valid\":\"yes\""), std::string::npos) << lines.back();
+}
+
+// Behind a proxy that refuses the tunnel, the first attempt fails at the
+// proxy and the resolver attempts after it go direct.
+TEST_F(OnlineJobTest, RefusingProxyFallsBackToDirectResolverAttempts) {
+  if (!std::getenv("INSTALLER_DEMO_PACKAGE")) GTEST_SKIP() << "no demo package";
+  ScopedEnv proxy("https_proxy", "http://127.0.0.1:" + std::to_string(servers_->proxyRefusePort));
+  ScopedEnv statistics_direct("no_proxy", "127.0.0.1");
+  std::size_t before = ReadLines(servers_->proxyLog).size();
+  Sink sink;
+  EXPECT_EQ(Run(sink, "https://" + servers_->testHost + ":" +
+                          std::to_string(servers_->httpsPort) + "/dl/tazel/package.zip"),
+            InstallOutcome::kSucceeded);
+  std::vector<std::string> requests = ReadLines(servers_->proxyLog);
+  ASSERT_EQ(requests.size(), before + 1);
+  EXPECT_NE(requests.back().find("\"status\":403"), std::string::npos) << requests.back();
+  EXPECT_EQ(JsonText(requests.back(), "target"),
+            servers_->testHost + ":" + std::to_string(servers_->httpsPort));
 }
 
 TEST_F(OnlineJobTest, FailuresEndInOneErrorEvent) {
