@@ -2,13 +2,17 @@
 // loaded by its full path in the system folder, so no copy planted next to
 // the installer or in the current folder is ever taken, and its functions
 // are looked up at run time.
+#include "net/system_proxy.h"
+
+// libcurl's header (through proxy_route.h) brings winsock2.h, which must
+// come before windows.h.
+#include "net/proxy_route.h"
+
 #include <windows.h>
 #include <winhttp.h>
 
 #include <string>
 
-#include "net/proxy_route.h"
-#include "net/system_proxy.h"
 #include "sys/text.h"
 
 namespace {
@@ -68,7 +72,7 @@ class GlobalText {
 
 class Session {
  public:
-  Session(const WinHttpLibrary& winhttp)
+  explicit Session(const WinHttpLibrary& winhttp)
       : winhttp_(winhttp),
         handle_(winhttp.open_(L"Mozilla/5.0", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
                               WINHTTP_NO_PROXY_BYPASS, 0)) {}
