@@ -11,10 +11,6 @@
 
 namespace {
 
-int ItemPercent(int index, int count) {
-  return static_cast<int>(static_cast<double>(index) / count * 45 + 50);
-}
-
 // Writes again the items that came out empty: a file of an earlier
 // installation that went away only after the first attempt gets its real
 // content now; an item that is empty in the archive ends up empty again.
@@ -59,7 +55,7 @@ ExtractResult ExtractPackage(const std::wstring& packagePath, const std::wstring
         // A damaged central directory entry: the item cannot be written.
         result.unwritten.push_back(FormatWideText(L"#%d", i));
       }
-      if (progress) progress(ItemPercent(i, result.itemCount));
+      if (progress) progress(i, result.itemCount);
     }
   }
   if (!empty_items.empty()) RewriteEmptyItems(packagePath, installDir, empty_items);

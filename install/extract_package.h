@@ -17,9 +17,9 @@ struct ExtractResult {
   bool Succeeded() const { return archiveOpened && unwritten.empty(); }
 };
 
-// Called once per item with (int)(i / n * 45 + 50) for item i of n: 50 for
-// the first, at most 94; never for an empty archive.
-using ExtractProgress = std::function<void(int percent)>;
+// Called once per item with its index and the archive's item count; never
+// for an empty archive.
+using ExtractProgress = std::function<void(int index, int count)>;
 
 // Extracts every item of the archive at `packagePath` into `installDir`
 // (ending in a separator), in archive order:

@@ -21,10 +21,14 @@ bool FallbackAttemptGood(const std::wstring& package) {
 
 bool DownloadPackage(PackageFetcher& fetcher, const std::vector<std::string>& resolvers,
                      const std::wstring& package, InstallReportSink& sink) {
-  fetcher.Fetch(std::string(), package, sink);
+  const FetchProgress progress = [&sink](std::int64_t total, std::int64_t received) {
+    const double value = DownloadProgressValue(total, received);
+    if (value >= 0) sink.ShowProgress(value);
+  };
+  fetcher.Fetch(std::string(), package, progress);
   if (!PlainAttemptGood(package)) {
     for (const std::string& resolver : resolvers) {
-      fetcher.Fetch(resolver, package, sink);
+      fetcher.Fetch(resolver, package, progress);
       if (FallbackAttemptGood(package)) break;
     }
   }
@@ -38,12 +42,14 @@ void ReportFailure(const InstallContext& context, InstallReportSink& sink, StatR
 
 }  // namespace
 
-int DownloadProgressPercent(std::int64_t total, std::int64_t received) {
-  if (total <= 0 || received <= 0) return -1;
-  double percent = static_cast<double>(received) / static_cast<double>(total) * 50;
-  if (percent < 2) return 2;
-  if (percent > 50) return 50;
-  return static_cast<int>(percent);
+double DownloadProgressValue(std::int64_t total, std::int64_t received) {
+  if (total == 0 || received == 0) return -1;
+  double value = static_cast<double>(received) / static_cast<double>(total) * 50;
+  return value < 2 ? 2 : value;
+}
+
+int ExtractionProgressValue(int index, int count) {
+  return static_cast<int>(static_cast<double>(index) / count * 45 + 50);
 }
 
 std::wstring PackageFilePath() {
@@ -60,8 +66,10 @@ InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
     return InstallOutcome::kNoPackage;
   }
 
-  ExtractResult extracted = steps.extract(
-      package, context.installDir, [&sink](int percent) { sink.ShowProgressPercent(percent); });
+  ExtractResult extracted =
+      steps.extract(package, context.installDir, [&sink](int index, int count) {
+        sink.ShowProgress(ExtractionProgressValue(index, count));
+      });
   RemoveFile(package);  // whatever the extraction achieved
   if (!extracted.Succeeded()) {
     // A package that is not an archive, or items that could not be
@@ -73,10 +81,10 @@ InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
 
   steps.writeUninstallEntry(context);
   steps.writeInstallRecord(context);
-  sink.ShowProgressPercent(96);
+  sink.ShowProgress(kRegisteredProgress);
   steps.createShortcuts(context);
   steps.runPostInstallActions(context);
-  sink.ShowProgressPercent(97);
+  sink.ShowProgress(kLaunchProgress);
   steps.launch(context.installDir + MainExecutableName(context.osBits).wide, context.installDir);
   sink.ShowFinishPage();
   services.stats->Send(context, "succeed");

@@ -16,7 +16,7 @@
 
 #include "app/install_context.h"
 #include "app/profile.h"
-#include "install/extract_package.h"
+#include "install/install_steps.h"
 
 // How the job talks back to the installer window. Every call is made on
 // the worker thread; an implementation that acts on a window posts the
@@ -26,9 +26,9 @@
 class InstallReportSink {
  public:
   virtual ~InstallReportSink() = default;
-  // From inside a transfer; must return quickly and never block it.
-  virtual void OnDownloadProgress(std::int64_t total, std::int64_t received) = 0;
-  virtual void ShowProgressPercent(int percent) = 0;
+  // A new value of the progress scale (below); during the download from
+  // inside the transfer, so it must return quickly and never block it.
+  virtual void ShowProgress(double value) = 0;
   virtual void ShowFinishPage() = 0;
   virtual void MarkInstallFinished() = 0;
   // The installation failed (no package, or the package could not be
@@ -36,9 +36,22 @@ class InstallReportSink {
   virtual void ShowInstallFailed() = 0;
 };
 
-// The percentage of the download shown while it runs: received / total *
-// 50, kept within 2..50; -1 when either number is 0 (nothing to show).
-int DownloadProgressPercent(std::int64_t total, std::int64_t received);
+// The progress scale, which the job alone owns (the window only shows the
+// values): the download fills 2..50, the extraction 50..94, then 96 once
+// the product is registered and 97 before it is started.
+//
+// The download's value: received / total * 50, at least 2; negative when
+// either count is 0 (nothing to show then).
+double DownloadProgressValue(std::int64_t total, std::int64_t received);
+// The extraction's value for item `index` of `count`: 50 for the first,
+// at most 94.
+int ExtractionProgressValue(int index, int count);
+constexpr int kRegisteredProgress = 96;
+constexpr int kLaunchProgress = 97;
+
+// The byte counts of a transfer as it runs: expected (0 while unknown) and
+// received so far. Called on the fetching thread, from inside the transfer.
+using FetchProgress = std::function<void(std::int64_t total, std::int64_t received)>;
 
 // Fetches the package. After a call the target exists only when that
 // attempt fetched it completely (a failed transfer deletes it).
@@ -46,9 +59,9 @@ class PackageFetcher {
  public:
   virtual ~PackageFetcher() = default;
   // `resolver` empty: the system's resolver; otherwise one DNS server
-  // address for this attempt. Progress goes to `sink`.
+  // address for this attempt.
   virtual void Fetch(const std::string& resolver, const std::wstring& target,
-                     InstallReportSink& sink) = 0;
+                     const FetchProgress& progress) = 0;
 };
 
 // Sends one funnel event ("error", "succeed") with parent step "install",
@@ -57,23 +70,6 @@ class StatReporter {
  public:
   virtual ~StatReporter() = default;
   virtual void Send(const InstallContext& context, const char* event) = 0;
-};
-
-// The steps after the download, replaceable for tests. Each is a failure-
-// quiet operation of its own header; the defaults are the real ones.
-struct InstallSteps {
-  std::function<ExtractResult(const std::wstring& package, const std::wstring& installDir,
-                              const ExtractProgress& progress)>
-      extract;
-  std::function<void(const InstallContext&)> writeUninstallEntry;
-  std::function<void(const InstallContext&)> writeInstallRecord;
-  std::function<void(const InstallContext&)> createShortcuts;
-  std::function<void(const InstallContext&)> runPostInstallActions;
-  std::function<void(const std::wstring& program, const std::wstring& folder)> launch;
-
-  // `localTime` gives the install record's time text (LocalTimeText in
-  // the program, a fixed text in tests).
-  static InstallSteps Real(std::function<std::string()> localTime);
 };
 
 struct InstallServices {

@@ -1,4 +1,6 @@
-#include "install/install_job.h"
+// The real install steps.
+#include "install/install_steps.h"
+
 #include "install/post_install.h"
 #include "install/registration.h"
 #include "install/shortcuts.h"

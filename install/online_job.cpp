@@ -7,17 +7,6 @@
 #include "net/machine_identity.h"
 #include "net/stat_event.h"
 
-namespace {
-
-// The transfer's progress callback: hands the numbers to the sink and
-// always lets the transfer go on.
-bool ForwardProgress(void* receiver, int64_t total, int64_t received, double) {
-  static_cast<InstallReportSink*>(receiver)->OnDownloadProgress(total, received);
-  return true;
-}
-
-}  // namespace
-
 struct HttpPackageFetcher::Client {
   HttpClient http;
 };
@@ -27,10 +16,14 @@ HttpPackageFetcher::HttpPackageFetcher(std::string url)
 HttpPackageFetcher::~HttpPackageFetcher() = default;
 
 void HttpPackageFetcher::Fetch(const std::string& resolver, const std::wstring& target,
-                               InstallReportSink& sink) {
+                               const FetchProgress& progress) {
   // The result is not needed: a failed transfer leaves no file, and the
-  // job judges each attempt by the file alone.
-  client_->http.Download(&sink, url_.c_str(), resolver, target, ForwardProgress);
+  // job judges each attempt by the file alone. The transfer always goes on.
+  client_->http.Download(url_.c_str(), resolver, target,
+                         [&progress](int64_t total, int64_t received, double) {
+                           progress(total, received);
+                           return true;
+                         });
 }
 
 void EndpointStatReporter::Send(const InstallContext& context, const char* event) {

@@ -11,14 +11,14 @@
 #include "install/install_job.h"
 
 // Downloads through one HttpClient, made for the fetcher and kept for all
-// its attempts. The sink receives the transfer's progress.
+// its attempts.
 class HttpPackageFetcher : public PackageFetcher {
  public:
   // `url`: the package URL (the profile's kPackageUrl in the program).
   explicit HttpPackageFetcher(std::string url);
   ~HttpPackageFetcher() override;
   void Fetch(const std::string& resolver, const std::wstring& target,
-             InstallReportSink& sink) override;
+             const FetchProgress& progress) override;
 
  private:
   struct Client;

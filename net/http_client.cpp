@@ -22,9 +22,8 @@ using Clock = std::chrono::steady_clock;
 // What libcurl's progress callback needs to reach the caller, and the
 // stall watch: when the byte count last moved.
 struct ProgressRecord {
-  void* receiver;
   CURL* handle;
-  ProgressHandler handler;
+  const DownloadProgress& progress;
   Clock::duration stallLimit;
   curl_off_t lastReceived;
   Clock::time_point lastChange;
@@ -34,13 +33,13 @@ int ProgressTrampoline(void* data, curl_off_t total, curl_off_t received, curl_o
                        curl_off_t) {
   auto* record = static_cast<ProgressRecord*>(data);
   bool go_on = true;
-  if (record->handler) {
+  if (record->progress) {
     curl_off_t speed = 0;
     if (curl_easy_getinfo(record->handle, CURLINFO_SPEED_DOWNLOAD_T, &speed) != CURLE_OK) {
       speed = 0;
     }
-    go_on = record->handler(record->receiver, static_cast<int64_t>(total),
-                            static_cast<int64_t>(received), static_cast<double>(speed));
+    go_on = record->progress(static_cast<int64_t>(total), static_cast<int64_t>(received),
+                             static_cast<double>(speed));
   }
   // libcurl calls back about once a second even while nothing arrives, so
   // a transfer that has not moved for the stall limit ends here.
@@ -230,8 +229,8 @@ int HttpClient::Get(const std::string& url, std::string& response,
   return status;
 }
 
-bool HttpClient::Download(void* receiver, const char* url, const std::string& resolver,
-                          const std::wstring& target, ProgressHandler handler) {
+bool HttpClient::Download(const char* url, const std::string& resolver,
+                          const std::wstring& target, const DownloadProgress& progress) {
   RemoveFile(target);
   if (!url || !*url) return false;
   CreateFoldersForFile(target);
@@ -243,8 +242,8 @@ bool HttpClient::Download(void* receiver, const char* url, const std::string& re
   if (!handle) return false;
 
   CURL* h = handle.get();
-  ProgressRecord record{receiver, h, handler, std::chrono::seconds(settings_.downloadStallTimeout),
-                        0, Clock::now()};
+  ProgressRecord record{h, progress, std::chrono::seconds(settings_.downloadStallTimeout), 0,
+                        Clock::now()};
   curl_easy_setopt(h, CURLOPT_URL, url);
   ApplyTlsOptions(h);
   curl_easy_setopt(h, CURLOPT_HEADER, 0L);

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -26,11 +27,11 @@
 #include "net/http_settings.h"
 #include "net/proxy_route.h"
 
-// Called on every libcurl progress callback of a download with the
-// caller's receiver, the bytes expected (0 while unknown), the bytes
-// received so far and the average speed in bytes per second. Returning
-// false stops the transfer, and the download then fails.
-using ProgressHandler = bool (*)(void* receiver, int64_t total, int64_t received, double speed);
+// Called on every libcurl progress callback of a download with the bytes
+// expected (0 while unknown), the bytes received so far and the average
+// speed in bytes per second. Returning false stops the transfer, and the
+// download then fails.
+using DownloadProgress = std::function<bool(int64_t total, int64_t received, double speed)>;
 
 class HttpClient {
  public:
@@ -62,7 +63,7 @@ class HttpClient {
   // for this transfer, "address[:port]" comma-separated; libcurl uses them
   // when it can, otherwise the host is looked up through them here and
   // pinned for the transfer (TLS still checks the URL's host name).
-  // `handler` (may be null) gets every progress callback with `receiver`.
+  // `progress` (may be empty) gets every progress callback.
   // True when the transfer completed with a final status from 200 to 399;
   // otherwise the target is deleted. The target always starts empty.
   // Bounded: connect limit, abandoned when no byte arrives for the stall
@@ -70,8 +71,8 @@ class HttpClient {
   // Without a resolver the transfer goes through the system's proxy for
   // `url` (RouteTransfer); an attempt with one always goes direct, since a
   // name server of our choice only matters when we connect ourselves.
-  bool Download(void* receiver, const char* url, const std::string& resolver,
-                const std::wstring& target, ProgressHandler handler);
+  bool Download(const char* url, const std::string& resolver, const std::wstring& target,
+                const DownloadProgress& progress);
 
   const HttpSettings& settings() const { return settings_; }
   // The proxy of the latest Get or Download, and whether it refused us.

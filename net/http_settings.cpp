@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "app/profile.h"
 
@@ -27,12 +28,12 @@ HttpSettings DefaultHttpSettings() {
   return settings;
 }
 
-void OverrideDefaultHttpSettings(const HttpSettings& settings) {
+ScopedHttpSettingsOverride::ScopedHttpSettingsOverride(const HttpSettings& settings) {
   std::lock_guard<std::mutex> hold(OverrideLock());
-  Override() = settings;
+  previous_ = std::exchange(Override(), settings);
 }
 
-void RestoreDefaultHttpSettings() {
+ScopedHttpSettingsOverride::~ScopedHttpSettingsOverride() {
   std::lock_guard<std::mutex> hold(OverrideLock());
-  Override().reset();
+  Override() = std::move(previous_);
 }

@@ -4,6 +4,7 @@
 // installer's fixed limits; tests shorten the limits and trust their own CA.
 #pragma once
 
+#include <optional>
 #include <string>
 
 struct HttpSettings {
@@ -26,11 +27,20 @@ struct HttpSettings {
 };
 
 // The settings a default-constructed client uses: the profile's values
-// unless a test replaced them with OverrideDefaultHttpSettings. Thread-safe.
+// unless a test replaced them (ScopedHttpSettingsOverride). Thread-safe.
 HttpSettings DefaultHttpSettings();
 
-// Test hook: every client constructed afterwards (and every statistics
-// event) uses `settings`. Not meant for the installer itself.
-void OverrideDefaultHttpSettings(const HttpSettings& settings);
-// Undoes OverrideDefaultHttpSettings.
-void RestoreDefaultHttpSettings();
+// Test hook: while it lives, every client constructed (and every
+// statistics event) uses `settings`; what was there before comes back
+// when it goes. Scopes nest; make and end one on the same thread. Not
+// meant for the installer itself.
+class ScopedHttpSettingsOverride {
+ public:
+  explicit ScopedHttpSettingsOverride(const HttpSettings& settings);
+  ~ScopedHttpSettingsOverride();
+  ScopedHttpSettingsOverride(const ScopedHttpSettingsOverride&) = delete;
+  ScopedHttpSettingsOverride& operator=(const ScopedHttpSettingsOverride&) = delete;
+
+ private:
+  std::optional<HttpSettings> previous_;
+};

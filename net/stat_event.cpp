@@ -33,14 +33,14 @@ StatEndpoint DefaultStatEndpoint() {
   return StatEndpoint{kStatHost, DefaultHttpSettings()};
 }
 
-void OverrideDefaultStatEndpoint(const StatEndpoint& endpoint) {
+ScopedStatEndpointOverride::ScopedStatEndpointOverride(const StatEndpoint& endpoint) {
   std::lock_guard<std::mutex> hold(EndpointLock());
-  EndpointOverride() = endpoint;
+  previous_ = std::exchange(EndpointOverride(), endpoint);
 }
 
-void RestoreDefaultStatEndpoint() {
+ScopedStatEndpointOverride::~ScopedStatEndpointOverride() {
   std::lock_guard<std::mutex> hold(EndpointLock());
-  EndpointOverride().reset();
+  EndpointOverride() = std::move(previous_);
 }
 
 std::string StatSignature(const std::string& app_id, const std::string& machine_id,

@@ -6,6 +6,7 @@
 // state and reports nothing: the answer and any failure are dropped.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "app/install_context.h"
@@ -18,11 +19,22 @@ struct StatEndpoint {
 };
 
 // The profile's statistics host with DefaultHttpSettings(), unless a test
-// replaced it with OverrideDefaultStatEndpoint. Thread-safe.
+// replaced it (ScopedStatEndpointOverride). Thread-safe.
 StatEndpoint DefaultStatEndpoint();
-// Test hook: events sent through the plain SendStatEvent go to `endpoint`.
-void OverrideDefaultStatEndpoint(const StatEndpoint& endpoint);
-void RestoreDefaultStatEndpoint();
+
+// Test hook: while it lives, events sent through the plain SendStatEvent
+// go to `endpoint`; what was there before comes back when it goes. Scopes
+// nest; make and end one on the same thread.
+class ScopedStatEndpointOverride {
+ public:
+  explicit ScopedStatEndpointOverride(const StatEndpoint& endpoint);
+  ~ScopedStatEndpointOverride();
+  ScopedStatEndpointOverride(const ScopedStatEndpointOverride&) = delete;
+  ScopedStatEndpointOverride& operator=(const ScopedStatEndpointOverride&) = delete;
+
+ private:
+  std::optional<StatEndpoint> previous_;
+};
 
 // Sends the event `node` with parent step `father_node` (may be empty),
 // application id `app_id` and source tag `pos`; machine id, version and

@@ -1,4 +1,6 @@
 // The installer window's services as the program runs them.
+#include "ui/exe_page_services.h"
+
 #include <chrono>
 #include <thread>
 
@@ -11,17 +13,22 @@
 #include "sys/resources.h"
 #include "toolkit/base/thread_registry.h"
 #include "toolkit/core/platform.h"
-#include "ui/exe_page_wnd.h"
 #include "ui/install_location.h"
+
+IdentityInputs IdentityInputs::Query() {
+  IdentityInputs identity;
+  identity.machineId = LoadOrCreateMachineId();
+  identity.osBits = QueryOsBitness();
+  identity.ownFileName = QueryOwnFileName();
+  identity.osName = QueryOsName();
+  identity.ownFileVersion = QueryOwnFileVersion();
+  identity.localAppData = QueryLocalAppDataDirectory();
+  return identity;
+}
 
 ExePageServices ExePageServices::Real(tk::Platform* platform) {
   ExePageServices s;
-  s.loadMachineId = LoadOrCreateMachineId;
-  s.osBitness = QueryOsBitness;
-  s.ownFileName = QueryOwnFileName;
-  s.osName = QueryOsName;
-  s.ownFileVersion = QueryOwnFileVersion;
-  s.localAppData = QueryLocalAppDataDirectory;
+  s.identity = IdentityInputs::Query();
   s.sendStat = [](const InstallContext& context, const char* node, const char* father) {
     SendStatEvent(context, context.appId.c_str(), node, father, context.pos.c_str());
   };

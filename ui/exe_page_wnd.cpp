@@ -44,13 +44,14 @@ std::wstring ExePageWnd::WindowClassName() const { return kWindowClassName; }
 std::wstring ExePageWnd::SkinFolder() const { return kProductIdW; }
 
 void ExePageWnd::OnWindowInit() {
-  context_.machineId = services_.loadMachineId();
-  context_.osBits = services_.osBitness();
-  const std::wstring fileName = services_.ownFileName();
+  const IdentityInputs& identity = services_.identity;
+  context_.machineId = identity.machineId;
+  context_.osBits = identity.osBits;
+  const std::wstring& fileName = identity.ownFileName;
   context_.setupName = WideToCp936(StripExtension(fileName));
   context_.pos = InstallerNameTokenOf(fileName, 1);
-  context_.osName = services_.osName();
-  context_.setupVersion = services_.ownFileVersion();
+  context_.osName = identity.osName;
+  context_.setupVersion = identity.ownFileVersion;
   context_.appVer = context_.setupVersion;
   context_.appId = kProductId;
   context_.bdvid = InstallerNameTokenOf(fileName, 2);
@@ -61,7 +62,7 @@ void ExePageWnd::OnWindowInit() {
   InstallContext copy = context_;
   services_.runDetached([send, copy] { send(copy, "inst", ""); }, 1000);
 
-  context_.installDir = DefaultInstallBase(services_.localAppData());
+  context_.installDir = DefaultInstallBase(identity.localAppData);
 
   maintab_ = FindControl(L"maintab");
   progress_ = dynamic_cast<tk::Progress*>(FindControl(L"progress"));
@@ -215,14 +216,9 @@ void ExePageWnd::DestroyWindow() {
   if (Host()) Host()->Destroy();
 }
 
-void ExePageWnd::ShowDownloadProgress(double value, const std::wstring& text) {
+void ExePageWnd::ShowProgress(double value, const std::wstring& text) {
   if (progress_) progress_->SetValue(value);
   if (progressMsg_) progressMsg_->SetText(text);
-}
-
-void ExePageWnd::ShowProgressPercent(int percent) {
-  if (progress_) progress_->SetValue(percent);
-  if (progressMsg_) progressMsg_->SetText(PercentProgressText(percent));
 }
 
 void ExePageWnd::ShowFinishPage() { ShowPage(kFinishPage); }

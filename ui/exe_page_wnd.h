@@ -18,44 +18,14 @@
 #include "toolkit/base/task.h"
 #include "toolkit/base/weak_ptr.h"
 #include "toolkit/core/window.h"
+#include "ui/exe_page_services.h"
 #include "ui/message_wnd.h"
 #include "ui/progress_display.h"
 
 namespace tk {
-class Platform;
 class Progress;
 class Toolkit;
 }  // namespace tk
-
-// Everything the window asks of the rest of the program, replaceable for
-// tests. ExePageServices::Real() gives the installer's own.
-struct ExePageServices {
-  // Identity values gathered at initialisation.
-  std::function<std::string()> loadMachineId;
-  std::function<int()> osBitness;
-  std::function<std::wstring()> ownFileName;
-  std::function<std::string()> osName;
-  std::function<std::string()> ownFileVersion;
-  std::function<std::wstring()> localAppData;
-  // Sends one funnel event synchronously; may be called on any thread.
-  std::function<void(const InstallContext&, const char* node, const char* fatherNode)> sendStat;
-  // Runs `task` on a thread of its own after `delayMs`; for the first event.
-  std::function<void(tk::Task task, int delayMs)> runDetached;
-  std::function<bool(const std::wstring&)> createDirectoryTree;
-  // Posts the install job to the worker thread.
-  std::function<void(const InstallContext&, std::shared_ptr<InstallReportSink>)> postInstallJob;
-  std::function<void(tk::Task)> postToUi;
-  std::function<void(tk::Task, int delayMs)> postToUiDelayed;
-  std::function<void()> quitUiLoop;
-  std::function<bool(const std::wstring& program, const std::wstring& folder)> launch;
-  std::function<std::optional<std::wstring>(tk::Window* owner, const std::wstring& title)> pickFolder;
-  std::function<void(const std::wstring& folder)> setCurrentDirectory;
-  std::function<std::string()> licenseText;  // UTF-8
-  std::function<std::wstring(const std::wstring& installDir)> freeSpaceText;
-
-  // The folder picker comes from the window backend.
-  static ExePageServices Real(tk::Platform* platform);
-};
 
 class ExePageWnd : public tk::Window, public ProgressDisplay, public QuitConfirmation {
  public:
@@ -80,8 +50,7 @@ class ExePageWnd : public tk::Window, public ProgressDisplay, public QuitConfirm
   void ConfirmQuit() override;
 
   // --- reports of the install job (UI thread) ---
-  void ShowDownloadProgress(double value, const std::wstring& text) override;
-  void ShowProgressPercent(int percent) override;
+  void ShowProgress(double value, const std::wstring& text) override;
   void ShowFinishPage() override;
   void MarkInstallFinished() override;
   void ShowInstallFailed() override;

@@ -7,8 +7,8 @@
 class ProgressDisplay {
  public:
   virtual ~ProgressDisplay() = default;
-  virtual void ShowDownloadProgress(double value, const std::wstring& text) = 0;
-  virtual void ShowProgressPercent(int percent) = 0;
+  // The bar's value and the words under it.
+  virtual void ShowProgress(double value, const std::wstring& text) = 0;
   virtual void ShowFinishPage() = 0;
   virtual void MarkInstallFinished() = 0;
   virtual void ShowInstallFailed() = 0;

@@ -9,19 +9,8 @@ constexpr wchar_t kInstalling[] = L"\u6b63\u5728\u5b89\u88c5\uff0c\u8bf7\u4e0d\u
 
 }  // namespace
 
-double DownloadProgressValue(std::int64_t total, std::int64_t received) {
-  if (total == 0 || received == 0) return -1;
-  double value = static_cast<double>(received) / static_cast<double>(total) * 50;
-  return value < 2 ? 2 : value;
-}
-
-std::wstring DownloadProgressText(double value) {
+std::wstring ProgressText(double value) {
   if (value < 100) return FormatWideText(L"%s%.0lf%%", kInstalling, value);
-  return kInstalling;
-}
-
-std::wstring PercentProgressText(int percent) {
-  if (percent < 100) return FormatWideText(L"%s%d%%", kInstalling, percent);
   return kInstalling;
 }
 

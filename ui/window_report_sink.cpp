@@ -12,21 +12,15 @@ void WindowReportSink::Post(std::function<void(ProgressDisplay&)> action) {
   post_(tk::BindWeak(display_, std::move(action)));
 }
 
-void WindowReportSink::OnDownloadProgress(std::int64_t total, std::int64_t received) {
-  const double exact = DownloadProgressValue(total, received);
-  if (exact < 0) return;
-  std::wstring text = DownloadProgressText(exact);
+void WindowReportSink::ShowProgress(double exact) {
+  std::wstring text = ProgressText(exact);
   // The bar moves in tenths of a percent: less than a pixel of its width.
   const double value = std::floor(exact * 10) / 10;
   if (value == lastValue_ && text == lastText_) return;
   lastValue_ = value;
   lastText_ = text;
-  ++downloadPosts_;
-  Post([value, text](ProgressDisplay& d) { d.ShowDownloadProgress(value, text); });
-}
-
-void WindowReportSink::ShowProgressPercent(int percent) {
-  Post([percent](ProgressDisplay& d) { d.ShowProgressPercent(percent); });
+  ++progressPosts_;
+  Post([value, text](ProgressDisplay& d) { d.ShowProgress(value, text); });
 }
 
 void WindowReportSink::ShowFinishPage() {

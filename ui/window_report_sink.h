@@ -26,14 +26,13 @@ class WindowReportSink : public InstallReportSink {
   // Posts only when what the window would show changes: a fast download
   // calls this thousands of times a second, while the label shows whole
   // percents and the bar moves by tenths of a percent at most.
-  void OnDownloadProgress(std::int64_t total, std::int64_t received) override;
-  void ShowProgressPercent(int percent) override;
+  void ShowProgress(double value) override;
   void ShowFinishPage() override;
   void MarkInstallFinished() override;
   void ShowInstallFailed() override;
 
-  // How many tasks the download progress posted (for the benchmark).
-  long long DownloadTasksPosted() const { return downloadPosts_; }
+  // How many tasks the progress posted (for the benchmark).
+  long long ProgressTasksPosted() const { return progressPosts_; }
 
  private:
   void Post(std::function<void(ProgressDisplay&)> action);
@@ -43,5 +42,5 @@ class WindowReportSink : public InstallReportSink {
   // Worker thread only.
   double lastValue_ = -1;
   std::wstring lastText_;
-  long long downloadPosts_ = 0;
+  long long progressPosts_ = 0;
 };

@@ -25,7 +25,7 @@ namespace {
 class CopyFetcher : public PackageFetcher {
  public:
   explicit CopyFetcher(std::wstring source) : source_(std::move(source)) {}
-  void Fetch(const std::string&, const std::wstring& target, InstallReportSink&) override {
+  void Fetch(const std::string&, const std::wstring& target, const FetchProgress&) override {
     RemoveFile(target);
     if (auto bytes = ReadFileBytes(source_)) WriteFileBytes(target, *bytes);
   }
@@ -42,8 +42,7 @@ class NullStats : public StatReporter {
 
 class QuietSink : public InstallReportSink {
  public:
-  void OnDownloadProgress(std::int64_t, std::int64_t) override {}
-  void ShowProgressPercent(int percent) override { percents.push_back(percent); }
+  void ShowProgress(double value) override { percents.push_back(static_cast<int>(value)); }
   void ShowFinishPage() override {}
   void MarkInstallFinished() override { finished = true; }
   void ShowInstallFailed() override {}

@@ -7,6 +7,7 @@
 #include <memory>
 #include <regex>
 
+#include "install/install_job.h"
 #include "install/item_name.h"
 #include "install/locked_files.h"
 #include "sys/files.h"
@@ -40,10 +41,11 @@ std::map<std::string, std::string> Snapshot(const std::wstring& root) {
   return entries;
 }
 
+// The reports as the job shows them on its scale.
 struct Recorded {
   std::vector<int> percents;
   ExtractProgress Callback() {
-    return [this](int p) { percents.push_back(p); };
+    return [this](int index, int count) { percents.push_back(ExtractionProgressValue(index, count)); };
   }
 };
 

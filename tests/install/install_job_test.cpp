@@ -15,8 +15,7 @@ using Log = std::vector<std::string>;
 class RecordingSink : public InstallReportSink {
  public:
   explicit RecordingSink(Log& log) : log_(log) {}
-  void OnDownloadProgress(std::int64_t, std::int64_t) override {}
-  void ShowProgressPercent(int percent) override { log_.push_back(std::to_string(percent)); }
+  void ShowProgress(double value) override { log_.push_back(std::to_string(static_cast<int>(value))); }
   void ShowFinishPage() override { log_.push_back("finish-page"); }
   void MarkInstallFinished() override { log_.push_back("finished"); }
   void ShowInstallFailed() override { log_.push_back("failed"); }
@@ -30,7 +29,7 @@ class ScriptedFetcher : public PackageFetcher {
  public:
   ScriptedFetcher(std::vector<long> sizes, std::string package = {})
       : sizes_(std::move(sizes)), package_(std::move(package)) {}
-  void Fetch(const std::string& resolver, const std::wstring& target, InstallReportSink&) override {
+  void Fetch(const std::string& resolver, const std::wstring& target, const FetchProgress&) override {
     resolvers.push_back(resolver);
     RemoveFile(target);
     long size = attempt_ < sizes_.size() ? sizes_[attempt_] : -1;
@@ -70,7 +69,7 @@ class InstallJobTest : public ::testing::Test {
     s.extract = [this](const std::wstring& package, const std::wstring&, const ExtractProgress& p) {
       log_.push_back("extract");
       extracted_size_ = QueryFileSize(package);
-      p(50);
+      p(0, 1);
       ExtractResult r;
       r.archiveOpened = extract_opens_;
       r.itemCount = 1;
@@ -187,13 +186,17 @@ TEST_F(InstallJobTest, RealExtractionReportsItsValues) {
   EXPECT_FALSE(PathExists(services_.packagePath));
 }
 
-TEST(DownloadPercentTest, MapsToTwoToFifty) {
-  EXPECT_EQ(DownloadProgressPercent(0, 10), -1);
-  EXPECT_EQ(DownloadProgressPercent(100, 0), -1);
-  EXPECT_EQ(DownloadProgressPercent(1000, 1), 2);
-  EXPECT_EQ(DownloadProgressPercent(100, 50), 25);
-  EXPECT_EQ(DownloadProgressPercent(100, 100), 50);
-  EXPECT_EQ(DownloadProgressPercent(100, 150), 50);
+// The scale: download 2..50 (nothing before a byte is known), extraction
+// 50..94.
+TEST(ProgressScaleTest, DownloadAndExtractionValues) {
+  EXPECT_LT(DownloadProgressValue(0, 10), 0);
+  EXPECT_LT(DownloadProgressValue(100, 0), 0);
+  EXPECT_DOUBLE_EQ(DownloadProgressValue(1000, 1), 2);
+  EXPECT_DOUBLE_EQ(DownloadProgressValue(200, 101), 25.25);
+  EXPECT_DOUBLE_EQ(DownloadProgressValue(100, 100), 50);
+  EXPECT_EQ(ExtractionProgressValue(0, 4), 50);
+  EXPECT_EQ(ExtractionProgressValue(3, 4), 83);
+  EXPECT_EQ(ExtractionProgressValue(1999, 2000), 94);
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 // program does after "立即安装", without a window.
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <algorithm>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,9 @@
 namespace {
 
 struct Sink : InstallReportSink {
-  std::atomic<int> downloads{0};
-  std::vector<int> percents;
+  std::vector<double> values;
   int finish = 0, finished = 0, failed = 0;
-  void OnDownloadProgress(std::int64_t, std::int64_t) override { ++downloads; }
-  void ShowProgressPercent(int p) override { percents.push_back(p); }
+  void ShowProgress(double value) override { values.push_back(value); }
   void ShowFinishPage() override { ++finish; }
   void MarkInstallFinished() override { ++finished; }
   void ShowInstallFailed() override { ++failed; }
@@ -46,11 +45,11 @@ class OnlineJobTest : public ::testing::Test {
   void SetUp() override {
     servers_ = FindLoopbackServers();
     if (!servers_) GTEST_SKIP() << "started without the loopback servers";
-    OverrideDefaultHttpSettings(servers_->Settings());
+    http_.emplace(servers_->Settings());
     StatEndpoint endpoint;
     endpoint.host = "127.0.0.1:" + std::to_string(servers_->httpsPort);
     endpoint.http = servers_->Settings();
-    OverrideDefaultStatEndpoint(endpoint);
+    stats_.emplace(endpoint);
     Control("ok");
     context_.installDir = home_.path() + L"Apps" + kPathSeparator + L"TazelTool" + kPathSeparator;
     context_.osBits = 64;
@@ -61,10 +60,6 @@ class OnlineJobTest : public ::testing::Test {
     context_.setupName = "tazel_web_a17";
     context_.setupVersion = context_.appVer = "1.0.0.3";
     context_.osName = "test";
-  }
-  void TearDown() override {
-    RestoreDefaultStatEndpoint();
-    RestoreDefaultHttpSettings();
   }
   // Switches what the package path serves: ok, missing or invalid.
   void Control(const std::string& mode) {
@@ -93,6 +88,8 @@ class OnlineJobTest : public ::testing::Test {
   ScopedTempDir home_;
   InstallContext context_;
   std::vector<std::pair<std::wstring, std::wstring>> launched_;
+  std::optional<ScopedHttpSettingsOverride> http_;
+  std::optional<ScopedStatEndpointOverride> stats_;
 };
 
 TEST_F(OnlineJobTest, InstallsThePackageAndReportsSuccess) {
@@ -100,14 +97,16 @@ TEST_F(OnlineJobTest, InstallsThePackageAndReportsSuccess) {
   Sink sink;
   std::size_t before = StatLines(*servers_).size();
   EXPECT_EQ(Run(sink), InstallOutcome::kSucceeded);
-  EXPECT_GT(sink.downloads, 0);
   EXPECT_EQ(sink.finish, 1);
   EXPECT_EQ(sink.finished, 1);
   EXPECT_EQ(sink.failed, 0);
-  ASSERT_GE(sink.percents.size(), 2u);
-  EXPECT_EQ(sink.percents.front(), 50);
-  EXPECT_EQ(sink.percents[sink.percents.size() - 2], 96);
-  EXPECT_EQ(sink.percents.back(), 97);
+  // The download's values, the extraction's from 50, then 96 and 97.
+  ASSERT_GE(sink.values.size(), 3u);
+  EXPECT_GE(sink.values.front(), 2);
+  EXPECT_TRUE(std::is_sorted(sink.values.begin(), sink.values.end()));
+  EXPECT_NE(std::find(sink.values.begin(), sink.values.end(), 50.0), sink.values.end());
+  EXPECT_EQ(sink.values[sink.values.size() - 2], 96);
+  EXPECT_EQ(sink.values.back(), 97);
   EXPECT_TRUE(PathExists(context_.installDir + kMainExe));
   EXPECT_TRUE(PathExists(context_.installDir + kUninstallerExe));
   EXPECT_TRUE(PathExists(context_.installDir + L"main.ini"));

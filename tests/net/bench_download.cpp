@@ -13,6 +13,7 @@
 #include "net/http_client.h"
 #include "sys/files.h"
 #include "sys/text.h"
+#include "install/install_job.h"
 #include "ui/window_report_sink.h"
 
 namespace {
@@ -25,14 +26,13 @@ struct Counts {
   WindowReportSink sink{nullptr, [this](tk::Task) { ++uiTasks; }};
 };
 
-bool Count(void* receiver, int64_t total, int64_t received, double) {
-  auto* counts = static_cast<Counts*>(receiver);
+// What the install job does with each callback, counted.
+bool Count(Counts* counts, int64_t total, int64_t received) {
   ++counts->callbacks;
-  if (total > 0 && received > 0) {
-    int percent = static_cast<int>(static_cast<double>(received) / total * 50);
-    counts->percents.insert(percent < 2 ? 2 : percent);
-  }
-  counts->sink.OnDownloadProgress(total, received);
+  const double value = DownloadProgressValue(total, received);
+  if (value < 0) return true;
+  counts->percents.insert(static_cast<int>(value));
+  counts->sink.ShowProgress(value);
   return true;
 }
 
@@ -51,7 +51,9 @@ int main(int argc, char** argv) {
   Counts counts;
   std::wstring target = Utf8ToWide(argv[2]);
   auto started = std::chrono::steady_clock::now();
-  bool ok = client.Download(&counts, argv[1], "", target, Count);
+  bool ok = client.Download(argv[1], "", target, [&counts](int64_t total, int64_t received, double) {
+    return Count(&counts, total, received);
+  });
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::printf("ok=%d seconds=%.3f bytes=%lld callbacks=%ld percents=%zu ui_tasks=%ld\n",
               ok ? 1 : 0, seconds, static_cast<long long>(QueryFileSize(target)), counts.callbacks,

@@ -27,8 +27,7 @@ struct ProgressLog {
   int stopAfter = -1;  // return false on this call (0-based); -1: never
 };
 
-bool RecordProgress(void* receiver, int64_t total, int64_t received, double speed) {
-  auto* log = static_cast<ProgressLog*>(receiver);
+bool RecordProgress(ProgressLog* log, int64_t total, int64_t received, double speed) {
   EXPECT_GE(speed, 0.0);
   log->lastTotal = total;
   log->lastReceived = received;
@@ -47,7 +46,13 @@ class Download : public ::testing::Test {
   bool Fetch(const std::string& url, ProgressLog* log = nullptr,
              const std::string& resolver = "") {
     HttpClient client(servers_->Settings());
-    return client.Download(log, url.c_str(), resolver, target_, log ? RecordProgress : nullptr);
+    DownloadProgress progress;
+    if (log) {
+      progress = [log](int64_t total, int64_t received, double speed) {
+        return RecordProgress(log, total, received, speed);
+      };
+    }
+    return client.Download(url.c_str(), resolver, target_, progress);
   }
 
   const LoopbackServers* servers_ = nullptr;
@@ -122,7 +127,7 @@ TEST_F(Download, TargetAlwaysStartsEmptyAndMissingFoldersAreMade) {
   EXPECT_FALSE(Fetch(""));
   EXPECT_FALSE(PathExists(target_));  // deleted even though nothing was fetched
   HttpClient client(servers_->Settings());
-  EXPECT_FALSE(client.Download(nullptr, nullptr, "", target_, nullptr));
+  EXPECT_FALSE(client.Download(nullptr, "", target_, {}));
 
   target_ = temp_.path() + L"one/two/three/package.zip";
   EXPECT_TRUE(Fetch(Package("?size=10")));

@@ -43,16 +43,16 @@ TEST(ResolverFallback, DownloadReachesTheServerOnlyThroughTheGivenResolver) {
                     "/dl/tazel/package.zip?size=2048";
   HttpClient client(servers->Settings());
 
-  EXPECT_FALSE(client.Download(nullptr, url.c_str(), "", target, nullptr));
+  EXPECT_FALSE(client.Download(url.c_str(), "", target, {}));
   int before = QueriesFor(*servers);
   std::string dns = "127.0.0.1:" + std::to_string(servers->dnsPort);
-  EXPECT_TRUE(client.Download(nullptr, url.c_str(), dns, target, nullptr));
+  EXPECT_TRUE(client.Download(url.c_str(), dns, target, {}));
   EXPECT_EQ(QueryFileSize(target), 2048);
   EXPECT_GT(QueriesFor(*servers), before);
 
   // A resolver that does not answer ends the attempt in bounded time.
   auto started = std::chrono::steady_clock::now();
-  EXPECT_FALSE(client.Download(nullptr, url.c_str(), "127.0.0.1:9", target, nullptr));
+  EXPECT_FALSE(client.Download(url.c_str(), "127.0.0.1:9", target, {}));
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
   EXPECT_FALSE(PathExists(target));
 }

@@ -101,10 +101,11 @@ TEST_F(StatEvents, UnreachableEndpointReturnsQuietly) {
 }
 
 TEST_F(StatEvents, DefaultEndpointCanBeRedirectedForTests) {
-  OverrideDefaultStatEndpoint(endpoint_);
   std::size_t before = ReadLines(servers_->statLog).size();
-  SendStatEvent(ctx_, "tazel", "inst", "", "viaDefault");
-  RestoreDefaultStatEndpoint();
+  {
+    ScopedStatEndpointOverride redirect(endpoint_);
+    SendStatEvent(ctx_, "tazel", "inst", "", "viaDefault");
+  }
   std::vector<std::string> lines = ReadLines(servers_->statLog);
   ASSERT_EQ(lines.size(), before + 1);
   EXPECT_EQ(JsonText(lines.back(), "pos"), "viaDefault");

@@ -26,12 +26,10 @@ class TrackedExePageWnd : public ExePageWnd {
 ExePageFixture::ExePageFixture()
     : tk_(std::make_unique<tktest::FolderSkinSource>(tktest::ResourcesFolder())) {
   localAppData = std::wstring(L"base") + kPathSeparator + L"Local" + kPathSeparator;
-  services.loadMachineId = [] { return std::string("0123456789abcdef0123456789abcdef"); };
-  services.osBitness = [] { return 64; };
-  services.ownFileName = [this] { return fileName; };
-  services.osName = [] { return std::string("win10"); };
-  services.ownFileVersion = [] { return std::string("1.0.0.3"); };
-  services.localAppData = [this] { return localAppData; };
+  services.identity.machineId = "0123456789abcdef0123456789abcdef";
+  services.identity.osBits = 64;
+  services.identity.osName = "win10";
+  services.identity.ownFileVersion = "1.0.0.3";
   services.sendStat = [this](const InstallContext& c, const char* node, const char* father) {
     events.push_back({node, father, c});
   };
@@ -64,6 +62,8 @@ ExePageFixture::~ExePageFixture() {
 }
 
 ExePageWnd* ExePageFixture::Open() {
+  services.identity.ownFileName = fileName;
+  services.identity.localAppData = localAppData;
   window = new TrackedExePageWnd(*tk_.toolkit, services, &windowDeleted);
   tk::WindowCreateParams params;
   params.title = L"installer";
@@ -174,7 +174,7 @@ TEST(ExePageTest, InstallSendsTheEventThenPostsTheJob) {
 
   // The job's reports arrive as posted tasks.
   InstallReportSink& sink = *f.jobs[0].second;
-  sink.OnDownloadProgress(200, 100);
+  sink.ShowProgress(25);
   ASSERT_EQ(f.uiPosts.size(), 1u);
   f.uiPosts[0]();
   EXPECT_EQ(f.Find(L"progress_msg")->GetText(), kInstalling25);

@@ -1,0 +1,27 @@
+// The steps of an installation after the download, replaceable for tests.
+// Each is a failure-quiet operation of its own header; InstallSteps::Real
+// (install_steps.cpp) gives the real ones.
+//
+// Thread: the install job calls them on the worker thread, one at a time.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "app/install_context.h"
+#include "install/extract_package.h"
+
+struct InstallSteps {
+  std::function<ExtractResult(const std::wstring& package, const std::wstring& installDir,
+                              const ExtractProgress& progress)>
+      extract;
+  std::function<void(const InstallContext&)> writeUninstallEntry;
+  std::function<void(const InstallContext&)> writeInstallRecord;
+  std::function<void(const InstallContext&)> createShortcuts;
+  std::function<void(const InstallContext&)> runPostInstallActions;
+  std::function<void(const std::wstring& program, const std::wstring& folder)> launch;
+
+  // `localTime` gives the install record's time text (LocalTimeText in
+  // the program, a fixed text in tests).
+  static InstallSteps Real(std::function<std::string()> localTime);
+};
