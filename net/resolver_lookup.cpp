@@ -21,6 +21,23 @@ struct ChannelDeleter {
 };
 using ScopedChannel = std::unique_ptr<std::remove_pointer_t<ares_channel>, ChannelDeleter>;
 
+// Waits until one of the channel's sockets is ready or `timeout_ms` passed
+// (or sooner, when c-ares has a time-out of its own due), then lets c-ares
+// process whatever is ready and its time-outs.
+void WaitAndProcess(ares_channel channel, long timeout_ms) {
+  fd_set read_fds;
+  fd_set write_fds;
+  FD_ZERO(&read_fds);
+  FD_ZERO(&write_fds);
+  int nfds = ares_fds(channel, &read_fds, &write_fds);
+  timeval limit{};
+  limit.tv_sec = timeout_ms / 1000;
+  limit.tv_usec = (timeout_ms % 1000) * 1000;
+  timeval suggested{};
+  WaitForSockets(nfds, &read_fds, &write_fds, ares_timeout(channel, &limit, &suggested));
+  ares_process(channel, &read_fds, &write_fds);
+}
+
 struct LookupResult {
   bool done = false;
   std::vector<std::string> addresses;
