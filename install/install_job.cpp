@@ -21,9 +21,10 @@ bool FallbackAttemptGood(const std::wstring& package) {
 
 bool DownloadPackage(PackageFetcher& fetcher, const std::vector<std::string>& resolvers,
                      const std::wstring& package, InstallReportSink& sink) {
-  const FetchProgress progress = [&sink](std::int64_t total, std::int64_t received) {
+  const FetchProgress progress = [&sink](std::int64_t total, std::int64_t received, double) {
     const double value = DownloadProgressValue(total, received);
     if (value >= 0) sink.ShowProgress(value);
+    return true;  // the transfer always goes on
   };
   fetcher.Fetch(std::string(), package, progress);
   if (!PlainAttemptGood(package)) {

@@ -49,9 +49,13 @@ int ExtractionProgressValue(int index, int count);
 constexpr int kRegisteredProgress = 96;
 constexpr int kLaunchProgress = 97;
 
-// The byte counts of a transfer as it runs: expected (0 while unknown) and
-// received so far. Called on the fetching thread, from inside the transfer.
-using FetchProgress = std::function<void(std::int64_t total, std::int64_t received)>;
+// The counts of a transfer as it runs: bytes expected (0 while unknown),
+// bytes received so far, average speed in bytes per second. Called on the
+// fetching thread, from inside the transfer; returning false stops it.
+// The same type as HttpClient's DownloadProgress, so a fetcher over the
+// client hands it on as it is.
+using FetchProgress =
+    std::function<bool(std::int64_t total, std::int64_t received, double speed)>;
 
 // Fetches the package. After a call the target exists only when that
 // attempt fetched it completely (a failed transfer deletes it).

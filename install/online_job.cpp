@@ -18,12 +18,8 @@ HttpPackageFetcher::~HttpPackageFetcher() = default;
 void HttpPackageFetcher::Fetch(const std::string& resolver, const std::wstring& target,
                                const FetchProgress& progress) {
   // The result is not needed: a failed transfer leaves no file, and the
-  // job judges each attempt by the file alone. The transfer always goes on.
-  client_->http.Download(url_.c_str(), resolver, target,
-                         [&progress](int64_t total, int64_t received, double) {
-                           progress(total, received);
-                           return true;
-                         });
+  // job judges each attempt by the file alone.
+  client_->http.Download(url_.c_str(), resolver, target, progress);
 }
 
 void EndpointStatReporter::Send(const InstallContext& context, const char* event) {

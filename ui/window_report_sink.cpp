@@ -8,10 +8,6 @@
 WindowReportSink::WindowReportSink(tk::WeakPtr<ProgressDisplay> display, PostToUi post)
     : display_(std::move(display)), post_(std::move(post)) {}
 
-void WindowReportSink::Post(std::function<void(ProgressDisplay&)> action) {
-  post_(tk::BindWeak(display_, std::move(action)));
-}
-
 void WindowReportSink::ShowProgress(double exact) {
   std::wstring text = ProgressText(exact);
   // The bar moves in tenths of a percent: less than a pixel of its width.
@@ -20,17 +16,17 @@ void WindowReportSink::ShowProgress(double exact) {
   lastValue_ = value;
   lastText_ = text;
   ++progressPosts_;
-  Post([value, text](ProgressDisplay& d) { d.ShowProgress(value, text); });
+  post_(tk::BindWeak(display_, [value, text](ProgressDisplay& d) { d.ShowProgress(value, text); }));
 }
 
 void WindowReportSink::ShowFinishPage() {
-  Post([](ProgressDisplay& d) { d.ShowFinishPage(); });
+  post_(tk::BindWeak(display_, [](ProgressDisplay& d) { d.ShowFinishPage(); }));
 }
 
 void WindowReportSink::MarkInstallFinished() {
-  Post([](ProgressDisplay& d) { d.MarkInstallFinished(); });
+  post_(tk::BindWeak(display_, [](ProgressDisplay& d) { d.MarkInstallFinished(); }));
 }
 
 void WindowReportSink::ShowInstallFailed() {
-  Post([](ProgressDisplay& d) { d.ShowInstallFailed(); });
+  post_(tk::BindWeak(display_, [](ProgressDisplay& d) { d.ShowInstallFailed(); }));
 }

@@ -35,8 +35,6 @@ class WindowReportSink : public InstallReportSink {
   long long ProgressTasksPosted() const { return progressPosts_; }
 
  private:
-  void Post(std::function<void(ProgressDisplay&)> action);
-
   tk::WeakPtr<ProgressDisplay> display_;
   PostToUi post_;
   // Worker thread only.
