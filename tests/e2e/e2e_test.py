@@ -9,7 +9,8 @@ input (xdotool) on a virtual screen (Xvfb and openbox).
 
 Linux scenarios: main, licence_and_agreement, quit_cancel, quit_confirm,
 failed_download. Windows scenarios (the x86_64 build under Wine):
-wine_main, wine_quit.
+wine_main, wine_quit. "demo" and "wine_demo" are scripts/run.sh's walk
+without a display: install, a report of what it made, uninstall.
 
 Every scenario starts the loopback package server and statistics endpoint
 (tests/servers/loopback_servers.py) on the ports the installer was built
@@ -615,11 +616,7 @@ def scenario_licence_and_agreement(t):
 
         # The close cross on the licence page asks once; 取消 keeps everything.
         run.click(LICENCE, "closebtn")
-        popup = t.wait_popup(run)
-        s.save("popup")
-        t.popup_click(popup, "btn_cancel")
-        t.wait_popup_gone()
-        check(run.proc.poll() is None, "取消 kept the installer")
+        cancel_quit(t, run, "popup")
         s.wait_page(run, LICENCE)
 
         # Unticked agreement: no install button does anything, on any page.
@@ -679,11 +676,7 @@ def scenario_quit_cancel(t):
         check(len(visible_windows(t.x, TITLE)) == 1, "and showed no window")
 
         t.key_to(run, "alt+F4")
-        popup = t.wait_popup(run)
-        s.save("popup_progress")
-        t.popup_click(popup, "btn_cancel")
-        t.wait_popup_gone()
-        check(run.proc.poll() is None, "取消 kept the installer")
+        cancel_quit(t, run, "popup_progress")
         s.wait_changed("the download goes on", run, PROGRESS, "progress", bar, timeout=10, share=0.01)
         s.save("progress")
         s.wait_page(run, FINISH, timeout=40)
@@ -702,6 +695,16 @@ def scenario_quit_cancel(t):
         rc = run.wait_exit(10)
         check(rc == 0, f"the installer exited with {rc}")
         check(len(srv.events()) == 3, "and sent no event")
+
+
+def cancel_quit(t, run, screenshot):
+    """The quit popup has been asked for: it shows (saved as `screenshot`),
+    取消 closes it, and the installer goes on."""
+    popup = t.wait_popup(run)
+    t.screen.save(screenshot)
+    t.popup_click(popup, "btn_cancel")
+    t.wait_popup_gone()
+    check(run.proc.poll() is None, "取消 kept the installer")
 
 
 def confirm_quit_during_install(t, run, srv, latest):
@@ -875,18 +878,116 @@ def scenario_wine_quit(t):
         run.click(WELCOME, "installPage")
         s.wait_page(run, PROGRESS)
         t.key_to(run, "alt+F4")
-        popup = t.wait_popup(run)
-        s.save("popup")
-        t.popup_click(popup, "btn_cancel")
-        t.wait_popup_gone()
-        check(run.proc.poll() is None, "取消 kept the installer")
+        cancel_quit(t, run, "popup")
         confirm_quit_during_install(t, run, srv, latest=2.0)
         events = srv.check_funnel([("inst", ""), ("install", "inst"), ("iclose", "inst"),
                                    ("succeed", "install")])
         check_wine_install(t, install_dir, events)
 
 
+
+# --- the demo (scripts/run.sh without a display) ---------------------------
+
+def print_tree(title, folder):
+    print(f"== {title}: {folder}", flush=True)
+    for root, dirs, files in os.walk(folder):
+        dirs.sort()
+        for name in sorted(files):
+            path = os.path.join(root, name)
+            print(f"  {os.path.relpath(path, folder)} ({os.path.getsize(path)} bytes)", flush=True)
+
+
+def print_events(srv):
+    print(f"== funnel events received by the statistics endpoint ({srv.stat_log})", flush=True)
+    for e in srv.events():
+        print(f"  {e.get('node')} (after {e.get('fathernode') or '-'}): signature {e.get('valid')}, "
+              f"machine {e.get('mac')}", flush=True)
+
+
+def demo_install(t, srv, run, install_dir):
+    """The demo's path through the window: licence ticked (as it starts),
+    "立即安装", the finish page; a screenshot of each page."""
+    s = t.screen
+    s.save("welcome")
+    box = t.layout.rect(WELCOME, "opt_user")
+    ticked = s.region(run, (box[0], box[1], 16, 16))
+    run.click(WELCOME, "btn_user")
+    s.wait_page(run, LICENCE)
+    s.save("licence")
+    run.click(LICENCE, "opt_back")
+    s.wait_page(run, WELCOME)
+    time.sleep(0.3)
+    changed = xsession.changed_fraction(ticked, s.region(run, (box[0], box[1], 16, 16)))
+    check(changed < 0.2, f"the licence box is still ticked ({changed:.0%} of it changed)")
+    run.click(WELCOME, "opt_custom")
+    s.wait_page(run, CUSTOM)
+    s.save("custom")
+    run.click(CUSTOM, "opt_back")
+    s.wait_page(run, WELCOME)
+    run.click(WELCOME, "installPage")
+    s.wait_page(run, PROGRESS)
+    s.save("progress")
+    s.wait_page(run, FINISH, timeout=60)
+    srv.wait_event("succeed")
+    s.save("finish")
+    events = srv.check_funnel([("inst", ""), ("install", "inst"), ("succeed", "install")])
+    print_tree("installed files", install_dir)
+    return events
+
+
+def scenario_demo(t):
+    with t.servers() as srv:
+        run = start_window(t, srv, "demo")
+        install_dir = os.path.join(run.folders["XDG_DATA_HOME"], PRODUCT_FOLDER)
+        events = demo_install(t, srv, run, install_dir)
+        check_linux_install(run, install_dir, events, product_starts=1)
+        registry = os.path.join(run.folders["XDG_CONFIG_HOME"], "winreg")
+        print(f"== registry entries (one file per value): {registry}", flush=True)
+        for root, _, files in sorted(os.walk(registry)):
+            for name in sorted(files):
+                with open(os.path.join(root, name), "rb") as f:
+                    value = f.read().decode("gbk", "replace")
+                print(f"  {os.path.relpath(root, registry)} {name[1:]} = {value}", flush=True)
+        print_events(srv)
+        run.click(FINISH, "openmain")
+        check(run.wait_exit(20) == 0, '"安装完成" ended the installer')
+
+        uninstall = subprocess.run([os.path.join(install_dir, "uninst")], env=run.env, timeout=30)
+        check(uninstall.returncode == 0 and not os.path.exists(install_dir),
+              f"the uninstaller removed {install_dir}")
+        key = os.path.join(registry, "HKEY_CURRENT_USER", "Software", "Microsoft", "Windows",
+                           "CurrentVersion", "Uninstall", PRODUCT_FOLDER)
+        check(not os.path.exists(key), "and the uninstall entry")
+        check(not os.path.exists(os.path.join(run.home, "Desktop", DISPLAY_NAME + ".desktop")),
+              "and the desktop shortcut")
+
+
+def scenario_wine_demo(t):
+    with t.servers() as srv:
+        install_dir = wine_prepare(t)
+        run = wine_start_window(t, srv)
+        events = demo_install(t, srv, run, install_dir)
+        check_wine_install(t, install_dir, events)
+        key = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + PRODUCT_FOLDER
+        query = t.x.run([t.wine_run, "reg", "query", key], capture_output=True, timeout=60)
+        print(f"== registry entries (in the Wine prefix {t.wineprefix})", flush=True)
+        print(query.stdout.decode("utf-8", "replace").rstrip(), flush=True)
+        print_events(srv)
+        run.click(FINISH, "openmain")
+        check(run.wait_exit(20) == 0, '"安装完成" ended the installer')
+
+        uninstall = t.x.run([t.wine_run, os.path.join(install_dir, "uninst.exe")], timeout=60)
+        check(uninstall.returncode == 0, "the uninstaller ran")
+        # The running uninstaller goes aside; everything else has gone.
+        left = [n for n in os.listdir(install_dir)] if os.path.isdir(install_dir) else []
+        check(not any(n.lower() in ("tazel.exe", "main.ini") for n in left),
+              f"the uninstaller removed the product ({left or 'nothing'} left)")
+        query = t.x.run([t.wine_run, "reg", "query", key], capture_output=True, timeout=60)
+        check(query.returncode != 0, "and the uninstall entry")
+
 SCENARIOS = {
+    "demo": scenario_demo,
+    "wine_demo": scenario_wine_demo,
     "wine_main": scenario_wine_main,
     "wine_quit": scenario_wine_quit,
     "main": scenario_main,

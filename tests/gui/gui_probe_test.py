@@ -13,76 +13,15 @@
 
 import argparse
 import os
-import queue
-import re
 import subprocess
 import sys
-import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xsession  # noqa: E402
-from xsession import Failure, check  # noqa: E402
+from xsession import RECT, Failure, centre, check, rect_of  # noqa: E402
 
 SHADOW = 14  # the shadow margin around every window's root
-
-
-class Probe:
-    """The probe's output lines, read as they come."""
-
-    def __init__(self, proc):
-        self.proc = proc
-        self.lines = queue.Queue()
-        self.seen = []
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for line in self.proc.stdout:
-            self.lines.put(line.rstrip("\n"))
-        self.lines.put(None)
-
-    def expect(self, pattern, timeout=10):
-        """Waits for a line matching `pattern`; earlier lines are passed over."""
-        deadline = time.monotonic() + timeout
-        while True:
-            left = deadline - time.monotonic()
-            try:
-                line = self.lines.get(timeout=max(0.01, left)) if left > 0 else None
-            except queue.Empty:
-                line = None
-            if line is None:
-                raise Failure(f"no line matching {pattern!r} within {timeout}s; "
-                              f"last lines: {self.seen[-8:]}")
-            self.seen.append(line)
-            m = re.fullmatch(pattern, line)
-            if m:
-                return m
-
-    def lines_for(self, seconds):
-        """Every line that arrives within `seconds`."""
-        out = []
-        deadline = time.monotonic() + seconds
-        while (left := deadline - time.monotonic()) > 0:
-            try:
-                line = self.lines.get(timeout=left)
-            except queue.Empty:
-                break
-            if line is None:
-                break
-            self.seen.append(line)
-            out.append(line)
-        return out
-
-
-RECT = r"(-?\d+) (-?\d+) (\d+) (\d+)"
-
-
-def rect_of(m):
-    return tuple(int(v) for v in m.groups()[-4:])
-
-
-def centre(r):
-    return r[0] + r[2] // 2, r[1] + r[3] // 2
 
 
 def drag(x, y, dx, dy, session):
@@ -101,7 +40,7 @@ def drag(x, y, dx, dy, session):
 def probe_test(args):
     with xsession.XSession() as s:
         proc = s.spawn([args.probe], stdout=subprocess.PIPE, text=True, encoding="utf-8")
-        p = Probe(proc)
+        p = xsession.Lines(proc.stdout)
         p.expect("painted", timeout=20)
         window = rect_of(p.expect(f"rect {RECT}"))
         install = rect_of(p.expect(f"control installPage {RECT}"))
@@ -258,7 +197,7 @@ def probe_test(args):
         # titled "Duilib"; the probe goes on once it is dismissed.
         proc = s.spawn([args.probe, "--missing-layout"], stdout=subprocess.PIPE, text=True,
                        encoding="utf-8")
-        p = Probe(proc)
+        p = xsession.Lines(proc.stdout)
         box = s.run(["xdotool", "search", "--sync", "--name", "^Duilib$"],
                     capture_output=True, text=True, timeout=15, check=True).stdout.split()[0]
         time.sleep(0.5)

@@ -17,65 +17,18 @@ virtual screen goes away, also after a failure. The whole run is bounded.
 
 import argparse
 import os
-import queue
 import re
 import signal
 import subprocess
 import sys
-import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xsession  # noqa: E402
-from xsession import Failure, check  # noqa: E402
+from xsession import Failure, centre, check, rect_of  # noqa: E402
 
 SHADOW = 14          # the shadow margin around every window's root
 TOTAL_LIMIT = 150    # seconds for one whole test, Wine start-up included
-
-
-class Lines:
-    """A program's output lines, read as they come."""
-
-    def __init__(self, stream):
-        self.queue = queue.Queue()
-        self.seen = []
-        threading.Thread(target=self._read, args=(stream,), daemon=True).start()
-
-    def _read(self, stream):
-        for raw in stream:
-            self.queue.put(raw.decode("utf-8", "replace").rstrip("\r\n"))
-        self.queue.put(None)
-
-    def drain(self):
-        """The lines that have arrived so far."""
-        lines = []
-        while True:
-            try:
-                line = self.queue.get_nowait()
-            except queue.Empty:
-                return lines
-            if line is None:
-                return lines
-            print("  probe:", line, flush=True)
-            self.seen.append(line)
-            lines.append(line)
-
-    def expect(self, pattern, timeout=15):
-        deadline = time.monotonic() + timeout
-        while True:
-            left = deadline - time.monotonic()
-            try:
-                line = self.queue.get(timeout=left) if left > 0 else None
-            except queue.Empty:
-                line = None
-            if line is None:
-                raise Failure(f"no line matching {pattern!r} within {timeout}s; "
-                              f"last lines: {self.seen[-8:]}")
-            self.seen.append(line)
-            print("  probe:", line, flush=True)
-            m = re.fullmatch(pattern, line)
-            if m:
-                return m
 
 
 class WineSession:
@@ -113,14 +66,6 @@ class WineSession:
                             stderr=subprocess.DEVNULL, start_new_session=True)
 
 
-def rect_of(m):
-    return tuple(int(v) for v in m.groups())
-
-
-def centre(r):
-    return r[0] + r[2] // 2, r[1] + r[3] // 2
-
-
 def luminance(p):
     return (p[0] * 299 + p[1] * 587 + p[2] * 114) // 1000
 
@@ -131,7 +76,7 @@ def probe_test(args):
         x = s.x
         background = x.screen_rgb()
         proc = s.start(args.probe)
-        out = Lines(proc.stdout)
+        out = xsession.Lines(proc.stdout, echo="  probe:")
         # A fresh prefix is made on the first Wine start: allow for it.
         out.expect(r"painted", timeout=100)
         window = rect_of(out.expect(r"rect (-?\d+) (-?\d+) (\d+) (\d+)"))
@@ -227,7 +172,7 @@ def probe_test(args):
         time.sleep(0.2)
         x.xdotool("click", 1)
         time.sleep(0.8)
-        check(not any(line == "click installPage" for line in out.drain()),
+        check(not any(line == "click installPage" for line in out.lines_for(0)),
               "the disabled owner ignores clicks while the popup is open")
 
         x.xdotool("mousemove", *centre(ok))
@@ -245,20 +190,12 @@ def probe_test(args):
 def run_test(args):
     with WineSession(args.wine_run) as s:
         proc = s.start(*args.program)
-        out = Lines(proc.stdout)
+        out = xsession.Lines(proc.stdout, echo="")
         try:
             rc = proc.wait(timeout=TOTAL_LIMIT - 30)
         except subprocess.TimeoutExpired:
             raise Failure("the program did not end in time")
-        time.sleep(0.2)
-        while True:
-            try:
-                line = out.queue.get(timeout=1)
-            except queue.Empty:
-                break
-            if line is None:
-                break
-            print(line, flush=True)
+        out.lines_for(1)  # echoes what is left
         check(rc == 0, f"the program exited with {rc}")
 
 

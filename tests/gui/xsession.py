@@ -4,10 +4,13 @@ start programs on it and look at the screen. Every process started here is
 stopped when the session ends, also after a failure."""
 
 import os
+import queue
+import re
 import select
 import shutil
 import subprocess
 import tempfile
+import threading
 import time
 
 SCREEN_W, SCREEN_H = 1024, 768
@@ -171,3 +174,67 @@ def stop_process(proc, grace=3):
     except subprocess.TimeoutExpired:
         proc.kill()
         proc.wait(timeout=grace)
+
+
+class Lines:
+    """A program's output lines (text or bytes), read as they come; each
+    line read is echoed after `echo` when one is given."""
+
+    def __init__(self, stream, echo=None):
+        self.queue = queue.Queue()
+        self.seen = []
+        self.echo = echo
+        threading.Thread(target=self._read, args=(stream,), daemon=True).start()
+
+    def _read(self, stream):
+        for raw in stream:
+            if isinstance(raw, bytes):
+                raw = raw.decode("utf-8", "replace")
+            self.queue.put(raw.rstrip("\r\n"))
+        self.queue.put(None)
+
+    def _take(self, timeout):
+        """The next line, or None at the end of the output or after `timeout`."""
+        try:
+            line = self.queue.get(timeout=timeout) if timeout > 0 else self.queue.get_nowait()
+        except queue.Empty:
+            return None
+        if line is not None:
+            self.seen.append(line)
+            if self.echo is not None:
+                print(f"{self.echo} {line}" if self.echo else line, flush=True)
+        return line
+
+    def expect(self, pattern, timeout=10):
+        """Waits for a line matching `pattern`; earlier lines are passed over."""
+        deadline = time.monotonic() + timeout
+        while True:
+            line = self._take(max(0.01, deadline - time.monotonic()))
+            if line is None:
+                raise Failure(f"no line matching {pattern!r} within {timeout}s; "
+                              f"last lines: {self.seen[-8:]}")
+            m = re.fullmatch(pattern, line)
+            if m:
+                return m
+
+    def lines_for(self, seconds):
+        """Every line that arrives within `seconds` (0: those there already)."""
+        out = []
+        deadline = time.monotonic() + seconds
+        while True:
+            line = self._take(deadline - time.monotonic())
+            if line is None:
+                return out
+            out.append(line)
+
+
+# A rectangle "x y w h" in a program's output, and its numbers.
+RECT = r"(-?\d+) (-?\d+) (\d+) (\d+)"
+
+
+def rect_of(m):
+    return tuple(int(v) for v in m.groups()[-4:])
+
+
+def centre(r):
+    return r[0] + r[2] // 2, r[1] + r[3] // 2
