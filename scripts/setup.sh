@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs everything this project needs on a fresh Debian machine, and
-# builds the Windows build's libraries from Debian source packages into a
-# cache outside the clone. Quick when nothing is missing.
+# Installs everything this project needs on a fresh Debian 12 (bookworm)
+# machine, as root, and builds the Windows build's libraries from Debian
+# source packages into a cache outside the clone. Quick when nothing is
+# missing. Every change to the system is announced on a line of its own
+# ("setup: ...") before it is made.
 #
 #   scripts/setup.sh            # Debian packages, locale, mingw libraries
 #   scripts/setup.sh --no-windows
@@ -29,26 +31,31 @@ sources=/etc/apt/sources.list.d/debian.sources
 need_update=0
 if [ "$windows" = 1 ] && [ -f "$sources" ] && ! grep -q '^Types:.*deb-src' "$sources"; then
   # The Windows libraries are built from Debian's source packages.
+  echo "setup: adding source packages (deb-src) to $sources"
   sed -i 's/^Types: deb$/Types: deb deb-src/' "$sources"
   need_update=1
 fi
 if [ ${#missing[@]} -gt 0 ] || [ "$need_update" = 1 ]; then
-  echo "setup: installing ${missing[*]:-source lists}"
+  echo "setup: updating the package lists (apt-get update)"
   apt-get update -qq
 fi
 if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing Debian packages: ${missing[*]}"
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
 # Wine's ANSI code page follows LANG: tests that need code page 936 run it
 # under a Chinese locale.
 if ! locale -a 2>/dev/null | grep -qi '^zh_CN.utf8$'; then
+  echo "setup: enabling the locale zh_CN.UTF-8 in /etc/locale.gen and running locale-gen"
   sed -i 's/^# *zh_CN.UTF-8 UTF-8/zh_CN.UTF-8 UTF-8/' /etc/locale.gen
   grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen || echo 'zh_CN.UTF-8 UTF-8' >> /etc/locale.gen
   locale-gen >/dev/null
 fi
 
 if [ "$windows" = 1 ]; then
+  # Only the cache changes here (nothing of the system); the script says
+  # what it builds, and is quick when the cache is complete.
   "$here/build-mingw-deps.sh" x86_64
   "$here/build-mingw-deps.sh" i686
 fi
