@@ -33,7 +33,7 @@ class ProxyTest : public ::testing::Test {
   std::string Local(int port) const { return "127.0.0.1:" + std::to_string(port); }
 
   bool Download(HttpClient& client, const std::string& url, const std::string& resolver = "") {
-    return client.Download(nullptr, url.c_str(), resolver, target_, nullptr);
+    return client.Download(url.c_str(), resolver, target_, {});
   }
 
   // The proxy requests logged since SetUp.
