@@ -922,9 +922,9 @@ def demo_install(t, srv, run, install_dir):
     run.click(WELCOME, "opt_custom")
     s.wait_page(run, CUSTOM)
     s.save("custom")
-    run.click(CUSTOM, "opt_back")
-    s.wait_page(run, WELCOME)
-    run.click(WELCOME, "installPage")
+    # A download of a second and a half, so that the progress page shows.
+    srv.package("slow", pieces=10, delay=150)
+    run.click(CUSTOM, "installPage")
     s.wait_page(run, PROGRESS)
     s.save("progress")
     s.wait_page(run, FINISH, timeout=60)
