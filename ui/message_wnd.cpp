@@ -36,6 +36,8 @@ void MessageWnd::OnWindowInit() {
   if (tk::Control* title = FindControl(L"title")) {
     title->SetText(L"\u60a8\u786e\u5b9a\u8981\u9000\u51fa\u5b89\u88c5\u5417\uff1f");  // 您确定要退出安装吗？
   }
+  // Enter answers with the first button, as a message box does.
+  if (tk::Control* ok = FindControl(L"btn_ok")) ok->SetFocus();
   if (tk::Control* root = Root()) {
     root->AttachBubbledEvent(tk::EventType::kClick,
                              [this](const tk::EventArgs& args) { return OnClick(args); });

@@ -64,6 +64,21 @@ void Control::SetAttribute(const std::wstring& name, const std::wstring& value) 
     if (value == L"arrow") cursor_ = CursorType::kArrow;
     else if (value == L"hand") cursor_ = CursorType::kHand;
     else if (value == L"ibeam") cursor_ = CursorType::kIBeam;
+  } else if (name == L"accessiblename") {
+    accessibleName_ = value;
+    NotifyAccessible(AccessibleEvent::kNameChanged);
+    return;
+  } else if (name == L"accessiblerole") {
+    static const std::pair<const wchar_t*, AccessibleRole> kRoles[] = {
+        {L"link", AccessibleRole::kLink}, {L"button", AccessibleRole::kPushButton},
+        {L"label", AccessibleRole::kLabel}, {L"none", AccessibleRole::kNone}};
+    for (const auto& [word, role] : kRoles) {
+      if (value == word) {
+        roleOverride_ = role;
+        roleOverridden_ = true;
+      }
+    }
+    return;
   } else if (name == L"class") {
     // One or more class names separated by spaces.
     if (!site_) return;
@@ -92,6 +107,7 @@ void Control::SetText(const std::wstring& text) {
   if (text_ == text) return;
   text_ = text;
   NeedUpdate();
+  NotifyAccessible(AccessibleEvent::kNameChanged);
 }
 
 void Control::SetVisible(bool visible) {
@@ -101,6 +117,7 @@ void Control::SetVisible(bool visible) {
     hot_ = pushed_ = false;
   }
   NeedUpdate();
+  NotifyAccessible(AccessibleEvent::kShowingChanged);
 }
 
 void Control::SetEnabled(bool enabled) {
@@ -108,6 +125,38 @@ void Control::SetEnabled(bool enabled) {
   enabled_ = enabled;
   if (!enabled) hot_ = pushed_ = false;
   NeedUpdate();
+  NotifyAccessible(AccessibleEvent::kStateChanged);
+}
+
+std::wstring Control::AccessibleName() const {
+  if (!accessibleName_.empty()) return accessibleName_;
+  std::wstring text = GetText();
+  return text.empty() ? tooltip_ : text;
+}
+
+unsigned Control::AccessibleStates() const {
+  unsigned states = 0;
+  if (IsTabStop()) states |= kAccessibleFocusable;
+  if (site_ && site_->FocusedControl() == this) states |= kAccessibleFocused;
+  if (!enabled_) states |= kAccessibleDisabled;
+  if (!IsShown()) states |= kAccessibleInvisible;
+  return states;
+}
+
+bool Control::HasDefaultAction() const {
+  AccessibleRole role = Role();
+  return role == AccessibleRole::kPushButton || role == AccessibleRole::kLink ||
+         role == AccessibleRole::kCheckBox;
+}
+
+void Control::NotifyAccessible(AccessibleEvent event) {
+  if (site_) site_->OnAccessibleEvent(this, event);
+}
+
+bool Control::IsShown() const {
+  for (const Control* c = this; c; c = c->parent_)
+    if (!c->visible_) return false;
+  return true;
 }
 
 void Control::SetAlpha(std::uint8_t alpha) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/core/accessibility.h"
 #include "toolkit/core/control_site.h"
 #include "toolkit/core/draw_ops.h"
 #include "toolkit/core/events.h"
@@ -18,6 +19,10 @@
 #include "toolkit/core/value_syntax.h"
 
 namespace tk {
+
+// The name of a window's close cross: the toolkit's default handler closes
+// the window with it, and Esc presses it.
+inline constexpr wchar_t kCloseButtonName[] = L"closebtn";
 
 enum class VAlign { kTop, kCenter, kBottom };
 enum class HAlign { kLeft, kCenter, kRight };
@@ -97,7 +102,12 @@ class Control {
   virtual Control* FindControlAt(Point p);
   // Buttons, check boxes and text boxes never start a window drag.
   virtual bool ExcludedFromDrag() const { return false; }
+  // Takes the focus when pressed with the mouse (a text box).
   virtual bool WantsFocus() const { return false; }
+  // Acts on the keyboard, so Tab stops here while it is shown and enabled.
+  virtual bool IsTabStop() const { return WantsFocus(); }
+  // Visible, and every container above it visible too.
+  bool IsShown() const;
   bool IsHot() const { return hot_; }
   bool IsPushed() const { return pushed_; }
   virtual void OnMouseEnter();
@@ -108,9 +118,28 @@ class Control {
   virtual void OnMouseUp(Point p, bool inside);
   // Returns true when the control scrolled (or otherwise used the wheel).
   virtual bool OnMouseWheel(int delta) { return false; }
-  virtual void OnKeyDown(Key key) {}
+  // A key while this control has the focus; true when it was used.
+  virtual bool OnKeyDown(Key key) { return false; }
+  // What a completed click does (press a button, toggle a check box); the
+  // keyboard and assistive technologies come here as the mouse does.
+  // False when the control has no action or cannot act now.
+  virtual bool DoDefaultAction() { return false; }
   virtual void OnFocusChanged(bool focused) {}
   void SetFocus();
+
+  // --- accessibility ---
+  // The role assistive technologies see: the control's own, or the one the
+  // skin gives with "accessiblerole" ("link", "button", "label", "none").
+  AccessibleRole Role() const { return roleOverridden_ ? roleOverride_ : NativeRole(); }
+  // "accessiblename" from the skin, else the text, else the tooltip (so an
+  // image-only close cross is called by its tooltip).
+  virtual std::wstring AccessibleName() const;
+  // AccessibleState bits.
+  virtual unsigned AccessibleStates() const;
+  // A progress percentage, a text box's text; empty for the others.
+  virtual std::wstring AccessibleValue() const { return {}; }
+  // Buttons, links and check boxes: DoDefaultAction does a click.
+  bool HasDefaultAction() const;
 
   // --- events ---
   // Handlers for this control's own events.
@@ -124,6 +153,9 @@ class Control {
   bool RaiseEvent(EventType type);
 
  protected:
+  virtual AccessibleRole NativeRole() const { return AccessibleRole::kNone; }
+  void NotifyAccessible(AccessibleEvent event);
+
   virtual void PaintBackground(DrawList& out);
   virtual void PaintStatusImage(DrawList& out);
   virtual void PaintText(DrawList& out) {}
@@ -162,8 +194,11 @@ class Control {
   ImageAttribute bkImage_;
   ImageAttribute normalImage_, hotImage_, pushedImage_, disabledImage_;
   std::uint8_t alpha_ = 255;
+  std::wstring accessibleName_;
 
  private:
+  AccessibleRole roleOverride_ = AccessibleRole::kNone;  // kNone: not overridden
+  bool roleOverridden_ = false;
   std::map<EventType, std::vector<EventHandler>> handlers_;
   std::map<EventType, std::vector<EventHandler>> bubbledHandlers_;
 };

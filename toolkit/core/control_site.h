@@ -6,6 +6,7 @@
 #include <string>
 
 #include "toolkit/base/task.h"
+#include "toolkit/core/accessibility.h"
 #include "toolkit/core/backend.h"
 #include "toolkit/core/events.h"
 
@@ -31,6 +32,8 @@ class ControlSite {
   virtual void PostDelayed(Task task, int delayMs) = 0;
   // Called when an event went through every handler without being stopped.
   virtual void OnUnhandledEvent(const EventArgs& args) = 0;
+  // Something assistive technologies track changed on `control`.
+  virtual void OnAccessibleEvent(Control* control, AccessibleEvent event) = 0;
   // A control is going away: forget any pointer to it.
   virtual void OnControlRemoved(Control* control) = 0;
 

@@ -22,6 +22,9 @@ using EventHandler = std::function<bool(const EventArgs&)>;
 
 enum class CursorType { kArrow, kHand, kIBeam };
 
-enum class Key { kUp, kDown, kPageUp, kPageDown, kHome, kEnd, kReturn, kOther };
+// The keys the toolkit acts on; hosts map everything else to kOther.
+enum class Key {
+  kUp, kDown, kPageUp, kPageDown, kHome, kEnd, kReturn, kSpace, kTab, kEscape, kOther
+};
 
 }  // namespace tk

@@ -42,6 +42,10 @@ Size Label::EstimateSize(Size available) {
   return {std::max(image.width, text.width), std::max(image.height, text.height)};
 }
 
+AccessibleRole Label::NativeRole() const {
+  return AccessibleName().empty() ? AccessibleRole::kNone : AccessibleRole::kLabel;
+}
+
 std::wstring Label::TextColorName() const {
   if (!enabled_ && !disabledTextColor_.empty()) return disabledTextColor_;
   return normalTextColor_;
@@ -92,6 +96,19 @@ void Button::OnMouseUp(Point p, bool inside) {
   if (wasPushed && inside && enabled_) Activate();
 }
 
+bool Button::IsTabStop() const { return enabled_ && name_ != kCloseButtonName; }
+
+bool Button::OnKeyDown(Key key) {
+  if (key != Key::kReturn && key != Key::kSpace) return false;
+  return DoDefaultAction();
+}
+
+bool Button::DoDefaultAction() {
+  if (!enabled_ || !IsShown()) return false;
+  Activate();
+  return true;
+}
+
 void Button::Activate() { RaiseEvent(EventType::kClick); }
 
 void CheckBox::SetAttribute(const std::wstring& name, const std::wstring& value) {
@@ -111,7 +128,13 @@ void CheckBox::Selected(bool selected) {
   if (selected_ == selected) return;
   selected_ = selected;
   NeedUpdate();
+  NotifyAccessible(AccessibleEvent::kStateChanged);
   RaiseEvent(EventType::kSelectChanged);
+}
+
+unsigned CheckBox::AccessibleStates() const {
+  unsigned states = Button::AccessibleStates() | kAccessibleCheckable;
+  return selected_ ? states | kAccessibleChecked : states;
 }
 
 void CheckBox::PaintStatusImage(DrawList& out) {

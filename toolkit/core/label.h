@@ -22,6 +22,8 @@ class Label : public Control {
   bool BuildTextOp(TextOp& op);
 
  protected:
+  // A label with something to say; unnamed pictures are not exposed.
+  AccessibleRole NativeRole() const override;
   void PaintText(DrawList& out) override;
   // The colour name for the current state, after the fallbacks.
   virtual std::wstring TextColorName() const;
@@ -37,9 +39,15 @@ class Button : public Label {
   Button();
   std::wstring TypeName() const override { return L"Button"; }
   bool ExcludedFromDrag() const override { return true; }
+  // Every enabled button but the window's close cross: Esc is its key.
+  bool IsTabStop() const override;
   void OnMouseUp(Point p, bool inside) override;
+  // Enter and Space press the button.
+  bool OnKeyDown(Key key) override;
+  bool DoDefaultAction() override;
 
  protected:
+  AccessibleRole NativeRole() const override { return AccessibleRole::kPushButton; }
   void PaintStatusImage(DrawList& out) override;
   std::wstring TextColorName() const override;
   // Called for a completed click (press and release over the control).
@@ -53,8 +61,10 @@ class CheckBox : public Button {
   bool IsSelected() const { return selected_; }
   // Raises the selection event when the state changes.
   void Selected(bool selected);
+  unsigned AccessibleStates() const override;
 
  protected:
+  AccessibleRole NativeRole() const override { return AccessibleRole::kCheckBox; }
   void PaintStatusImage(DrawList& out) override;
   void Activate() override;
 

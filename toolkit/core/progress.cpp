@@ -1,5 +1,7 @@
 #include "toolkit/core/progress.h"
 
+#include <string>
+
 #include <algorithm>
 
 namespace tk {
@@ -32,9 +34,16 @@ void Progress::SetRange(int min, int max) {
 }
 
 void Progress::SetValue(double value) {
+  const std::wstring before = AccessibleValue();
   value_ = value;
   Normalise();
   NeedUpdate();
+  if (AccessibleValue() != before) NotifyAccessible(AccessibleEvent::kValueChanged);
+}
+
+std::wstring Progress::AccessibleValue() const {
+  const double share = (value_ - min_) / (max_ - min_);
+  return std::to_wstring(static_cast<int>(share * 100 + 0.5)) + L"%";
 }
 
 Rect Progress::FilledRect() const {

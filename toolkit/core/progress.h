@@ -20,8 +20,11 @@ class Progress : public Label {
   void SetRange(int min, int max);
   // The filled part in window pixels.
   Rect FilledRect() const;
+  // The filled share as a whole percentage, "37%".
+  std::wstring AccessibleValue() const override;
 
  protected:
+  AccessibleRole NativeRole() const override { return AccessibleRole::kProgressBar; }
   void PaintStatusImage(DrawList& out) override;
 
  private:

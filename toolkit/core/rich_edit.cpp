@@ -50,6 +50,18 @@ void RichEdit::SetText(const std::wstring& text) {
   wrappedWidth_ = -1;
   if (scrollBar_) scrollBar_->SetScrollPos(0);
   NeedUpdate();
+  NotifyAccessible(AccessibleEvent::kValueChanged);
+}
+
+std::wstring RichEdit::AccessibleName() const {
+  return accessibleName_.empty() ? tooltip_ : accessibleName_;
+}
+
+unsigned RichEdit::AccessibleStates() const {
+  unsigned states = Control::AccessibleStates();
+  if (readOnly_) states |= kAccessibleReadOnly;
+  if (multiline_) states |= kAccessibleMultiLine;
+  return states;
 }
 
 Rect RichEdit::TextRect() const {
@@ -148,16 +160,16 @@ bool RichEdit::OnMouseWheel(int delta) {
   return true;
 }
 
-void RichEdit::OnKeyDown(Key key) {
+bool RichEdit::OnKeyDown(Key key) {
   const int page = TextRect().Height();
   switch (key) {
-    case Key::kUp: ScrollTo(ScrollPos() - lineHeight_); break;
-    case Key::kDown: ScrollTo(ScrollPos() + lineHeight_); break;
-    case Key::kPageUp: ScrollTo(ScrollPos() - page); break;
-    case Key::kPageDown: ScrollTo(ScrollPos() + page); break;
-    case Key::kHome: ScrollTo(0); break;
-    case Key::kEnd: ScrollTo(scrollBar_ ? scrollBar_->MaxPos() : 0); break;
-    default: break;
+    case Key::kUp: ScrollTo(ScrollPos() - lineHeight_); return true;
+    case Key::kDown: ScrollTo(ScrollPos() + lineHeight_); return true;
+    case Key::kPageUp: ScrollTo(ScrollPos() - page); return true;
+    case Key::kPageDown: case Key::kSpace: ScrollTo(ScrollPos() + page); return true;
+    case Key::kHome: ScrollTo(0); return true;
+    case Key::kEnd: ScrollTo(scrollBar_ ? scrollBar_->MaxPos() : 0); return true;
+    default: return false;
   }
 }
 

@@ -22,6 +22,11 @@ class RichEdit : public Control {
   void SetPos(const Rect& rect) override;
   void SetText(const std::wstring& text) override;
 
+  // Named by the skin or its tooltip only; the text is its value.
+  std::wstring AccessibleName() const override;
+  std::wstring AccessibleValue() const override { return text_; }
+  unsigned AccessibleStates() const override;
+
   bool ExcludedFromDrag() const override { return true; }
   bool WantsFocus() const override { return true; }
   void SetRich(bool rich) { rich_ = rich; }
@@ -40,9 +45,10 @@ class RichEdit : public Control {
   void OnMouseUp(Point p, bool inside) override;
   void OnMouseLeave() override;
   bool OnMouseWheel(int delta) override;
-  void OnKeyDown(Key key) override;
+  bool OnKeyDown(Key key) override;
 
  protected:
+  AccessibleRole NativeRole() const override { return AccessibleRole::kText; }
   void PaintText(DrawList& out) override;
 
  private:

@@ -38,6 +38,7 @@ Window* Window::Owner() const { return owner_.get(); }
 bool Window::Create(Toolkit& toolkit, Window* owner, const WindowCreateParams& params) {
   toolkit_ = &toolkit;
   owner_ = owner ? owner->GetWeakPtr() : nullptr;
+  dialog_ = owner != nullptr;
   skinFolderPath_ = SkinFolderPath(toolkit.ResourceRoot(), SkinFolder());
   const std::wstring layoutPath = skinFolderPath_ + SkinFile();
 
@@ -80,6 +81,7 @@ bool Window::Create(Toolkit& toolkit, Window* owner, const WindowCreateParams& p
   else
     windowSize_ = {bounds.Width(), bounds.Height()};
   host_->SetBounds(bounds);
+  title_ = params.title;
   if (!params.title.empty()) host_->SetTitle(params.title);
   needLayout_ = true;
   OnWindowInit();
@@ -121,6 +123,8 @@ void Window::ShowModal() {
     if (owner->host_) owner->host_->Enable(false);
   }
   modal_ = true;
+  // A popup opened from the keyboard shows where its focus is at once.
+  if (Window* owner = Owner()) focusVisible_ = owner->focusVisible_;
   host_->Show(true, true);
 }
 
@@ -162,7 +166,9 @@ void Window::SetIcon(int resourceId) {
 }
 
 void Window::SetTitle(const std::wstring& title) {
+  title_ = title;
   if (host_) host_->SetTitle(title);
+  if (accessibility_) accessibility_->OnAccessibleEvent(nullptr, AccessibleEvent::kNameChanged);
 }
 
 std::intptr_t Window::DeliverMessage(const WindowMessage& message) {
@@ -214,6 +220,7 @@ void Window::EnsureLayout() {
 void Window::Paint(DrawList& out) {
   EnsureLayout();
   if (frame_) frame_->Paint(out);
+  PaintFocusRing(out);
   OnPainted();
 }
 
@@ -263,6 +270,10 @@ void Window::OnMouseMove(Point p) {
 void Window::OnMouseDown(Point p) {
   if (destroyed_ || !frame_) return;
   if (host_ && !host_->IsEnabled()) return;
+  if (focusVisible_) {
+    focusVisible_ = false;
+    NeedUpdate();
+  }
   OnMouseMove(p);
   if (HitTest(p) == HitArea::kCaption) {
     if (host_) host_->BeginMoveDrag(p);
@@ -300,8 +311,87 @@ void Window::OnMouseWheel(Point p, int delta) {
     if (c->OnMouseWheel(delta)) return;
 }
 
-void Window::OnKeyDown(Key key) {
-  if (focused_) focused_->OnKeyDown(key);
+bool Window::OnKeyDown(Key key, bool shift) {
+  if (destroyed_ || closing_ || !frame_) return false;
+  if (host_ && !host_->IsEnabled()) return false;
+  if (key == Key::kOther) return false;
+  EnsureLayout();
+  if (!focusVisible_) {
+    focusVisible_ = true;
+    NeedUpdate();
+  }
+  // A focus left on a page that has since been hidden no longer counts.
+  if (focused_ && !focused_->IsShown()) SetFocusedControl(nullptr);
+  switch (key) {
+    case Key::kTab:
+      MoveFocus(!shift);
+      return true;
+    case Key::kEscape:
+      PressCloseCross();
+      return true;
+    default:
+      break;
+  }
+  if (!focused_) return false;
+  const bool used = focused_->OnKeyDown(key);
+  // The key may have switched the page under the focus (a "back" or
+  // "next" button): the focus goes on with the new page's first stop.
+  if (used && !destroyed_ && !closing_ && focused_ && !focused_->IsShown()) {
+    SetFocusedControl(nullptr);
+    MoveFocus(true);
+  }
+  return used;
+}
+
+std::vector<Control*> Window::TabStops() const {
+  std::vector<Control*> stops;
+  std::function<void(Control*)> walk = [&](Control* c) {
+    if (!c || !c->IsVisible()) return;
+    if (c->IsTabStop()) stops.push_back(c);
+    for (int i = 0; i < c->ChildCount(); ++i) walk(c->ChildAt(i));
+  };
+  walk(root_);
+  return stops;
+}
+
+void Window::MoveFocus(bool forward) {
+  std::vector<Control*> stops = TabStops();
+  if (stops.empty()) {
+    SetFocusedControl(nullptr);
+    return;
+  }
+  auto at = std::find(stops.begin(), stops.end(), focused_);
+  std::size_t next;
+  if (at == stops.end()) {
+    next = forward ? 0 : stops.size() - 1;
+  } else {
+    std::size_t i = static_cast<std::size_t>(at - stops.begin());
+    next = forward ? (i + 1) % stops.size() : (i + stops.size() - 1) % stops.size();
+  }
+  SetFocusedControl(stops[next]);
+  NeedUpdate();
+}
+
+void Window::PressCloseCross() {
+  // The same click a mouse user makes on the cross, so the program's
+  // handlers decide (the quit popup, cancelling a popup).
+  Control* cross = nullptr;
+  ForEachControl(root_, [&](Control* c) {
+    if (!cross && c->Name() == kCloseButtonName && c->IsShown()) cross = c;
+  });
+  if (cross) cross->DoDefaultAction();
+  else OnCloseRequest();
+}
+
+void Window::PaintFocusRing(DrawList& out) {
+  if (!focusVisible_ || !focused_ || !focused_->IsShown() || closing_) return;
+  // Just outside the control, so the control's own look stays untouched.
+  constexpr int kGap = 2, kWidth = 2;
+  constexpr Color kRingColor = 0xFF1A5FD0;
+  const Rect& r = focused_->GetPos();
+  constexpr int kOut = kGap + kWidth;
+  Rect ring{r.left - kOut, r.top - kOut, r.right + kOut, r.bottom + kOut};
+  out.push_back(BorderOp{ring, {kWidth, kWidth, kWidth, kWidth}, {6, 6}, kRingColor});
 }
 
 GlobalResources& Window::Resources() { return toolkit_->Resources(); }
@@ -324,10 +414,12 @@ void Window::SetFocusedControl(Control* control) {
     if (old) {
       old->OnFocusChanged(false);
       old->RaiseEvent(EventType::kKillFocus);
+      OnAccessibleEvent(old, AccessibleEvent::kStateChanged);
     }
     if (control) {
       control->OnFocusChanged(true);
       control->RaiseEvent(EventType::kSetFocus);
+      OnAccessibleEvent(control, AccessibleEvent::kFocus);
     }
   }
   if (host_ && control) host_->Focus();
@@ -341,10 +433,35 @@ void Window::OnUnhandledEvent(const EventArgs& args) {
   if (args.type != EventType::kClick || !host_) return;
   // Only the control that FindControl returns for the name counts.
   if (args.sender != FindControl(args.senderName)) return;
-  if (args.senderName == L"closebtn") Close(1);
+  if (args.senderName == kCloseButtonName) Close(1);
   else if (args.senderName == L"minbtn") host_->SendSystemCommand(SystemCommand::kMinimize);
   else if (args.senderName == L"maxbtn") host_->SendSystemCommand(SystemCommand::kMaximize);
   else if (args.senderName == L"restorebtn") host_->SendSystemCommand(SystemCommand::kRestore);
+}
+
+std::vector<Control*> Window::AccessibleControls() const {
+  std::vector<Control*> controls;
+  ForEachControl(root_, [&](Control* c) {
+    if (c->Role() != AccessibleRole::kNone) controls.push_back(c);
+  });
+  return controls;
+}
+
+bool Window::DoAccessibleAction(Control* control) {
+  if (!control || destroyed_ || closing_ || (host_ && !host_->IsEnabled())) return false;
+  return control->DoDefaultAction();
+}
+
+void Window::OnAccessibleEvent(Control* control, AccessibleEvent event) {
+  if (!accessibility_ || destroyed_) return;
+  if (event != AccessibleEvent::kShowingChanged) {
+    if (control->Role() != AccessibleRole::kNone) accessibility_->OnAccessibleEvent(control, event);
+    return;
+  }
+  // A page shown or hidden: every exposed control inside it changes.
+  ForEachControl(control, [&](Control* c) {
+    if (c->Role() != AccessibleRole::kNone) accessibility_->OnAccessibleEvent(c, event);
+  });
 }
 
 void Window::OnControlRemoved(Control* control) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "toolkit/base/weak_ptr.h"
 #include "toolkit/core/box.h"
@@ -103,6 +104,25 @@ class Window : private ControlSite {
   bool IsModal() const { return modal_; }
   bool IsClosing() const { return closing_; }
   Control* HotControl() const { return hot_; }
+  Control* Focused() const { return focused_; }
+  // Whether the focus ring is drawn: after keyboard use, until the next
+  // mouse press (a mouse user sees the window as before).
+  bool FocusVisible() const { return focusVisible_; }
+  // The shown tab stops in the order Tab visits them.
+  std::vector<Control*> TabStops() const;
+
+  // --- accessibility ---
+  // A window opened with an owner is a dialog.
+  AccessibleRole Role() const { return dialog_ ? AccessibleRole::kDialog : AccessibleRole::kWindow; }
+  const std::wstring& Title() const { return title_; }
+  // Every control with a role, shown or not, in document order: the
+  // window's accessible children. Stable for the window's life.
+  std::vector<Control*> AccessibleControls() const;
+  // The default action of `control` as an assistive technology asks for
+  // it: refused (false) while a modal popup is open or the window closes.
+  bool DoAccessibleAction(Control* control);
+  // One observer (the host's accessibility bridge); null to stop.
+  void SetAccessibilityObserver(AccessibilityObserver* observer) { accessibility_ = observer; }
 
   // --- entry points for the host (window pixels) ---
   HitArea HitTest(Point p);
@@ -111,7 +131,12 @@ class Window : private ControlSite {
   void OnMouseUp(Point p);
   void OnMouseLeave();
   void OnMouseWheel(Point p, int delta);
-  void OnKeyDown(Key key);
+  // A key press. Tab / Shift+Tab move the focus through the shown tab
+  // stops in document order (reading order in the skins); Enter and Space
+  // press the focused control; Esc presses the shown close cross, or asks
+  // to close like the system's close box when the page has none; other
+  // keys go to the focused control. Returns true when the key was used.
+  bool OnKeyDown(Key key, bool shift = false);
   // A close request from the system (close box, Alt+F4, taskbar).
   void OnCloseRequest();
   // The platform message path: the program's hook first, then the
@@ -134,8 +159,12 @@ class Window : private ControlSite {
   void PostDelayed(Task task, int delayMs) override;
   void OnUnhandledEvent(const EventArgs& args) override;
   void OnControlRemoved(Control* control) override;
+  void OnAccessibleEvent(Control* control, AccessibleEvent event) override;
 
   void EnsureLayout();
+  void MoveFocus(bool forward);
+  void PressCloseCross();
+  void PaintFocusRing(DrawList& out);
   void ReleaseModalOwner();
   void FadeStep(int step);
   void ApplyWindowAttribute(const std::wstring& name, const std::wstring& value);
@@ -156,6 +185,10 @@ class Window : private ControlSite {
   Control* hot_ = nullptr;
   Control* captured_ = nullptr;
   Control* focused_ = nullptr;
+  bool focusVisible_ = false;
+  bool dialog_ = false;  // made with an owner
+  std::wstring title_;
+  AccessibilityObserver* accessibility_ = nullptr;
   WeakPtrFactory<Window> weakFactory_{this};
 };
 

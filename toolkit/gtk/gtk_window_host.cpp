@@ -44,6 +44,9 @@ Key KeyFromGdk(guint keyval) {
     case GDK_KEY_Home: case GDK_KEY_KP_Home: return Key::kHome;
     case GDK_KEY_End: case GDK_KEY_KP_End: return Key::kEnd;
     case GDK_KEY_Return: case GDK_KEY_KP_Enter: return Key::kReturn;
+    case GDK_KEY_space: case GDK_KEY_KP_Space: return Key::kSpace;
+    case GDK_KEY_Tab: case GDK_KEY_KP_Tab: case GDK_KEY_ISO_Left_Tab: return Key::kTab;
+    case GDK_KEY_Escape: return Key::kEscape;
     default: return Key::kOther;
   }
 }
@@ -55,9 +58,10 @@ GtkWindowHost* Self(gpointer self) { return static_cast<GtkWindowHost*>(self); }
 }  // namespace
 
 GtkWindowHost::GtkWindowHost(Window& window, GtkWindow* owner, GdkPixbuf* icon)
-    : window_(window), widget_(RefGObject(gtk_window_new(GTK_WINDOW_TOPLEVEL))) {
+    : window_(window), widget_(RefGObject(NewAccessibleGtkWindow())) {
   if (icon) icon_ = RefGObject(icon);
   GtkWidget* w = widget_.get();
+  accessible_ = std::make_unique<GtkAccessibleBridge>(window, w);
   GtkWindow* gw = GTK_WINDOW(w);
   gtk_window_set_decorated(gw, FALSE);
   gtk_window_set_resizable(gw, FALSE);
@@ -91,6 +95,7 @@ GtkWindowHost::~GtkWindowHost() {
   if (GtkWidget* w = widget_.get()) {
     // Deleted without Destroy: take the window down without calling back
     // into a Window that is going away.
+    accessible_->Detach();
     g_signal_handlers_disconnect_by_data(w, this);
     gtk_widget_destroy(w);
   }
@@ -227,6 +232,7 @@ void GtkWindowHost::PostDelayed(Task task, int delayMs) { PostUiTask(std::move(t
 
 void GtkWindowHost::Destroy() {
   if (destroyed_ || !widget_) return;
+  accessible_->Detach();
   GObjectPtr<GtkWidget> widget = std::move(widget_);
   g_signal_handlers_disconnect_by_data(widget.get(), this);
   toolTip_.Hide();
@@ -309,8 +315,9 @@ gboolean GtkWindowHost::OnScroll(GtkWidget*, GdkEventScroll* event, gpointer sel
 gboolean GtkWindowHost::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) {
   GtkWindowHost* host = Self(self);
   if (!host->enabled_) return TRUE;
-  host->window_.OnKeyDown(KeyFromGdk(event->keyval));
-  return FALSE;
+  // Shift+Tab arrives as ISO_Left_Tab on most keymaps, with Shift held.
+  const bool shift = (event->state & GDK_SHIFT_MASK) != 0 || event->keyval == GDK_KEY_ISO_Left_Tab;
+  return host->window_.OnKeyDown(KeyFromGdk(event->keyval), shift) ? TRUE : FALSE;
 }
 
 gboolean GtkWindowHost::OnDelete(GtkWidget*, GdkEvent*, gpointer self) {
@@ -354,6 +361,7 @@ void GtkWindowHost::OnWidgetDestroyed(GtkWidget* w, gpointer self) {
   // Destroyed from outside (the X window went away): same path as Destroy.
   GtkWindowHost* host = Self(self);
   if (host->destroyed_) return;
+  host->accessible_->Detach();
   g_signal_handlers_disconnect_by_data(w, host);
   host->toolTip_.Hide();
   host->widget_.reset();

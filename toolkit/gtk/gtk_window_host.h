@@ -16,6 +16,7 @@
 #include "toolkit/base/weak_ptr.h"
 #include "toolkit/core/window.h"
 #include "toolkit/core/window_host.h"
+#include "toolkit/gtk/gtk_accessible.h"
 #include "toolkit/gtk/gobject_ptr.h"
 #include "toolkit/gtk/gtk_tooltip.h"
 
@@ -75,6 +76,8 @@ class GtkWindowHost : public WindowHost {
   Window& window_;
   GtkToolTip toolTip_;            // before widget_: goes after it
   GObjectPtr<GtkWidget> widget_;  // the GtkWindow; null once destroyed
+  // Publishes the controls to screen readers; detached before widget_ goes.
+  std::unique_ptr<GtkAccessibleBridge> accessible_;
   GObjectPtr<GdkPixbuf> icon_;
   GObjectPtr<GdkCursor> cursors_[3];
   CursorType cursor_ = CursorType::kArrow;

@@ -29,6 +29,9 @@ Key KeyFromVirtualKey(WPARAM vk) {
     case VK_HOME: return Key::kHome;
     case VK_END: return Key::kEnd;
     case VK_RETURN: return Key::kReturn;
+    case VK_SPACE: return Key::kSpace;
+    case VK_TAB: return Key::kTab;
+    case VK_ESCAPE: return Key::kEscape;
   }
   return Key::kOther;
 }
@@ -204,7 +207,7 @@ bool WinWindowHost::Handle(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& 
     }
     case WM_KEYDOWN:
       result = 0;
-      window_.OnKeyDown(KeyFromVirtualKey(wparam));
+      window_.OnKeyDown(KeyFromVirtualKey(wparam), ::GetKeyState(VK_SHIFT) < 0);
       return true;
     case WM_CLOSE:
       // Alt+F4, the taskbar, SC_CLOSE: the Window decides (the program may
