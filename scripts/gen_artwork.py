@@ -6,7 +6,8 @@
 Writes, below DIR (default: the resources/ folder next to this script's
 folder), every image of the skin package under themes/default/ (backgrounds,
 button sprites, check box, close crosses, progress bar, information icon,
-logos, window shadow, scroll bar images) plus icon.ico (16, 32, 48 and 256
+logos, window shadow, scroll bar images), each once at 1x and once at 2x
+("name@2x.png", for high-DPI screens), plus icon.ico (16, 32, 48 and 256
 pixels) and icon.png (256 pixels). The XML files of the skin are hand-written
 sources and are not touched.
 
@@ -36,6 +37,9 @@ except ImportError:  # pragma: no cover - environment problem
 DEFAULT_FONT = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
 
 SS = 4  # supersampling factor
+# Output pixels per layout pixel: 1 for the ordinary images, 2 for the "@2x"
+# set that high-DPI screens use. Everything is drawn in layout pixels.
+SCALE = 1
 
 # ---------------------------------------------------------------------------
 # Palette
@@ -84,8 +88,9 @@ def smoothstep(e0, e1, x):
 
 
 def reduce(im, w, h):
-    """Box-filter reduction of a supersampled RGBA image (premultiplied)."""
-    return im.resize((w, h), Image.Resampling.BOX)
+    """Box-filter reduction of a supersampled RGBA image (premultiplied) to
+    w x h layout pixels at the output scale."""
+    return im.resize((w * SCALE, h * SCALE), Image.Resampling.BOX)
 
 
 class Canvas:
@@ -267,10 +272,12 @@ def text_layer(size, xy, text, font, fill, anchor="la", bold=0.0, shadow=None):
 # ---------------------------------------------------------------------------
 def banner_base(w=600, h=400, dots=True):
     """The gradient banner with its decoration, white below row BANNER_H."""
-    im = Image.new("RGBA", (w, h), rgba(WHITE))
+    im = Image.new("RGBA", (w * SCALE, h * SCALE), rgba(WHITE))
     px = []
-    for y in range(BANNER_H):
-        for x in range(w):
+    for yo in range(BANNER_H * SCALE):
+        for xo in range(w * SCALE):
+            # The output pixel's centre in layout pixels.
+            x, y = (xo + 0.5) / SCALE - 0.5, (yo + 0.5) / SCALE - 0.5
             t = clamp01(0.72 * x / (w - 1) + 0.28 * y / (BANNER_H - 1))
             # A soft light pool behind the illustration (upper right).
             dx, dy = (x - 455) / 230.0, (y - 110) / 170.0
@@ -278,7 +285,7 @@ def banner_base(w=600, h=400, dots=True):
             c = mix(BANNER_TL, BANNER_BR, t)
             c = mix(c, WHITE, glow)
             px.append(rgba(c))
-    band = Image.new("RGBA", (w, BANNER_H))
+    band = Image.new("RGBA", (w * SCALE, BANNER_H * SCALE))
     band.putdata(px)
     im.paste(band, (0, 0))
 
@@ -385,20 +392,20 @@ def document_illustration(scan_y):
 
 def welcome_background(fonts, scan_y):
     im = banner_base()
-    big = Image.new("RGBA", (600, 400), (0, 0, 0, 0))
+    big = Image.new("RGBA", (600 * SCALE, 400 * SCALE), (0, 0, 0, 0))
     big.paste(document_illustration(scan_y), (0, 0))
     im.alpha_composite(big)
     shadow = (0, 2, 3, rgba(NAVY, 90))
-    im.alpha_composite(text_layer(im.size, (52, 70), DISPLAY_NAME, fonts.get(40), rgba(WHITE),
+    im.alpha_composite(text_layer((600, 400), (52, 70), DISPLAY_NAME, fonts.get(40), rgba(WHITE),
                                   bold=0.6, shadow=shadow))
     # Accent bar under the title.
     acc = Canvas(600, 400)
     acc.rrect((54, 128, 90, 132), 2, rgba(CYAN))
     acc.rrect((94, 128, 102, 132), 2, rgba(WHITE, 150))
     im.alpha_composite(acc.result())
-    im.alpha_composite(text_layer(im.size, (54, 145), SLOGAN_1, fonts.get(20), rgba(WHITE),
+    im.alpha_composite(text_layer((600, 400), (54, 145), SLOGAN_1, fonts.get(20), rgba(WHITE),
                                   bold=0.25, shadow=(0, 1, 2, rgba(NAVY, 60))))
-    im.alpha_composite(text_layer(im.size, (54, 178), SLOGAN_2, fonts.get(14), rgba(WHITE, 215)))
+    im.alpha_composite(text_layer((600, 400), (54, 178), SLOGAN_2, fonts.get(14), rgba(WHITE, 215)))
     return im.convert("RGB")  # opaque: stored without alpha
 
 
@@ -425,9 +432,9 @@ def finish_background(fonts):
     c.stroke([(232, 152), (226, 158)], rgba((255, 214, 102), 200), 2.2)
     c.stroke([(366, 158), (373, 162)], rgba(WHITE, 150), 2.2)
     im.alpha_composite(c.result(), (0, 0))
-    im.alpha_composite(text_layer(im.size, (300, 164), DONE_TEXT, fonts.get(28), rgba(WHITE),
+    im.alpha_composite(text_layer((600, 400), (300, 164), DONE_TEXT, fonts.get(28), rgba(WHITE),
                                   anchor="mt", bold=0.5, shadow=(0, 2, 3, rgba(NAVY, 90))))
-    im.alpha_composite(text_layer(im.size, (300, 202), DONE_SUB, fonts.get(14), rgba(WHITE, 215),
+    im.alpha_composite(text_layer((600, 400), (300, 202), DONE_SUB, fonts.get(14), rgba(WHITE, 215),
                                   anchor="mt"))
     return im.convert("RGB")  # opaque: stored without alpha
 
@@ -774,15 +781,19 @@ def write_ico(path, images):
 # ---------------------------------------------------------------------------
 # Main
 # ---------------------------------------------------------------------------
-def generate(res, fonts):
-    theme = os.path.join(res, "themes", "default")
+def skin_images(fonts):
+    """Every image of the skin at the current SCALE, by path under the theme."""
+    global SCALE
     out = {}
-
     out["tazel/bg.png"] = welcome_background(fonts, scan_y=130)
     out["tazel/bg2.png"] = welcome_background(fonts, scan_y=156)
     out["tazel/bg4.png"] = finish_background(fonts)
-    out["tazel/logo.png"] = icon_art(24, rim=True)
-    out["tazel/logo_18x18.png"] = icon_art(18, rim=True)
+    # The logos keep whole-pixel geometry at every size: drawn at their
+    # output size directly.
+    scale, SCALE = SCALE, 1
+    out["tazel/logo.png"] = icon_art(24 * scale, rim=True)
+    out["tazel/logo_18x18.png"] = icon_art(18 * scale, rim=True)
+    SCALE = scale
     out["tazel/bt2.png"] = make_bt2()
     out["tazel/bt3.png"] = make_bt3()
     out["tazel/bt1.png"] = make_bt1()
@@ -793,8 +804,8 @@ def generate(res, fonts):
     out["tazel/tishi.png"] = make_tishi()
     out["tazel/Pb_Bkg_Green.png"] = make_progress_track()
     out["tazel/Pb_Green.png"] = make_progress_fill()
-    out["tazel/shadow.png"] = shadow_frame(48, 10, 4, 60)
-    out["public/bk/bk_shadow.png"] = shadow_frame(68, 14, 3, 72)
+    out["tazel/shadow.png"] = shadow_frame(48 * SCALE, 10 * SCALE, 4 * SCALE, 60)
+    out["public/bk/bk_shadow.png"] = shadow_frame(68 * SCALE, 14 * SCALE, 3 * SCALE, 72)
     out["public/bk/bg_image_mask.png"] = head_mask(40)
     vt_n = v_thumb(6, (70, 80, 96), 110)
     vt_h = v_thumb(8, (70, 80, 96), 170)
@@ -809,15 +820,28 @@ def generate(res, fonts):
     out["public/hscrollbar/thumb_hovered.png"] = vt_h.transpose(tr)
     out["public/hscrollbar/bk_normal.png"] = vb_n.transpose(tr)
     out["public/hscrollbar/bk_hovered.png"] = vb_h.transpose(tr)
+    return out
 
-    for rel, im in out.items():
-        save_png(im, os.path.join(theme, rel))
+
+def generate(res, fonts):
+    """Writes the skin's images at 1x ("name.png") and 2x ("name@2x.png":
+    the same picture with twice the pixels, which the toolkit picks on
+    high-DPI screens), and the program icon."""
+    global SCALE
+    theme = os.path.join(res, "themes", "default")
+    count = 0
+    for scale, suffix in ((1, ""), (2, "@2x")):
+        SCALE = scale
+        for rel, im in skin_images(fonts).items():
+            save_png(im, os.path.join(theme, rel[:-len(".png")] + suffix + ".png"))
+            count += 1
+    SCALE = 1
 
     icon256 = icon_art(256)
     save_png(icon256, os.path.join(res, "icon.png"))
     write_ico(os.path.join(res, "icon.ico"),
               [icon_art(16), icon_art(32), icon_art(48), icon256])
-    return len(out) + 2
+    return count + 2
 
 
 def main():

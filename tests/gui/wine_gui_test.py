@@ -7,6 +7,10 @@ a virtual X screen (Xvfb and openbox, see xsession.py).
       its shadow frame on a screenshot (saved in DIR), clicks "立即安装"
       with the real X pointer and expects "click installPage", then closes
       through the quit popup.
+  wine_gui_test.py msaa --wine-run WINE_RUN --probe PROBE.exe --client MSAA_CLIENT.exe
+      reads the probe window's controls from another process through
+      AccessibleObjectFromWindow (the screen readers' way in), presses
+      "立即安装" and the popup's "确定" through accDoDefaultAction.
   wine_gui_test.py run --wine-run WINE_RUN -- PROGRAM.exe [ARGS]
       runs a Windows test program on the virtual screen.
 
@@ -187,6 +191,73 @@ def probe_test(args):
         check(rc == 0, f"the probe ended with {rc} after the quit was confirmed")
 
 
+PROBE_TITLE = "gui_probe -安装程序"
+ROLE_PUSHBUTTON, ROLE_CHECKBUTTON, ROLE_LINK, ROLE_DIALOG = 0x2B, 0x2C, 0x1E, 0x12
+STATE_CHECKED, STATE_INVISIBLE = 0x10, 0x8000
+
+
+def msaa_tree(s, client, title):
+    r = s.x.run([s.wine_run, client, title, "tree"], capture_output=True, timeout=60)
+    if r.returncode != 0:
+        return None
+    window, children = None, []
+    for line in r.stdout.decode("utf-8", "replace").splitlines():
+        line = line.rstrip("\r")
+        if line.startswith("window "):
+            role, _, name = line[len("window "):].partition(" ")
+            window = (int(role), name)
+        elif line.startswith("child "):
+            head, _, name = line.partition("|")
+            _, cid, role, state, action = head.split(" ", 4)
+            children.append({"id": int(cid), "role": int(role), "state": int(state, 16),
+                             "action": action, "name": name})
+    return window, children
+
+
+def msaa_visible(children, role, name):
+    return next((c for c in children if c["role"] == role and c["name"] == name
+                 and not c["state"] & STATE_INVISIBLE), None)
+
+
+def msaa_test(args):
+    with WineSession(args.wine_run) as s:
+        proc = s.start(args.probe)
+        out = xsession.Lines(proc.stdout, echo="  probe:")
+        out.expect(r"painted", timeout=90)
+        window, children = msaa_tree(s, args.client, PROBE_TITLE) or (None, [])
+        for c in children:
+            print("  msaa:", c, flush=True)
+        check(window is not None and window[1] == PROBE_TITLE,
+              f"AccessibleObjectFromWindow reads the window {window}")
+        install = msaa_visible(children, ROLE_PUSHBUTTON, "立即安装")
+        check(install is not None and install["action"] == "Press", 'a visible push button "立即安装"')
+        agree = msaa_visible(children, ROLE_CHECKBUTTON, "我已阅读并同意")
+        check(agree is not None and agree["state"] & STATE_CHECKED, "the agreement box, checked")
+        check(msaa_visible(children, ROLE_LINK, "《用户使用许可协议》") is not None, "the licence link")
+        check(msaa_visible(children, ROLE_PUSHBUTTON, "关闭") is not None, 'the close cross named "关闭"')
+        hidden = [c for c in children if c["name"] == "浏览"]
+        check(len(hidden) == 1 and hidden[0]["state"] & STATE_INVISIBLE, "hidden pages stay, invisible")
+
+        r = s.x.run([s.wine_run, args.client, PROBE_TITLE, "do", "立即安装"], timeout=60)
+        check(r.returncode == 0, "accDoDefaultAction on 立即安装 is accepted")
+        out.expect(r"click installPage")
+        r = s.x.run([s.wine_run, args.client, PROBE_TITLE, "do", "关闭"], timeout=60)
+        check(r.returncode == 0, "accDoDefaultAction on the close cross is accepted")
+        out.expect(r"popup open")
+        out.expect(r"popup painted", timeout=10)
+        popup, buttons = msaa_tree(s, args.client, "info") or (None, [])
+        check(popup is not None and popup[0] == ROLE_DIALOG, f"the popup is a dialog {popup}")
+        check(msaa_visible(buttons, ROLE_PUSHBUTTON, "确定") is not None, 'the popup has "确定"')
+        r = s.x.run([s.wine_run, args.client, "info", "do", "确定"], timeout=60)
+        check(r.returncode == 0, "accDoDefaultAction on 确定 is accepted")
+        out.expect(r"popup click btn_ok")
+        try:
+            rc = proc.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            raise Failure("the probe did not end after 确定")
+        check(rc == 0, f"the probe ended with {rc}")
+
+
 def run_test(args):
     with WineSession(args.wine_run) as s:
         proc = s.start(*args.program)
@@ -206,6 +277,10 @@ def main():
     p.add_argument("--wine-run", required=True)
     p.add_argument("--probe", required=True)
     p.add_argument("--out", required=True)
+    m = sub.add_parser("msaa")
+    m.add_argument("--wine-run", required=True)
+    m.add_argument("--probe", required=True)
+    m.add_argument("--client", required=True)
     r = sub.add_parser("run")
     r.add_argument("--wine-run", required=True)
     r.add_argument("program", nargs=argparse.REMAINDER)
@@ -218,7 +293,7 @@ def main():
     signal.signal(signal.SIGALRM, out_of_time)
     signal.alarm(TOTAL_LIMIT)
     try:
-        probe_test(args) if args.mode == "probe" else run_test(args)
+        {"probe": probe_test, "msaa": msaa_test, "run": run_test}[args.mode](args)
     except Failure as e:
         print("FAIL:", e, flush=True)
         return 1

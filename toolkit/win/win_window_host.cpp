@@ -74,6 +74,7 @@ std::unique_ptr<WinWindowHost> WinWindowHost::Create(Window& window, Window* own
   HWND hwnd = ::CreateWindowExW(exStyle, className.c_str(), params.title.c_str(), params.style, 0,
                                 0, 0, 0, ownerHwnd, nullptr, ::GetModuleHandleW(nullptr), host.get());
   if (!hwnd) return nullptr;
+  host->accessible_ = std::make_unique<WinAccessibleBridge>(window, hwnd);
   host->ready_ = true;
   return host;
 }
@@ -81,6 +82,7 @@ std::unique_ptr<WinWindowHost> WinWindowHost::Create(Window& window, Window* own
 WinWindowHost::~WinWindowHost() {
   // Deleted while its window still exists (the program deleted the Window
   // itself): the window goes without calling back into the Window.
+  if (accessible_) accessible_->Detach();
   if (hwnd_) {
     HWND hwnd = hwnd_;
     hwnd_ = nullptr;
@@ -215,7 +217,10 @@ bool WinWindowHost::Handle(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& 
       result = 0;
       window_.OnCloseRequest();
       return true;
+    case WM_GETOBJECT:
+      return accessible_ && accessible_->OnGetObject(wparam, lparam, result);
     case WM_DESTROY:
+      if (accessible_) accessible_->Detach();
       tooltip_.reset();
       result = 0;
       if (ready_) window_.OnDestroyed();

@@ -23,6 +23,7 @@
 #include "toolkit/core/window_host.h"
 #include "toolkit/win/font_cache.h"
 #include "toolkit/win/layered_surface.h"
+#include "toolkit/win/win_accessible.h"
 #include "toolkit/win/ui_task_queue.h"
 #include "toolkit/win/win_handles.h"
 
@@ -87,6 +88,8 @@ class WinWindowHost : public WindowHost {
   UniqueIcon smallIcon_;
   UniqueWindow tooltip_;
   LayeredSurface surface_;
+  // Screen readers' view of the controls; detached when the window goes.
+  std::unique_ptr<WinAccessibleBridge> accessible_;
 };
 
 class WinWindowHostFactory : public WindowHostFactory {
