@@ -7,12 +7,17 @@
       drives the probe with the real X pointer (xdotool) under Xvfb and
       openbox: hover, click, caption drag, button drag, popup, close
       request; screenshots go to DIR.
+  gui_probe_test.py scale2 --probe PROBE --out DIR
+      the probe with GDK_SCALE=2: the window keeps its layout size and
+      covers twice as many screen pixels, painted at that resolution; a
+      click at a button's doubled position reaches it.
   gui_probe_test.py run -- PROGRAM [ARGS]
       runs a test program on the virtual screen (the UI loop tests).
 """
 
 import argparse
 import os
+import re
 import subprocess
 import sys
 import time
@@ -212,6 +217,39 @@ def probe_test(args):
         check(True, "the error box titled Duilib was shown and dismissed")
 
 
+def scale2_test(args):
+    with xsession.XSession() as s:
+        s.env["GDK_SCALE"] = "2"
+        proc = s.spawn([args.probe], stdout=subprocess.PIPE, text=True, encoding="utf-8")
+        p = xsession.Lines(proc.stdout)
+        p.expect("painted", timeout=20)
+        window = rect_of(p.expect(f"rect {RECT}"))
+        install = rect_of(p.expect(f"control installPage {RECT}"))
+        check(window[2:] == (628, 428), f"the window keeps its layout size: {window}")
+        ids = s.run(["xdotool", "search", "--onlyvisible", "--name", "^gui_probe"],
+                    capture_output=True, text=True).stdout.split()
+        check(len(ids) == 1, f"one probe window on screen ({ids})")
+        info = s.run(["xwininfo", "-id", ids[0]], capture_output=True, text=True).stdout
+        size = tuple(int(re.search(rf"{k}:\s*(\d+)", info).group(1)) for k in ("Width", "Height"))
+        check(size == (1256, 856), f"on screen it is twice as large: {size}")
+        time.sleep(0.5)
+        shot = s.screen_rgb()
+        s.save_png(os.path.join(args.out, "gui_probe_scale2.png"))
+        # The button's blue at its doubled place, white beside it.
+        x0, y0 = 2 * install[0], 2 * install[1]
+        inside = xsession.pixel(shot, x0 + 60, y0 + 56)
+        outside = xsession.pixel(shot, x0 - 20, y0 + 56)
+        check(inside[2] > 200 and inside[0] < 150, f"the install button is at twice its place: {inside}")
+        check(min(outside) > 240, f"and white beside it: {outside}")
+        s.xdotool("mousemove", x0 + install[2], y0 + install[3])
+        time.sleep(0.3)
+        s.xdotool("click", 1)
+        p.expect("click installPage")
+        check(True, "a click at the doubled position reaches the button")
+        proc.terminate()
+        proc.wait(timeout=10)
+
+
 def no_display_test(args):
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     env["GDK_BACKEND"] = "x11"
@@ -234,13 +272,14 @@ def run_program(args):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("mode", choices=["probe", "no-display", "run"])
+    parser.add_argument("mode", choices=["probe", "no-display", "run", "scale2"])
     parser.add_argument("--probe")
     parser.add_argument("--out", default=".")
     parser.add_argument("program", nargs="*")
     args = parser.parse_args()
     try:
-        {"probe": probe_test, "no-display": no_display_test, "run": run_program}[args.mode](args)
+        {"probe": probe_test, "no-display": no_display_test, "run": run_program,
+         "scale2": scale2_test}[args.mode](args)
     except Failure as e:
         print("FAILED:", e, flush=True)
         return 1

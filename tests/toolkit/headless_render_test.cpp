@@ -5,6 +5,8 @@
 
 #include <cairo.h>
 
+#include <cmath>
+
 #include "sys/resources.h"
 #include "sys/text.h"
 #include "toolkit/core/progress.h"
@@ -113,6 +115,51 @@ TEST_F(HeadlessRender, InstallerPagesAndPopup) {
   popup->FindControl(L"title")->SetText(L"\x60A8\x786E\x5B9A\x8981\x9000\x51FA\x5B89\x88C5\x5417\xFF1F");
   ASSERT_TRUE(tk::RenderWindowToPng(*popup, "popup.png"));
   EXPECT_EQ(PixelAt("popup.png", 30, 190), 0xFFFFFFFFu) << "white popup body";
+}
+
+// Every page at 100, 150 and 200 %: the image grows with the scale, the
+// layout stays the same in layout pixels, so a control's pixels move to
+// its layout rectangle times the scale; the 2x artwork is picked from 150 %.
+TEST_F(HeadlessRender, PagesAtEveryScale) {
+  tk::Window* w = Open(L"controls.xml");
+  w->FindControl(L"setup_name_pg1")->SetText(L"Tazel");
+  static_cast<tk::Progress*>(w->FindControl(L"progress"))->SetValue(37);
+  tk::Control* tab = w->FindControl(L"maintab");
+  struct Scale {
+    double factor;
+    const char* name;
+  };
+  for (const Scale& scale : {Scale{1.0, "100"}, Scale{1.5, "150"}, Scale{2.0, "200"}}) {
+    SCOPED_TRACE(scale.name);
+    for (int page = 0; page < 5; ++page) {
+      for (int i = 0; i < 5; ++i) tab->ChildAt(i)->SetVisible(i == page);
+      const std::string file =
+          "installer_page" + std::to_string(page + 1) + "_" + scale.name + ".png";
+      ASSERT_TRUE(tk::RenderWindowToPng(*w, file, scale.factor));
+      cairo_surface_t* s = cairo_image_surface_create_from_png(file.c_str());
+      EXPECT_EQ(cairo_image_surface_get_width(s), std::lround(628 * scale.factor));
+      EXPECT_EQ(cairo_image_surface_get_height(s), std::lround(428 * scale.factor));
+      cairo_surface_destroy(s);
+    }
+    // The welcome page's install button: its blue sits at the layout
+    // rectangle times the scale, and white just outside it.
+    for (int i = 0; i < 5; ++i) tab->ChildAt(i)->SetVisible(i == 0);
+    const std::string file = std::string("installer_welcome_") + scale.name + ".png";
+    ASSERT_TRUE(tk::RenderWindowToPng(*w, file, scale.factor));
+    tk::Control* install = nullptr;
+    for (tk::Control* c : w->TabStops())
+      if (c->Name() == L"installPage") install = c;
+    ASSERT_NE(install, nullptr);
+    const tk::Rect r = install->GetPos();
+    EXPECT_EQ(r, tk::RectFromXYWH(204, 297, 219, 64)) << "the layout does not scale";
+    auto at = [&](double x, double y) {
+      return PixelAt(file, static_cast<int>(x * scale.factor), static_cast<int>(y * scale.factor));
+    };
+    auto blue = [](std::uint32_t p) { return (p & 0xFF) > 200 && ((p >> 16) & 0xFF) < 150; };
+    EXPECT_TRUE(blue(at(r.left + 30, r.top + 28))) << std::hex << at(r.left + 30, r.top + 28);
+    EXPECT_TRUE(blue(at(r.right - 30, r.top + 28)));
+    EXPECT_EQ(at(r.left - 10, r.top + 28), 0xFFFFFFFFu);
+  }
 }
 
 }  // namespace

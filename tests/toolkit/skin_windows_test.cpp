@@ -277,6 +277,50 @@ TEST_F(SkinWindows, CloseMessageCarriesTheResultAndCanBeKept) {
   EXPECT_FALSE(w->IsClosing());
 }
 
+// At 200 % the window keeps its layout and asks for the 2x artwork: the
+// same "source" part, twice as many image pixels, drawn into the same
+// layout rectangle; nine-slice corners keep their layout width.
+TEST_F(SkinWindows, HighDpiPicksTheDoubleSizeArtwork) {
+  TestWindow* w = Open(L"controls.xml");
+  const tk::DrawList before = Layout(w);
+  // The welcome page's install button (the last of the name is hidden).
+  tk::Control* button = w->TabStops().front();
+  ASSERT_EQ(button->Name(), L"installPage");
+  const Rect install = button->GetPos();
+  w->SetScale(2.0);
+  const tk::DrawList after = Layout(w);
+  EXPECT_EQ(button->GetPos(), install);
+  EXPECT_EQ(w->WindowSize(), (tk::Size{628, 428}));
+  auto find = [](const tk::DrawList& ops, const Rect& dest) {
+    for (const tk::ImageOp& op : ImagesIn(ops))
+      if (op.dest == dest) return op;
+    return tk::ImageOp{};
+  };
+  const tk::ImageOp one = find(before, install), two = find(after, install);
+  ASSERT_TRUE(one.image && two.image);
+  EXPECT_EQ(one.imageScale, 1);
+  EXPECT_EQ(two.imageScale, 2);
+  EXPECT_EQ(two.image->width, 2 * one.image->width);
+  EXPECT_EQ(two.source, (Rect{0, 0, 438, 128}));
+  EXPECT_EQ(one.source, (Rect{0, 0, 219, 64}));
+  // The shadow frame: 30-pixel corners from a 136-pixel image.
+  const tk::ImageOp shadow = find(after, Rect{0, 0, 628, 428});
+  ASSERT_TRUE(shadow.image);
+  EXPECT_EQ(shadow.image->width, 136);
+  EXPECT_EQ(shadow.corner, (Rect{30, 30, 30, 30}));
+  const auto pieces = tk::SplitImageOp(shadow);
+  ASSERT_EQ(pieces.size(), 9u);
+  EXPECT_EQ(pieces[0].source, (Rect{0, 0, 60, 60}));
+  EXPECT_EQ(pieces[0].dest, (Rect{0, 0, 30, 30}));
+  EXPECT_EQ(pieces[8].dest, (Rect{598, 398, 628, 428}));
+
+  // An auto-sized picture keeps its layout size (the popup's 36x36 icon).
+  TestWindow* popup = Open(L"popwnd.xml");
+  popup->SetScale(2.0);
+  EXPECT_EQ(PosOf(popup, L"msg_text").Width(), 36);
+  EXPECT_EQ(PosOf(popup, L"msg_text").Height(), 36);
+}
+
 TEST_F(SkinWindows, LicenceBoxScrollsWithWheelKeysAndThumb) {
   TestWindow* w = Open(L"controls.xml");
   tk::Control* tab = w->FindControl(L"maintab");

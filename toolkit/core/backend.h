@@ -27,6 +27,9 @@ class TextMeasurer {
 struct DecodedImage {
   int width = 0;
   int height = 0;
+  // Image pixels per layout pixel: 2 for the "@2x" artwork of high-DPI
+  // screens. Sizes and "source" rectangles in layouts are layout pixels.
+  int scale = 1;
   std::vector<std::uint32_t> pixels;
 };
 

@@ -1,5 +1,7 @@
 #include "toolkit/core/control.h"
 
+#include <algorithm>
+
 #include "toolkit/core/global_resources.h"
 
 namespace tk {
@@ -182,7 +184,8 @@ Size Control::ImageContentSize(const ImageAttribute& image) {
   }
   auto decoded = site_->LoadImage(image.description.file);
   if (!decoded) return {};
-  return {decoded->width, decoded->height};
+  const int scale = std::max(1, decoded->scale);
+  return {decoded->width / scale, decoded->height / scale};
 }
 
 Size Control::EstimateSize(Size available) { return ImageContentSize(bkImage_); }
@@ -193,9 +196,17 @@ bool Control::DrawImage(DrawList& out, const ImageAttribute& image, std::uint8_t
   if (!decoded) return false;
   const ImageDescription& d = image.description;
   Rect whole{0, 0, decoded->width, decoded->height};
+  // "source" is in layout pixels; a 2x image holds it twice as large.
+  const int scale = std::max(1, decoded->scale);
   ImageOp op;
   op.image = decoded;
-  op.source = d.source ? d.source->Intersect(whole) : whole;
+  op.imageScale = scale;
+  if (d.source) {
+    const Rect& s = *d.source;
+    op.source = Rect{s.left * scale, s.top * scale, s.right * scale, s.bottom * scale}.Intersect(whole);
+  } else {
+    op.source = whole;
+  }
   op.dest = d.dest ? d.dest->Offset(rect_.left, rect_.top) : rect_;
   op.corner = d.corner;
   op.alpha = static_cast<std::uint8_t>(d.fade * alpha / 255);

@@ -31,14 +31,20 @@ struct Band {
   int srcFrom, srcTo, dstFrom, dstTo;
 };
 
-std::vector<Band> Bands(int srcFrom, int srcTo, int head, int tail, int dstFrom, int dstTo) {
+// `head` and `tail` are destination widths; the image holds them `scale`
+// times as wide.
+std::vector<Band> Bands(int srcFrom, int srcTo, int head, int tail, int scale, int dstFrom,
+                        int dstTo) {
   int dstLen = dstTo - dstFrom;
   int srcLen = srcTo - srcFrom;
-  head = std::clamp(head, 0, srcLen);
-  tail = std::clamp(tail, 0, srcLen - head);
-  int dHead = head, dTail = tail;
+  int dHead = std::max(head, 0), dTail = std::max(tail, 0);
+  head = std::clamp(dHead * scale, 0, srcLen);
+  tail = std::clamp(dTail * scale, 0, srcLen - head);
+  dHead = head / scale;
+  dTail = tail / scale;
   if (dHead + dTail > dstLen && dHead + dTail > 0) {
-    dHead = dstLen * head / (head + tail);
+    int sum = dHead + dTail;
+    dHead = dstLen * dHead / sum;
     dTail = dstLen - dHead;
   }
   std::vector<Band> out;
@@ -49,13 +55,13 @@ std::vector<Band> Bands(int srcFrom, int srcTo, int head, int tail, int dstFrom,
 }
 
 // Tiles one band: source length repeated over the destination length.
-std::vector<Band> Tile(const Band& b) {
+std::vector<Band> Tile(const Band& b, int scale) {
   std::vector<Band> out;
-  int len = b.srcTo - b.srcFrom;
+  int len = (b.srcTo - b.srcFrom) / scale;
   if (len <= 0) return out;
   for (int d = b.dstFrom; d < b.dstTo; d += len) {
     int n = std::min(len, b.dstTo - d);
-    out.push_back({b.srcFrom, b.srcFrom + n, d, d + n});
+    out.push_back({b.srcFrom, b.srcFrom + n * scale, d, d + n});
   }
   return out;
 }
@@ -64,17 +70,19 @@ std::vector<Band> Tile(const Band& b) {
 
 std::vector<ImagePiece> SplitImageOp(const ImageOp& op) {
   std::vector<ImagePiece> pieces;
-  auto columns = Bands(op.source.left, op.source.right, op.corner.left, op.corner.right,
+  const int scale = std::max(1, op.imageScale);
+  auto columns = Bands(op.source.left, op.source.right, op.corner.left, op.corner.right, scale,
                        op.dest.left, op.dest.right);
-  auto rows = Bands(op.source.top, op.source.bottom, op.corner.top, op.corner.bottom,
+  auto rows = Bands(op.source.top, op.source.bottom, op.corner.top, op.corner.bottom, scale,
                     op.dest.top, op.dest.bottom);
   for (size_t r = 0; r < rows.size(); ++r) {
     bool middleRow = rows.size() == 1 || (op.corner.top > 0 ? r == 1 : r == 0);
-    std::vector<Band> rowParts = (op.ytiled && middleRow) ? Tile(rows[r]) : std::vector<Band>{rows[r]};
+    std::vector<Band> rowParts =
+        (op.ytiled && middleRow) ? Tile(rows[r], scale) : std::vector<Band>{rows[r]};
     for (size_t c = 0; c < columns.size(); ++c) {
       bool middleCol = columns.size() == 1 || (op.corner.left > 0 ? c == 1 : c == 0);
       std::vector<Band> colParts =
-          (op.xtiled && middleCol) ? Tile(columns[c]) : std::vector<Band>{columns[c]};
+          (op.xtiled && middleCol) ? Tile(columns[c], scale) : std::vector<Band>{columns[c]};
       for (const Band& row : rowParts) {
         for (const Band& col : colParts) {
           ImagePiece p{{col.srcFrom, row.srcFrom, col.srcTo, row.srcTo},

@@ -1,6 +1,7 @@
 // The drawing operations a window emits and the Painter that replays them.
 // A backend (Cairo, GDI+) implements Painter; the core never draws itself.
-// Coordinates are window pixels; nothing is scaled.
+// Coordinates are layout pixels of the window (logical pixels); a painter
+// on a high-DPI surface scales everything by the device scale.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +41,8 @@ struct ImageOp {
   std::shared_ptr<const DecodedImage> image;
   Rect source;   // part of the image, in image pixels
   Rect dest;     // window pixels
-  Rect corner;   // nine-slice border widths (0 = stretch the whole source)
+  Rect corner;   // nine-slice border widths in window pixels (0 = stretch the whole source)
+  int imageScale = 1;  // image pixels per window pixel (the corners' size in the image)
   std::uint8_t alpha = 255;
   bool xtiled = false;
   bool ytiled = false;

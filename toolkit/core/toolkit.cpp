@@ -76,14 +76,28 @@ std::optional<std::string> Toolkit::ReadSkinFile(const std::wstring& path) const
   return files_->ReadFile(NormalizePackagePath(WideToUtf8(path)));
 }
 
-std::shared_ptr<const DecodedImage> Toolkit::LoadImage(const std::wstring& path) {
+std::shared_ptr<const DecodedImage> Toolkit::LoadImage(const std::wstring& path, int scale) {
   const std::string key = NormalizePackagePath(WideToUtf8(path));
+  if (scale >= 2) {
+    const std::size_t dot = key.rfind('.');
+    const std::size_t slash = key.rfind('/');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+      if (auto image = LoadExact(key.substr(0, dot) + "@2x" + key.substr(dot), 2)) return image;
+    }
+  }
+  return LoadExact(key, 1);
+}
+
+std::shared_ptr<const DecodedImage> Toolkit::LoadExact(const std::string& key, int scale) {
   auto it = images_.find(key);
   if (it != images_.end()) return it->second;
-  std::shared_ptr<const DecodedImage> image;
+  std::shared_ptr<DecodedImage> image;
   if (services_.decoder) {
-    if (auto bytes = files_ ? files_->ReadFile(key) : std::nullopt)
-      image = services_.decoder->Decode(*bytes);
+    if (auto bytes = files_ ? files_->ReadFile(key) : std::nullopt) {
+      // Fresh from the decoder and not yet shared: its scale is ours to set.
+      image = std::const_pointer_cast<DecodedImage>(services_.decoder->Decode(*bytes));
+      if (image) image->scale = scale;
+    }
   }
   images_[key] = image;  // a missing image is remembered too
   return image;

@@ -57,7 +57,9 @@ class Toolkit {
   // A skin file by package path (any separators); nothing when missing.
   std::optional<std::string> ReadSkinFile(const std::wstring& path) const;
   // A decoded image by package path, cached; null when missing or broken.
-  std::shared_ptr<const DecodedImage> LoadImage(const std::wstring& path);
+  // With `scale` 2 the "@2x" variant ("bt2@2x.png" beside "bt2.png") is
+  // preferred when the package has it; the result's scale says which came.
+  std::shared_ptr<const DecodedImage> LoadImage(const std::wstring& path, int scale = 1);
 
   GlobalResources& Resources() { return resources_; }
   TextMetrics& Metrics() { return metrics_; }
@@ -69,6 +71,8 @@ class Toolkit {
   std::wstring resourceRoot_;
   GlobalResources resources_;
   TextMetrics metrics_;
+  std::shared_ptr<const DecodedImage> LoadExact(const std::string& key, int scale);
+
   std::map<std::string, std::shared_ptr<const DecodedImage>> images_;
 };
 

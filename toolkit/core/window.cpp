@@ -399,7 +399,13 @@ GlobalResources& Window::Resources() { return toolkit_->Resources(); }
 TextMetrics& Window::Metrics() { return toolkit_->Metrics(); }
 
 std::shared_ptr<const DecodedImage> Window::LoadImage(const std::wstring& name) {
-  return toolkit_->LoadImage(ResolveImagePath(skinFolderPath_, name));
+  return toolkit_->LoadImage(ResolveImagePath(skinFolderPath_, name), scale_ >= 1.5 ? 2 : 1);
+}
+
+void Window::SetScale(double scale) {
+  if (scale <= 0 || scale == scale_) return;
+  scale_ = scale;
+  NeedUpdate();
 }
 
 void Window::NeedUpdate() {

@@ -147,6 +147,12 @@ class Window : private ControlSite {
   void OnDestroyed();
   // Lays out when needed and emits the whole window's draw ops.
   void Paint(DrawList& out);
+  // Device pixels per layout pixel of the screen the window is on (1 at
+  // 96 DPI, 2 at 200 %). The layout and every coordinate of the core stay
+  // in layout pixels; the host paints the ops scaled and the window picks
+  // "@2x" images from 1.5 on. Repaints when it changes.
+  void SetScale(double scale);
+  double Scale() const { return scale_; }
 
  private:
   // ControlSite
@@ -187,6 +193,7 @@ class Window : private ControlSite {
   Control* focused_ = nullptr;
   bool focusVisible_ = false;
   bool dialog_ = false;  // made with an owner
+  double scale_ = 1.0;
   std::wstring title_;
   AccessibilityObserver* accessibility_ = nullptr;
   WeakPtrFactory<Window> weakFactory_{this};

@@ -42,17 +42,14 @@ GtkPlatform::~GtkPlatform() { Shutdown(); }
 
 bool GtkPlatform::Initialize() {
   if (initialized_) return true;
-  // Window pixels are screen pixels: no integer or fractional scaling.
-  setenv("GDK_SCALE", "1", 1);
-  setenv("GDK_DPI_SCALE", "1", 1);
+  // Layout pixels are GTK's logical pixels: on a high-DPI screen GTK's
+  // scale factor (GDK_SCALE, or the desktop's setting) enlarges the window
+  // and every window paints at device resolution (the host passes the
+  // factor on to the core).
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "no display: cannot show windows\n");
     return false;
   }
-#ifdef GDK_WINDOWING_X11
-  GdkDisplay* display = gdk_display_get_default();
-  if (GDK_IS_X11_DISPLAY(display)) gdk_x11_display_set_window_scale(display, 1);
-#endif
   initialized_ = true;
   icon_.reset(LoadProgramIcon());
   hosts_ = std::make_unique<GtkWindowHostFactory>(icon_.get());

@@ -88,7 +88,9 @@ GtkWindowHost::GtkWindowHost(Window& window, GtkWindow* owner, GdkPixbuf* icon)
   g_signal_connect(w, "map-event", G_CALLBACK(OnMap), this);
   g_signal_connect(w, "window-state-event", G_CALLBACK(OnWindowState), this);
   g_signal_connect(w, "destroy", G_CALLBACK(OnWidgetDestroyed), this);
+  g_signal_connect(w, "notify::scale-factor", G_CALLBACK(OnScaleChanged), this);
   gtk_widget_realize(w);
+  window_.SetScale(gtk_widget_get_scale_factor(w));
 }
 
 GtkWindowHost::~GtkWindowHost() {
@@ -355,6 +357,12 @@ void GtkWindowHost::UpdatePosition() {
 gboolean GtkWindowHost::OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self) {
   Self(self)->minimized_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
   return FALSE;
+}
+
+void GtkWindowHost::OnScaleChanged(GObject* object, GParamSpec*, gpointer self) {
+  // Moved to a screen with another scale factor: GTK keeps the logical
+  // size and hands the draw handler a context with the new scale.
+  Self(self)->window_.SetScale(gtk_widget_get_scale_factor(GTK_WIDGET(object)));
 }
 
 void GtkWindowHost::OnWidgetDestroyed(GtkWidget* w, gpointer self) {

@@ -66,6 +66,7 @@ class GtkWindowHost : public WindowHost {
   static gboolean OnMap(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static void OnWidgetDestroyed(GtkWidget*, gpointer self);
+  static void OnScaleChanged(GObject*, GParamSpec*, gpointer self);
 
   // The platform window is gone (Destroy, or destroyed from outside).
   void FinishDestroy();

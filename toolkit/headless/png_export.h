@@ -7,7 +7,9 @@
 
 namespace tk {
 
-// Returns false when the file could not be written.
-bool RenderWindowToPng(Window& window, const std::string& path);
+// `scale` is the device scale to paint at (1.5 for 150 %): the PNG is that
+// many times larger and the window picks its images for it. Returns false
+// when the file could not be written.
+bool RenderWindowToPng(Window& window, const std::string& path, double scale = 1.0);
 
 }  // namespace tk
