@@ -1,10 +1,13 @@
 #include "net/http_client.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "net/folder_chain.h"
+#include "sys/cancel_flag.h"
 #include "net/resolver_lookup.h"
 #include "sys/files.h"
 #include "sys/text.h"
@@ -19,43 +22,152 @@ constexpr long kDownloadBufferSize = 256 * 1024;
 
 using Clock = std::chrono::steady_clock;
 
-// What libcurl's progress callback needs to reach the caller, and the
-// stall watch: when the byte count last moved.
-struct ProgressRecord {
-  CURL* handle;
-  const DownloadProgress& progress;
-  Clock::duration stallLimit;
-  curl_off_t lastReceived;
+// One download's transfer: where its body goes, what it asked for, what the
+// answer's headers said, and the stall watch of the progress callback.
+struct DownloadTransfer {
+  CURL* handle = nullptr;
+  const DownloadProgress* progress = nullptr;
+  const CancelFlag* cancel = nullptr;
+  Clock::duration stallLimit{};
+  curl_off_t lastReceived = 0;
   Clock::time_point lastChange;
+  bool stalled = false;
+  bool cancelled = false;
+
+  std::wstring target;
+  std::int64_t askedFrom = 0;  // the Range start asked for; 0: the whole body
+  std::string askedValidator;
+  // Headers of the latest answer (a redirect's are replaced by the next).
+  std::string etag;
+  std::string lastModified;
+  std::int64_t rangeStart = -1;
+  std::int64_t rangeTotal = -1;
+  // Decided on the first body byte: appended at askedFrom, or from 0.
+  bool opened = false;
+  std::int64_t offset = 0;
+  std::int64_t written = 0;
+  ScopedFile file;
+  bool writeFailed = false;
+  bool mismatch = false;
 };
 
-int ProgressTrampoline(void* data, curl_off_t total, curl_off_t received, curl_off_t,
-                       curl_off_t) {
-  auto* record = static_cast<ProgressRecord*>(data);
-  bool go_on = true;
-  if (record->progress) {
-    curl_off_t speed = 0;
-    if (curl_easy_getinfo(record->handle, CURLINFO_SPEED_DOWNLOAD_T, &speed) != CURLE_OK) {
-      speed = 0;
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
+  std::size_t n = std::char_traits<char>::length(prefix);
+  if (text.size() < n) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  }
+  return true;
+}
+
+std::string TrimmedValue(const std::string& line, std::size_t from) {
+  std::size_t first = line.find_first_not_of(" \t", from);
+  if (first == std::string::npos) return {};
+  std::size_t last = line.find_last_not_of(" \t\r\n");
+  return line.substr(first, last - first + 1);
+}
+
+// The validator If-Range may carry: a strong ETag, else the date. A weak
+// ETag ("W/...") must not be used for a byte range.
+std::string ValidatorOf(const std::string& etag, const std::string& last_modified) {
+  if (!etag.empty() && !StartsWithNoCase(etag, "w/")) return etag;
+  return last_modified;
+}
+
+size_t CaptureDownloadHeader(char* data, size_t size, size_t count, void* instance) {
+  auto* t = static_cast<DownloadTransfer*>(instance);
+  std::string line(data, size * count);
+  if (StartsWithNoCase(line, "http/")) {
+    t->etag.clear();
+    t->lastModified.clear();
+    t->rangeStart = t->rangeTotal = -1;
+  } else if (StartsWithNoCase(line, "etag:")) {
+    t->etag = TrimmedValue(line, 5);
+  } else if (StartsWithNoCase(line, "last-modified:")) {
+    t->lastModified = TrimmedValue(line, 14);
+  } else if (StartsWithNoCase(line, "content-range:")) {
+    // "bytes first-last/total", the total possibly "*".
+    std::string value = TrimmedValue(line, 14);
+    long long first = -1, last = -1, total = -1;
+    if (std::sscanf(value.c_str(), "bytes %lld-%lld/%lld", &first, &last, &total) >= 2) {
+      t->rangeStart = first;
+      t->rangeTotal = total;
     }
-    go_on = record->progress(static_cast<int64_t>(total), static_cast<int64_t>(received),
-                             static_cast<double>(speed));
+  }
+  return size * count;
+}
+
+// The first body byte decides where the body goes: a 206 for exactly the
+// range asked for, of the same version, is appended to the bytes kept;
+// anything else starts the target over.
+bool OpenDownloadTarget(DownloadTransfer& t) {
+  long code = 0;
+  curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &code);
+  if (code == 206) {
+    std::string validator = ValidatorOf(t.etag, t.lastModified);
+    if (t.askedFrom <= 0 || t.rangeStart != t.askedFrom ||
+        (!validator.empty() && validator != t.askedValidator)) {
+      t.mismatch = true;
+      return false;
+    }
+    t.offset = t.askedFrom;
+    t.file = OpenFile(t.target, "ab");
+  } else {
+    t.offset = 0;
+    t.file = OpenFile(t.target, "wb");
+  }
+  t.opened = true;
+  if (!t.file) t.writeFailed = true;
+  return static_cast<bool>(t.file);
+}
+
+size_t WriteDownloadBody(char* data, size_t size, size_t count, void* instance) {
+  auto* t = static_cast<DownloadTransfer*>(instance);
+  if (!t->opened && !OpenDownloadTarget(*t)) return 0;
+  if (!t->file) return 0;
+  size_t written = std::fwrite(data, size, count, t->file.get());
+  t->written += static_cast<std::int64_t>(written * size);
+  if (written != count) {
+    t->writeFailed = true;
+    return written;
+  }
+  return size * count;
+}
+
+int TransferProgress(void* data, curl_off_t total, curl_off_t received, curl_off_t,
+                     curl_off_t) {
+  auto* t = static_cast<DownloadTransfer*>(data);
+  bool go_on = true;
+  if (t->progress && *t->progress) {
+    curl_off_t speed = 0;
+    if (curl_easy_getinfo(t->handle, CURLINFO_SPEED_DOWNLOAD_T, &speed) != CURLE_OK) speed = 0;
+    // A resumed body: the counts of the whole, not of the rest.
+    const int64_t base = t->opened ? t->offset : 0;
+    go_on = (*t->progress)(total > 0 ? base + total : 0,
+                       received > 0 ? base + received : 0, static_cast<double>(speed));
+    if (!go_on) t->cancelled = true;
+  }
+  if (t->cancel && t->cancel->IsCancelled()) {
+    t->cancelled = true;
+    go_on = false;
   }
   // libcurl calls back about once a second even while nothing arrives, so
   // a transfer that has not moved for the stall limit ends here.
   Clock::time_point now = Clock::now();
-  if (received != record->lastReceived) {
-    record->lastReceived = received;
-    record->lastChange = now;
-  } else if (now - record->lastChange >= record->stallLimit) {
+  if (received != t->lastReceived) {
+    t->lastReceived = received;
+    t->lastChange = now;
+  } else if (now - t->lastChange >= t->stallLimit) {
+    t->stalled = true;
     go_on = false;
   }
   return go_on ? 0 : 1;
 }
 
-size_t WriteToFile(char* data, size_t size, size_t count, void* file) {
-  size_t written = std::fwrite(data, size, count, static_cast<std::FILE*>(file));
-  return written == count ? size * count : written;
+// Progress callback of Get: only the cancel flag.
+int GetProgress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* cancel = static_cast<const CancelFlag*>(data);
+  return cancel && cancel->IsCancelled() ? 1 : 0;
 }
 
 // Host and port libcurl will connect to for `url`, for a CURLOPT_RESOLVE
@@ -150,6 +262,11 @@ bool HttpClient::InitLibCurl() {
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_TIMEOUT, settings_.getTimeout);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, settings_.getConnectTimeout);
+  if (cancel_) {
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &GetProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, cancel_);
+  }
   return true;
 }
 
@@ -231,24 +348,46 @@ int HttpClient::Get(const std::string& url, std::string& response,
 
 bool HttpClient::Download(const char* url, const std::string& resolver,
                           const std::wstring& target, const DownloadProgress& progress) {
+  // Always from byte 0, and nothing kept on failure.
   RemoveFile(target);
-  if (!url || !*url) return false;
+  DownloadResume fresh;
+  if (DownloadResumable(url, resolver, target, progress, fresh) ==
+      DownloadStatus::kComplete) {
+    return true;
+  }
+  RemoveFile(target);
+  return false;
+}
+
+DownloadStatus HttpClient::DownloadResumable(const char* url, const std::string& resolver,
+                                             const std::wstring& target,
+                                             const DownloadProgress& progress,
+                                             DownloadResume& resume) {
+  // Only bytes that are really there, of a known version, are resumed.
+  if (!resume.CanResume() || QueryFileSize(target) != resume.received) {
+    RemoveFile(target);
+    resume = DownloadResume();
+  }
+  if (!url || !*url) return DownloadStatus::kNetworkError;
   CreateFoldersForFile(target);
-  // "wb" rather than append: if the deletion above failed, a stale file
-  // must not end up in front of the new bytes.
-  ScopedFile file = OpenFile(target, "wb");
-  if (!file) return false;
   ScopedCurl handle(curl_easy_init());
-  if (!handle) return false;
+  if (!handle) return DownloadStatus::kNetworkError;
 
   CURL* h = handle.get();
-  ProgressRecord record{h, progress, std::chrono::seconds(settings_.downloadStallTimeout), 0,
-                        Clock::now()};
+  DownloadTransfer t;
+  t.handle = h;
+  t.progress = &progress;
+  t.cancel = cancel_;
+  t.stallLimit = std::chrono::seconds(settings_.downloadStallTimeout);
+  t.lastChange = Clock::now();
+  t.target = target;
   curl_easy_setopt(h, CURLOPT_URL, url);
   ApplyTlsOptions(h);
   curl_easy_setopt(h, CURLOPT_HEADER, 0L);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteToFile);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, file.get());
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteDownloadBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &CaptureDownloadHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
   // Larger reads mean fewer writes and callbacks for a package of 100 MB.
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kDownloadBufferSize);
   curl_easy_setopt(h, CURLOPT_VERBOSE, settings_.verbose ? 1L : 0L);
@@ -259,13 +398,25 @@ bool HttpClient::Download(const char* url, const std::string& resolver,
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   ScopedSlist pins;
   if (!resolver.empty()) pins = UseResolver(h, url, resolver, settings_.resolverTimeoutMs);
+  ScopedSlist headers;
+  std::string range;
+  if (resume.CanResume()) {
+    // If-Range makes a server whose body changed answer 200 with the new
+    // body instead of a piece of it.
+    t.askedFrom = resume.received;
+    t.askedValidator = resume.validator;
+    range = std::to_string(resume.received) + "-";
+    curl_easy_setopt(h, CURLOPT_RANGE, range.c_str());
+    Append(headers, ("If-Range: " + resume.validator).c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  }
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &ProgressTrampoline);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &record);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &TransferProgress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
   curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   // Without a limit a dead connection would hold the install job forever;
-  // a stalled server is caught by the progress trampoline.
+  // a stalled server is caught by the progress callback.
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, settings_.downloadConnectTimeout);
 
   last_proxy_ = RouteTransfer(h, url, !resolver.empty());
@@ -273,10 +424,51 @@ bool HttpClient::Download(const char* url, const std::string& resolver,
   last_proxy_.refusedCredentials = ProxyRefusedCredentials(h, result);
   long status = 0;
   if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) status = 0;
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
   handle.reset();
-  // A failed flush on closing is a failed download too.
-  bool closed = std::fclose(file.release()) == 0;
-  if (result == CURLE_OK && closed && status >= 200 && status <= 399) return true;
-  RemoveFile(target);
-  return false;
+  const bool answered = result == CURLE_OK && status >= 200 && status <= 399;
+  // An empty body opens nothing; the target must exist all the same.
+  if (answered && !t.opened) OpenDownloadTarget(t);
+  // A failed flush on closing is a failed write too.
+  if (t.file && std::fclose(t.file.release()) != 0) t.writeFailed = true;
+
+  const std::int64_t have = t.offset + t.written;
+  std::int64_t total = -1;
+  if (t.opened && t.offset > 0) {
+    total = t.rangeTotal;
+  } else if (t.opened && length >= 0) {
+    total = length;
+  }
+  // A 206 that names no validator of its own continues the one asked for.
+  std::string validator;
+  if (t.opened) validator = ValidatorOf(t.etag, t.lastModified);
+  if (validator.empty() && t.opened && t.offset > 0) validator = t.askedValidator;
+  if (answered && !t.writeFailed && (total < 0 || have == total)) {
+    resume.received = have;
+    resume.total = have;
+    resume.validator = validator;
+    return DownloadStatus::kComplete;
+  }
+
+  DownloadStatus outcome = DownloadStatus::kNetworkError;
+  if (t.cancelled) {
+    outcome = DownloadStatus::kCancelled;
+  } else if (t.writeFailed) {
+    outcome = DownloadStatus::kWriteError;
+  }
+  // Keep what arrived for the next call when its version is known.
+  if (t.opened && !t.writeFailed && have > 0 && !validator.empty() &&
+      QueryFileSize(target) == have) {
+    resume.received = have;
+    resume.total = total;
+    resume.validator = validator;
+  } else if (!t.opened && !t.mismatch && resume.CanResume()) {
+    // Nothing arrived this time (no connection, an error status): the
+    // bytes kept before are still good.
+  } else {
+    RemoveFile(target);
+    resume = DownloadResume();
+  }
+  return outcome;
 }

@@ -27,11 +27,33 @@
 #include "net/http_settings.h"
 #include "net/proxy_route.h"
 
+class CancelFlag;
+
 // Called on every libcurl progress callback of a download with the bytes
 // expected (0 while unknown), the bytes received so far and the average
 // speed in bytes per second. Returning false stops the transfer, and the
 // download then fails.
 using DownloadProgress = std::function<bool(int64_t total, int64_t received, double speed)>;
+
+// How a download ended.
+enum class DownloadStatus {
+  kComplete,      // the whole body is in the target
+  kNetworkError,  // no answer, a broken or stalled transfer, an error status
+  kWriteError,    // the target could not be opened or written (disk, rights)
+  kCancelled,     // the progress handler or the cancel flag stopped it
+};
+
+// What a resumable download keeps between its attempts: how much of the
+// body the target holds and what identifies that body's version.
+struct DownloadResume {
+  std::int64_t received = 0;  // bytes of the body in the target
+  std::int64_t total = -1;    // the whole body's length; -1 when unknown
+  // The body's strong ETag, else its Last-Modified date; empty when the
+  // server named neither, and then nothing can be resumed.
+  std::string validator;
+
+  bool CanResume() const { return received > 0 && !validator.empty(); }
+};
 
 class HttpClient {
  public:
@@ -74,6 +96,24 @@ class HttpClient {
   bool Download(const char* url, const std::string& resolver, const std::wstring& target,
                 const DownloadProgress& progress);
 
+  // Download that keeps what arrived. When `resume` can resume and the
+  // target holds exactly its bytes, only the rest is asked for (Range,
+  // validated by If-Range with `resume.validator`); a 206 answer for exactly
+  // that range is appended, any other answer (a 200 for a changed or
+  // unrangeable body) replaces the target from byte 0. The progress handler
+  // sees the counts of the whole body. Afterwards `resume` describes the
+  // target: on kComplete the whole body; on a failure the bytes kept for the
+  // next call, or nothing (target deleted) when the answer named no
+  // validator. Same limits as Download.
+  DownloadStatus DownloadResumable(const char* url, const std::string& resolver,
+                                   const std::wstring& target, const DownloadProgress& progress,
+                                   DownloadResume& resume);
+
+  // Every transfer of this client (Get and Download) stops soon after
+  // `flag` is cancelled: within about a second even while no byte moves.
+  // The flag must outlive the client; null clears it.
+  void SetCancelFlag(const CancelFlag* flag) { cancel_ = flag; }
+
   const HttpSettings& settings() const { return settings_; }
   // The proxy of the latest Get or Download, and whether it refused us.
   const ProxyUse& last_proxy() const { return last_proxy_; }
@@ -85,6 +125,7 @@ class HttpClient {
   void ApplyTlsOptions(CURL* handle) const;
 
   HttpSettings settings_;
+  const CancelFlag* cancel_ = nullptr;
   std::string header_buffer_;
   std::string body_buffer_;
   ScopedCurl handle_;

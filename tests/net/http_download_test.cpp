@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "net/http_client.h"
+#include "sys/cancel_flag.h"
 #include "sys/files.h"
 #include "sys/text.h"
 #include "tests/net/loopback_servers.h"
@@ -157,6 +159,114 @@ TEST_F(Download, ProgressIsReportedAndCanStopTheTransfer) {
   EXPECT_FALSE(Fetch(Package("?size=300000"), &refuse));
   EXPECT_EQ(refuse.calls, 1);
   EXPECT_FALSE(PathExists(target_));
+}
+
+// Resumable downloads: three calls of one transfer broken after 1000 bytes
+// of a 2500-byte body, under the server's validator and range behaviour.
+TEST_F(Download, ABrokenTransferResumesOnlyWhatIsProvablyTheSameBody) {
+  struct Case {
+    const char* what;
+    std::string query;
+    // What the target holds after each call (-1: deleted), and whether the
+    // third call completes.
+    std::vector<long> held;
+    bool complete;
+  } cases[] = {
+      {"strong ETag", "&etag=a", {1000, 2000, 2500}, true},
+      {"Last-Modified", "&date=1", {1000, 2000, 2500}, true},
+      // A weak ETag cannot vouch for bytes: the date does.
+      {"weak ETag and a date", "&etag=W/x&date=1", {1000, 2000, 2500}, true},
+      {"no validator: nothing is kept", "", {-1, -1, -1}, false},
+      // If-Range no longer matches, so every call starts from byte 0.
+      {"changed ETag", "&etag=change", {1000, 1000, 1000}, false},
+      {"ranges ignored", "&etag=a&ranges=0", {1000, 1000, 1000}, false},
+  };
+  for (const Case& c : cases) {
+    RemoveFile(target_);
+    DownloadResume resume;
+    HttpClient client(servers_->Settings());
+    const std::string url = Package("?size=2500&cut=1000" + c.query);
+    DownloadStatus status = DownloadStatus::kNetworkError;
+    for (int call = 0; call < 3; ++call) {
+      ProgressLog log;
+      status = client.DownloadResumable(
+          url.c_str(), "", target_,
+          [&log](int64_t total, int64_t received, double speed) {
+            return RecordProgress(&log, total, received, speed);
+          },
+          resume);
+      EXPECT_EQ(QueryFileSize(target_), c.held[call]) << c.what << " call " << call;
+      if (c.held[call] > 0) {
+        EXPECT_EQ(ReadFileBytes(target_), Pattern(c.held[call])) << c.what;
+        EXPECT_EQ(resume.received, c.held[call]) << c.what;
+        // The window sees the counts of the whole body.
+        EXPECT_EQ(log.lastTotal, 2500) << c.what << " call " << call;
+        EXPECT_EQ(log.lastReceived, c.held[call]) << c.what << " call " << call;
+      }
+    }
+    EXPECT_EQ(status == DownloadStatus::kComplete, c.complete) << c.what;
+  }
+
+  // A changed body is fetched whole; a faulty server that answers 206 for
+  // a changed body (ignoring If-Range) does not get its bytes glued to the
+  // ones kept: the call fails, keeps nothing, and the next starts over.
+  ASSERT_TRUE(WriteFileBytes(target_, Pattern(1000)));
+  DownloadResume stale{1000, 2500, "\"old\""};
+  HttpClient client(servers_->Settings());
+  const std::string changed = Package("?size=2500&etag=new");
+  EXPECT_EQ(client.DownloadResumable(changed.c_str(), "", target_, {}, stale),
+            DownloadStatus::kComplete);
+  EXPECT_EQ(ReadFileBytes(target_), Pattern(2500));
+  ASSERT_TRUE(WriteFileBytes(target_, Pattern(1000)));
+  stale = DownloadResume{1000, 2500, "\"old\""};
+  const std::string faulty = Package("?size=2500&etag=new&ifrange=0");
+  EXPECT_EQ(client.DownloadResumable(faulty.c_str(), "", target_, {}, stale),
+            DownloadStatus::kNetworkError);
+  EXPECT_FALSE(PathExists(target_));
+  EXPECT_FALSE(stale.CanResume());
+  EXPECT_EQ(client.DownloadResumable(faulty.c_str(), "", target_, {}, stale),
+            DownloadStatus::kComplete);
+  EXPECT_EQ(ReadFileBytes(target_), Pattern(2500));
+  // A file that does not hold what the state says is not resumed.
+  ASSERT_TRUE(WriteFileBytes(target_, "junk"));
+  DownloadResume wrong{1000, 2500, "\"a\""};
+  const std::string same = Package("?size=2500&etag=a");
+  EXPECT_EQ(client.DownloadResumable(same.c_str(), "", target_, {}, wrong),
+            DownloadStatus::kComplete);
+  EXPECT_EQ(ReadFileBytes(target_), Pattern(2500));
+}
+
+TEST_F(Download, FailuresSayWhatFailed) {
+  HttpClient client(servers_->Settings());
+  DownloadResume resume;
+  std::string url = Package("?status=404");
+  EXPECT_EQ(client.DownloadResumable(url.c_str(), "", target_, {}, resume),
+            DownloadStatus::kNetworkError);
+  // The target's folder cannot exist: a file is in its way.
+  ASSERT_TRUE(WriteFileBytes(temp_.path() + L"file", "x"));
+  std::wstring blocked = temp_.path() + L"file" + target_.substr(temp_.path().size() - 1);
+  url = Package("?size=100");
+  EXPECT_EQ(client.DownloadResumable(url.c_str(), "", blocked, {}, resume),
+            DownloadStatus::kWriteError);
+  EXPECT_EQ(resume.received, 0);
+}
+
+TEST_F(Download, ACancelFlagStopsEvenASilentTransferWithinAboutASecond) {
+  CancelFlag cancel;
+  HttpClient client(servers_->Settings());
+  client.SetCancelFlag(&cancel);
+  std::thread quit([&cancel] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cancel.Cancel();
+  });
+  DownloadResume resume;
+  auto started = Clock::now();
+  // Half the body, then silence.
+  const std::string url = Package("?stall=1&size=100000");
+  EXPECT_EQ(client.DownloadResumable(url.c_str(), "", target_, {}, resume),
+            DownloadStatus::kCancelled);
+  quit.join();
+  EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(1800));
 }
 
 }  // namespace

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
+#include "net/http_client.h"
+#include "net/stat_sender.h"
 #include "app/profile.h"
 #include "sys/text.h"
 #include "tests/net/loopback_servers.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 std::string Hex(const std::string& bytes) {
   static const char kDigits[] = "0123456789abcdef";
@@ -110,6 +115,57 @@ TEST_F(StatEvents, DefaultEndpointCanBeRedirectedForTests) {
   ASSERT_EQ(lines.size(), before + 1);
   EXPECT_EQ(JsonText(lines.back(), "pos"), "viaDefault");
   EXPECT_EQ(DefaultStatEndpoint().host, kStatHost);
+}
+
+class StatSenderTest : public StatEvents {
+ protected:
+  void TearDown() override {
+    if (servers_) SetEndpointDelay(0);
+  }
+  // The endpoint reads each request, then answers only `ms` later.
+  void SetEndpointDelay(int ms) {
+    HttpClient client(servers_->Settings());
+    client.InitLibCurl();
+    std::string response;
+    ASSERT_EQ(client.Get(servers_->Https("/_control?stat_delay=" + std::to_string(ms)), response,
+                         L""),
+              200);
+  }
+  std::vector<std::string> NodesSince(std::size_t before) {
+    std::vector<std::string> nodes;
+    std::vector<std::string> lines = ReadLines(servers_->statLog);
+    for (std::size_t i = before; i < lines.size(); ++i) nodes.push_back(JsonText(lines[i], "node"));
+    return nodes;
+  }
+};
+
+TEST_F(StatSenderTest, EventsNeverWaitAndKeepTheirOrder) {
+  SetEndpointDelay(700);
+  std::size_t before = ReadLines(servers_->statLog).size();
+  StatSender sender(endpoint_);
+  auto started = Clock::now();
+  sender.Send(ctx_, "inst", "", std::chrono::milliseconds(300));
+  sender.Send(ctx_, "install", "inst");
+  sender.Send(ctx_, "error", "install");
+  EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(100));
+  sender.Shutdown(std::chrono::seconds(20));
+  EXPECT_EQ(NodesSince(before), (std::vector<std::string>{"inst", "install", "error"}));
+  EXPECT_EQ(sender.SentCount(), 3);
+  EXPECT_EQ(sender.DroppedCount(), 0);
+  sender.Send(ctx_, "late", "");  // after the end: ignored
+  EXPECT_EQ(sender.SentCount(), 3);
+}
+
+TEST_F(StatSenderTest, TheEndWaitsForAnUnansweringEndpointOnlyAsLongAsAllowed) {
+  SetEndpointDelay(30000);
+  StatSender sender(endpoint_);
+  sender.Send(ctx_, "install", "inst");
+  sender.Send(ctx_, "iclose", "inst");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the first is in flight
+  auto started = Clock::now();
+  sender.Shutdown(std::chrono::milliseconds(500));
+  EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(2000));
+  EXPECT_EQ(sender.DroppedCount(), 1);
 }
 
 }  // namespace

@@ -29,13 +29,31 @@ with query parameters, combinable where it makes sense:
   stall=1       half the body, then silence (up to 120 s) and a close
   slow=1        the body in `pieces` parts (default 10), `delay` ms apart
   chunked=1     chunked transfer coding, no Content-Length
+  etag=E        ETag "E" (etag=change: a new one on every request); with
+                it, a "Range: bytes=N-" request whose If-Range matches (or
+                that has none) is answered 206 with the rest
+  date=1        a fixed Last-Modified date as the validator instead
+  ranges=0      ignore Range and If-Range (always 200, whole body)
+  ifrange=0     honour Range but ignore If-Range (a faulty server)
+  cut=N         close the connection after N body bytes of this response
 Other paths:
   the package path (--package-path, with --package-file and no query): the
                 file's bytes, or what /_control last chose for it
-  /_control?package=ok|missing|invalid|slow  what the package path serves
-                from now on: the file, 404, 600 bytes that are no archive, or
-                the file in `pieces` parts (default 20) `delay` ms apart
-                (default 200), for tests that act while a download runs
+  /_control?... sets, each parameter optional, what the package path and
+                the statistics endpoint do from now on:
+     package=ok|missing|invalid|slow  the file, 404, 600 bytes that are no
+                archive, or the file in `pieces` parts (default 20) `delay`
+                ms apart (default 200), for tests that act while a
+                download runs
+     cut=N      every response of the package path closes after N body
+                bytes (0: never); ranges=0|1 ignore or honour Range
+                (default 1); etag=fixed|change|none: its ETag stays, changes
+                on every request, or is not sent (then no validator at all)
+     stat_delay=MS  the statistics endpoint reads a request and answers
+                only MS later (0: at once)
+     reset=1    back to the defaults, counters to 0
+  /_stats       JSON: body bytes and requests served on the package path,
+                and the Range starts asked for
   /echo         the request line and headers as the body
   /proxy.pac?port=P[&direct=h1,h2]  a proxy auto-config script sending
                 every host but the listed ones to the proxy on port P
@@ -50,6 +68,7 @@ import hashlib
 import http.server
 import json
 import os
+import re
 import signal
 import socket
 import socketserver
@@ -68,6 +87,24 @@ STALL_LIMIT = 120.0
 
 stopping = threading.Event()
 log_lock = threading.Lock()
+counter_lock = threading.Lock()
+
+
+def reset_control(config):
+    """What the package path and the statistics endpoint do by default."""
+    config.package_mode = "ok"
+    config.package_pieces = 20
+    config.package_delay = 0.2
+    config.package_cut = 0
+    config.package_ranges = True
+    config.package_etag = "fixed"
+    config.stat_delay = 0.0
+    with counter_lock:
+        config.package_bytes = 0
+        config.package_requests = 0
+        config.package_request_times = []
+        config.range_starts = []
+        config.etag_serial = 0
 
 
 def run_openssl(*args, cwd):
@@ -140,14 +177,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if parts.path == config.stat_path:
             return self.stat_event(parts.query)
         if parts.path == "/_control":
-            query = dict(urllib.parse.parse_qsl(parts.query))
-            mode = query.get("package", "ok")
-            if mode not in ("ok", "missing", "invalid", "slow"):
-                return self.reply(400, b"unknown mode", "text/plain")
-            config.package_mode = mode
-            config.package_pieces = max(1, int(query.get("pieces", "20")))
-            config.package_delay = int(query.get("delay", "200")) / 1000.0
-            return self.reply(200, mode.encode(), "text/plain")
+            return self.control(dict(urllib.parse.parse_qsl(parts.query)))
+        if parts.path == "/_stats":
+            with counter_lock:
+                body = json.dumps({"package_bytes": config.package_bytes,
+                                   "package_requests": config.package_requests,
+                                   "package_request_times": config.package_request_times,
+                                   "range_starts": config.range_starts})
+            return self.reply(200, body.encode(), "application/json")
         if config.package_file and parts.path == config.package_path and not parts.query:
             return self.served_package()
         if parts.path == "/echo":
@@ -163,28 +200,103 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.reply(200, bytes.fromhex(query.get("hex", [""])[0]), "text/plain")
         return self.package(parts)
 
+    def control(self, query):
+        config = self.server.config
+        if query.get("reset"):
+            reset_control(config)
+        if "package" in query:
+            mode = query["package"]
+            if mode not in ("ok", "missing", "invalid", "slow"):
+                return self.reply(400, b"unknown mode", "text/plain")
+            config.package_mode = mode
+            config.package_pieces = max(1, int(query.get("pieces", "20")))
+            config.package_delay = int(query.get("delay", "200")) / 1000.0
+        if "cut" in query:
+            config.package_cut = int(query["cut"])
+        if "ranges" in query:
+            config.package_ranges = query["ranges"] != "0"
+        if "etag" in query:
+            if query["etag"] not in ("fixed", "change", "none"):
+                return self.reply(400, b"unknown etag mode", "text/plain")
+            config.package_etag = query["etag"]
+        if "stat_delay" in query:
+            config.stat_delay = int(query["stat_delay"]) / 1000.0
+        return self.reply(200, config.package_mode.encode(), "text/plain")
+
     def served_package(self):
-        mode = self.server.config.package_mode
+        config = self.server.config
+        mode = config.package_mode
+        with counter_lock:
+            config.package_requests += 1
+            config.package_request_times.append(time.time())
         if mode == "missing":
             return self.reply(404, b"<html>not found</html>", "text/html")
         if mode == "invalid":
             return self.reply(200, b"this is not a zip archive " * 24, "application/zip")
-        with open(self.server.config.package_file, "rb") as f:
+        with open(config.package_file, "rb") as f:
             body = f.read()
-        if mode != "slow":
-            return self.reply(200, body, "application/zip")
-        self.send_response(200)
-        self.send_header("Content-Type", "application/zip")
-        self.send_header("Content-Length", str(len(body)))
+        etag = None
+        if config.package_etag == "fixed":
+            etag = '"%s"' % hashlib.md5(body).hexdigest()[:16]
+        elif config.package_etag == "change":
+            with counter_lock:
+                config.etag_serial += 1
+                etag = '"v%d"' % config.etag_serial
+        pieces = config.package_pieces if mode == "slow" else 1
+        self.ranged_body(len(body), lambda start, n: self.wfile.write(body[start:start + n]),
+                         etag=etag, last_modified=None, ranges=config.package_ranges,
+                         cut=config.package_cut or None, pieces=pieces,
+                         delay=config.package_delay, count=True)
+
+    def ranged_body(self, size, write, etag, last_modified, ranges, cut, pieces=1, delay=0.0,
+                    count=False, content_type="application/zip", check_if_range=True):
+        """Answers with the body of `size` bytes that write(start, n) sends,
+        honouring "Range: bytes=N-" when `ranges` and If-Range (if sent)
+        names the current validator; `cut` closes after that many bytes."""
+        start = 0
+        asked = self.headers.get("Range")
+        match = re.fullmatch(r"\s*bytes=(\d+)-\s*", asked or "")
+        if ranges and match:
+            if_range = self.headers.get("If-Range")
+            if_range = if_range.strip() if if_range is not None else None
+            if if_range is None or not check_if_range or if_range in (etag, last_modified):
+                start = int(match.group(1))
+                if count:
+                    with counter_lock:
+                        self.server.config.range_starts.append(start)
+                if start >= size:
+                    return self.reply(416, b"", "text/plain",
+                                      extra=[("Content-Range", "bytes */%d" % size)])
+        self.send_response(206 if start else 200)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(size - start))
+        if start:
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (start, size - 1, size))
+        if ranges:
+            self.send_header("Accept-Ranges", "bytes")
+        if etag:
+            self.send_header("ETag", etag)
+        if last_modified:
+            self.send_header("Last-Modified", last_modified)
         self.end_headers()
-        pieces, sent = self.server.config.package_pieces, 0
+        length = size - start
+        if cut is not None:
+            length = min(length, cut)
+        sent = 0
         for i in range(pieces):
-            end = len(body) * (i + 1) // pieces
-            self.wfile.write(body[sent:end])
-            self.wfile.flush()
+            end = length * (i + 1) // pieces
+            try:
+                write(start + sent, end - sent)
+                self.wfile.flush()
+            finally:
+                if count:
+                    with counter_lock:
+                        self.server.config.package_bytes += end - sent
             sent = end
             if i + 1 < pieces and not stopping.is_set():
-                time.sleep(self.server.config.package_delay)
+                time.sleep(delay)
+        if cut is not None and start + length < size:
+            self.close_connection = True
 
     def package(self, parts):
         query = dict(urllib.parse.parse_qsl(parts.query))
@@ -216,6 +328,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 sent += take
             self.wfile.write(b"0\r\n\r\n")
             return
+        if any(k in query for k in ("etag", "date", "ranges", "cut")):
+            etag = query.get("etag")
+            if etag == "change":
+                with counter_lock:
+                    self.server.config.etag_serial += 1
+                    etag = "v%d" % self.server.config.etag_serial
+            if etag:
+                etag = 'W/"%s"' % etag[2:] if etag.startswith("W/") else '"%s"' % etag
+            return self.ranged_body(
+                size, self.write_pattern, etag=etag, check_if_range=query.get("ifrange") != "0",
+                last_modified="Tue, 02 Jan 2024 03:04:05 GMT" if "date" in query else None,
+                ranges=query.get("ranges", "1") != "0",
+                cut=int(query["cut"]) if "cut" in query else None)
         self.send_response(200)
         self.send_header("Content-Type", "application/zip")
         self.send_header("Content-Length", str(size))
@@ -259,7 +384,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return True
 
     def stat_event(self, raw_query):
-        record = {"valid": "no", "errors": [], "raw_query": raw_query}
+        record = {"valid": "no", "errors": [], "raw_query": raw_query, "received_at": time.time()}
         data = None
         if raw_query.startswith("data=") and "&" not in raw_query:
             # The request line arrived as ISO-8859-1 text: back to its bytes
@@ -302,6 +427,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             record["valid"] = "yes"
         with log_lock, open(self.server.config.stat_log, "a", encoding="utf-8") as log:
             log.write(json.dumps(record, separators=(",", ":")) + "\n")
+        # A slow endpoint: the request was read (and logged), the answer
+        # comes late; a client that gives up closes the connection.
+        deadline = time.monotonic() + self.server.config.stat_delay
+        while time.monotonic() < deadline and not stopping.is_set():
+            if self.peer_gone():
+                self.close_connection = True
+                return
+            time.sleep(0.05)
         if record["valid"] == "yes":
             self.reply(200, b'{"code":0}', "application/json")
         else:
@@ -407,7 +540,7 @@ def main():
     parser.add_argument("--package-file", help="served at --package-path")
     parser.add_argument("--package-path", default="/dl/tazel/package.zip")
     config = parser.parse_args()
-    config.package_mode = "ok"
+    reset_control(config)
     folder = os.path.abspath(config.state_dir)
     os.makedirs(folder, exist_ok=True)
     config.stat_log = os.path.join(folder, "stat_events.jsonl")
