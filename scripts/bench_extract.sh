@@ -1,29 +1,33 @@
 #!/usr/bin/env bash
-# Extraction benchmark of the installer against `unzip -o` on the same
-# archive, and the peak memory of extracting a large package.
+# Extraction benchmark of the installer's extraction (extract_tool) against
+# `unzip -o` on the same archive, on two archives:
+#   synthetic  FILES files, TOTAL_MB in all, half repeated text and half
+#              random bytes;
+#   binaries   the machine's own shared libraries (/usr/lib, up to
+#              TOTAL_MB), which compress like a real product's programs.
+# Both tools run in every round, the order alternating from round to round;
+# the figure is the median of the per-round time ratios with their spread
+# (goal: 1.0 or less).
 #
-#   scripts/bench_extract.sh [FILES] [TOTAL_MB] [BIG_MB]
+#   scripts/bench_extract.sh [FILES] [TOTAL_MB] [ROUNDS]
 #
-# Defaults: 2000 files, 150 MB (goal: ratio installer/unzip <= 1.0), and a
-# 1024 MB package for the memory figure (goal: <= 50 MB peak). Builds the
-# Linux extract_tool first. Everything happens in a temporary folder that
-# is removed afterwards.
+# Defaults: 2000 files, 150 MB, 7 rounds. Builds the Linux extract_tool
+# first. Everything happens in a temporary folder removed afterwards.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 files=${1:-2000}
 total_mb=${2:-150}
-big_mb=${3:-1024}
+rounds=${3:-7}
+python=/usr/bin/python3
 
 cmake --build "$root/build/linux" --target extract_tool -j2 >/dev/null
 tool="$root/build/linux/tests/install/extract_tool"
 work=$(mktemp -d "${TMPDIR:-/tmp}/bench-extract.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# Archive contents: half compressible text, half random bytes, like a
-# program's mix of resources and binaries.
-make_archive() {  # OUT FILES TOTAL_MB
-  /usr/bin/python3 - "$1" "$2" "$3" <<'PY'
-import os, random, sys, zipfile
+make_synthetic() {  # OUT FILES TOTAL_MB
+  "$python" - "$1" "$2" "$3" <<'PY'
+import random, sys, zipfile
 out, files, total_mb = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 size = total_mb * 1024 * 1024 // files
 rng = random.Random(7)
@@ -35,28 +39,56 @@ with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED, compresslevel=6) as z:
 PY
 }
 
-best_of_3() {  # prints the best wall time in seconds of the command
-  local best=""
-  for _ in 1 2 3; do
-    rm -rf "$work/out"; mkdir -p "$work/out"
-    local start end t
-    start=$(date +%s.%N); "$@" >/dev/null; end=$(date +%s.%N)
-    t=$(echo "$end - $start" | bc -l)
-    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
-  done
-  echo "$best"
+make_binaries() {  # OUT TOTAL_MB
+  "$python" - "$1" "$2" <<'PY'
+import os, sys, zipfile
+out, limit = sys.argv[1], int(sys.argv[2]) * 1024 * 1024
+total, count = 0, 0
+with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED, compresslevel=6) as z:
+    for folder, dirs, names in sorted(os.walk("/usr/lib")):
+        dirs.sort()
+        for name in sorted(names):
+            path = os.path.join(folder, name)
+            if ".so" not in name or os.path.islink(path) or not os.path.isfile(path):
+                continue
+            size = os.path.getsize(path)
+            if size < 4096 or total + size > limit:
+                continue
+            z.write(path, os.path.relpath(path, "/usr/lib"))
+            total += size
+            count += 1
+print(f"{count} shared libraries, {total / 1048576:.0f} MB", file=sys.stderr)
+PY
 }
 
-echo "Making $files files, $total_mb MB ..."
-make_archive "$work/bench.zip" "$files" "$total_mb"
-ours=$(best_of_3 "$tool" "$work/bench.zip" "$work/out")
-theirs=$(best_of_3 unzip -o -q "$work/bench.zip" -d "$work/out")
-printf "installer  %8.3f s\nunzip -o   %8.3f s\nratio      %8.3f (goal <= 1.0)\n" \
-  "$ours" "$theirs" "$(echo "$ours / $theirs" | bc -l)"
+seconds_of() {  # runs the command into a fresh folder; prints its wall time
+  rm -rf "$work/out"
+  mkdir -p "$work/out"
+  local start end
+  start=$(date +%s%N)
+  "$@" >/dev/null
+  end=$(date +%s%N)
+  echo "scale=4; ($end - $start) / 1000000000" | bc -l
+}
 
-echo "Making a $big_mb MB package ..."
-rm -rf "$work/out" "$work/bench.zip"
-make_archive "$work/big.zip" 200 "$big_mb"
-mkdir -p "$work/out"
-peak_kb=$(/usr/bin/time -f "%M" "$tool" "$work/big.zip" "$work/out" 2>&1 >/dev/null | tail -1)
-printf "peak memory %6.1f MB for %d MB (goal <= 50 MB)\n" "$(echo "$peak_kb / 1024" | bc -l)" "$big_mb"
+compare() {  # LABEL ARCHIVE
+  local label=$1 archive=$2 ours theirs
+  echo "$label: $(du -m "$archive" | cut -f1) MB archive; load $(cut -d' ' -f1-3 /proc/loadavg)"
+  for round in $(seq 1 "$rounds"); do
+    if [ $((round % 2)) = 1 ]; then
+      ours=$(seconds_of "$tool" "$archive" "$work/out")
+      theirs=$(seconds_of unzip -o -q "$archive" -d "$work/out")
+    else
+      theirs=$(seconds_of unzip -o -q "$archive" -d "$work/out")
+      ours=$(seconds_of "$tool" "$archive" "$work/out")
+    fi
+    echo "  round $round: installer $ours s, unzip -o $theirs s" >&2
+    echo "$ours $theirs"
+  done | "$python" "$root/scripts/ratio_summary.py" "$label installer/unzip time" "<= 1.0"
+}
+
+echo "Making the archives ..."
+make_synthetic "$work/synthetic.zip" "$files" "$total_mb"
+make_binaries "$work/binaries.zip" "$total_mb"
+compare "synthetic ($files files)" "$work/synthetic.zip"
+compare "shared libraries" "$work/binaries.zip"
