@@ -1,5 +1,5 @@
 # Third-party libraries as imported targets, the same names on both platforms:
-# deps::curl, deps::cares, deps::minizip, deps::pugixml, deps::gtest, and on
+# deps::curl, deps::cares, deps::minizip, deps::zlib, deps::pugixml, deps::gtest, and on
 # Linux deps::gtk and deps::gio. Linux uses Debian's packages; Windows the libraries that
 # scripts/build-mingw-deps.sh built from Debian's sources.
 if(WIN32)
@@ -28,6 +28,8 @@ if(WIN32)
     INTERFACE_INCLUDE_DIRECTORIES ${_p}/include
     INTERFACE_COMPILE_DEFINITIONS "NOCRYPT;IOAPI_NO_64"
     INTERFACE_LINK_LIBRARIES ${MINGW_ZLIB})
+  add_library(deps::zlib INTERFACE IMPORTED)
+  target_link_libraries(deps::zlib INTERFACE ${MINGW_ZLIB})
   add_library(deps::pugixml STATIC IMPORTED)
   set_target_properties(deps::pugixml PROPERTIES IMPORTED_LOCATION ${_p}/lib/libpugixml.a
     INTERFACE_INCLUDE_DIRECTORIES ${_p}/include
@@ -49,6 +51,9 @@ else()
   find_package(pugixml REQUIRED)
   find_package(GTest REQUIRED)
   find_package(Threads REQUIRED)
+  find_package(ZLIB REQUIRED)
+  add_library(deps::zlib INTERFACE IMPORTED)
+  target_link_libraries(deps::zlib INTERFACE ZLIB::ZLIB)
   add_library(deps::curl INTERFACE IMPORTED)
   target_link_libraries(deps::curl INTERFACE PkgConfig::CURL)
   add_library(deps::cares INTERFACE IMPORTED)

@@ -33,7 +33,7 @@ int main() {
   // The running uninstaller itself cannot be deleted on Windows: it goes
   // aside like any file in use, and the folder follows at the next start.
   std::wstring self = QueryModulePath();
-  if (!RemoveFile(self)) MoveLockedFileAside(self, context.installDir, 0);
+  if (!RemoveFile(self)) MoveLockedFileAside(self, context.installDir, QueryTempDirectory(), 0);
   fs::remove_all(fs::u8path(WideToUtf8(context.installDir)), ec);
   return ec ? 2 : 0;
 }

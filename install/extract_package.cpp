@@ -1,15 +1,54 @@
 #include "install/extract_package.h"
 
 #include <algorithm>
+#include <memory>
 
+#include "install/item_file.h"
 #include "install/item_name.h"
 #include "install/locked_files.h"
 #include "install/zip_reader.h"
 #include "sys/files.h"
+#include "sys/os.h"
 #include "sys/path.h"
 #include "sys/text.h"
 
 namespace {
+
+// True when a folder of `name` below `installDir` that exists already is a
+// link or reparse point. The last part of a file item is left out: a link
+// there is deleted and replaced, never followed.
+bool PassesThroughLink(const std::wstring& installDir, const std::wstring& name, bool folder) {
+  std::size_t stop = folder ? name.size() : name.rfind(kPathSeparatorChar);
+  if (stop == std::wstring::npos) return false;
+  for (std::size_t at = name.find(kPathSeparatorChar); at != std::wstring::npos && at <= stop;
+       at = name.find(kPathSeparatorChar, at + 1)) {
+    std::wstring part = installDir + name.substr(0, at);
+    if (!PathExists(part)) return false;  // nothing below a missing folder exists yet
+    if (IsLinkOrReparsePoint(part)) return true;
+  }
+  return false;
+}
+
+// Writes item `index` to `target`, moving a file in the way aside once.
+ItemError InstallItem(ZipReader& reader, std::int64_t index, const ZipItem& item,
+                      const std::wstring& installDir, const std::wstring& asideFolder) {
+  std::wstring target = installDir + item.name;
+  bool folder = IsFolderItemName(item.name, kPathSeparatorChar);
+  if (PassesThroughLink(installDir, item.name, folder)) return ItemError::kThroughLink;
+  if (!folder) {
+    // A file never replaces a folder, nor what the user keeps in it.
+    if (IsDirectory(target)) return ItemError::kFolderInTheWay;
+    RemoveFile(target);
+  }
+  ItemError error = reader.ExtractItem(index, target);
+  // Only a file that is in the way is worth moving; wrong data stays wrong.
+  if (error != ItemError::kCreateFailed && error != ItemError::kFolderFailed) return error;
+  std::wstring in_the_way = folder ? target.substr(0, target.size() - 1) : target;
+  if (!MoveLockedFileAside(in_the_way, installDir, asideFolder, static_cast<int>(index))) {
+    return error;
+  }
+  return reader.ExtractItem(index, target);
+}
 
 // Writes again the items that came out empty: a file of an earlier
 // installation that went away only after the first attempt gets its real
@@ -18,10 +57,11 @@ void RewriteEmptyItems(const std::wstring& packagePath, const std::wstring& inst
                        const std::vector<std::wstring>& empty_items) {
   std::unique_ptr<ZipReader> reader = ZipReader::Open(packagePath);
   if (!reader) return;
-  for (int i = 0; i < reader->ItemCount(); ++i) {
+  for (std::int64_t i = 0; i < reader->ItemCount(); ++i) {
     ZipItem item;
     if (!reader->ReadItem(i, &item) || item.name.empty()) continue;
     if (std::find(empty_items.begin(), empty_items.end(), item.name) == empty_items.end()) continue;
+    if (PassesThroughLink(installDir, item.name, false)) continue;
     std::wstring target = installDir + item.name;
     RemoveFile(target);
     reader->ExtractItem(i, target);
@@ -34,26 +74,24 @@ ExtractResult ExtractPackage(const std::wstring& packagePath, const std::wstring
                              const ExtractProgress& progress) {
   ExtractResult result;
   std::vector<std::wstring> empty_items;
+  const std::wstring aside_folder = DirectoryPart(packagePath);
   {
     std::unique_ptr<ZipReader> reader = ZipReader::Open(packagePath);
     if (!reader) return result;
     result.archiveOpened = true;
     result.itemCount = reader->ItemCount();
-    for (int i = 0; i < result.itemCount; ++i) {
+    for (std::int64_t i = 0; i < result.itemCount; ++i) {
       ZipItem item;
-      bool known = reader->ReadItem(i, &item);
-      if (known && !item.name.empty()) {
-        std::wstring target = installDir + item.name;
+      if (!reader->ReadItem(i, &item)) {
+        result.failures.push_back({FormatWideText(L"#%lld", static_cast<long long>(i)),
+                                   ItemError::kDamagedEntry});
+      } else if (!item.name.empty()) {
+        ItemError error = InstallItem(*reader, i, item, installDir, aside_folder);
+        if (error != ItemError::kNone) result.failures.push_back({item.name, error});
         bool folder = IsFolderItemName(item.name, kPathSeparatorChar);
-        if (!folder) RemoveFile(target);
-        if (reader->ExtractItem(i, target) != 0) {
-          MoveLockedFileAside(folder ? target.substr(0, target.size() - 1) : target, installDir, i);
-          if (reader->ExtractItem(i, target) != 0) result.unwritten.push_back(item.name);
+        if (error == ItemError::kNone && !folder && QueryFileSize(installDir + item.name) == 0) {
+          empty_items.push_back(item.name);
         }
-        if (!folder && QueryFileSize(target) == 0) empty_items.push_back(item.name);
-      } else if (!known) {
-        // A damaged central directory entry: the item cannot be written.
-        result.unwritten.push_back(FormatWideText(L"#%d", i));
       }
       if (progress) progress(i, result.itemCount);
     }

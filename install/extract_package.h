@@ -1,32 +1,46 @@
 // Unpacking the downloaded package archive into the install directory.
 //
 // Runs on the worker thread; blocks it for the whole extraction. Writes
-// only below `installDir`, whatever the archive's names say.
+// only below `installDir`, whatever the archive's names say, and never
+// through a link, junction or mount point that exists below it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "install/item_error.h"
+
+// One item that is missing or incomplete in the install directory.
+struct ItemFailure {
+  std::wstring item;  // its normalised name, or "#<index>" when it has none
+  ItemError reason = ItemError::kNone;
+};
+
 struct ExtractResult {
   bool archiveOpened = false;
-  int itemCount = 0;
-  // Normalised names of file items still not written after the aside retry.
-  std::vector<std::wstring> unwritten;
+  std::int64_t itemCount = 0;
+  std::vector<ItemFailure> failures;
 
-  bool Succeeded() const { return archiveOpened && unwritten.empty(); }
+  bool Succeeded() const { return archiveOpened && failures.empty(); }
 };
 
 // Called once per item with its index and the archive's item count; never
 // for an empty archive.
-using ExtractProgress = std::function<void(int index, int count)>;
+using ExtractProgress = std::function<void(std::int64_t index, std::int64_t count)>;
 
 // Extracts every item of the archive at `packagePath` into `installDir`
 // (ending in a separator), in archive order:
 //  - an item whose name normalises to nothing is skipped (not a failure);
-//  - the target is deleted first; when writing fails, the file in the way
-//    is moved aside (MoveLockedFileAside) and the item written once more;
+//  - an item whose path passes through a link below `installDir` fails,
+//    and so does a file item whose target is a folder (left untouched);
+//  - the target is deleted first; when it cannot be created, the file in
+//    the way is moved aside (MoveLockedFileAside; its second name lies in
+//    the package's folder, the run's private folder) and the item written
+//    once more; an item whose data is wrong (method,
+//    size, CRC, overlap) fails at once;
 //  - items that end up as empty files are written again in a second pass.
-// A failure names the items it could not write; the caller decides.
+// A failure names the items it could not write and why; the caller decides.
 ExtractResult ExtractPackage(const std::wstring& packagePath, const std::wstring& installDir,
                              const ExtractProgress& progress);

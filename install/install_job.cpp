@@ -49,12 +49,8 @@ double DownloadProgressValue(std::int64_t total, std::int64_t received) {
   return value < 2 ? 2 : value;
 }
 
-int ExtractionProgressValue(int index, int count) {
-  return static_cast<int>(static_cast<double>(index) / count * 45 + 50);
-}
-
-std::wstring PackageFilePath() {
-  return FormatWideText(L"%s%s.zip", QueryTempDirectory().c_str(), kProductFolder);
+int ExtractionProgressValue(std::int64_t index, std::int64_t count) {
+  return static_cast<int>(static_cast<double>(index) / static_cast<double>(count) * 45 + 50);
 }
 
 InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
@@ -62,13 +58,15 @@ InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
   const InstallSteps& steps = services.steps;
   const std::wstring& package = services.packagePath;
 
-  if (!DownloadPackage(*services.fetcher, services.resolvers, package, sink)) {
+  // Without a private folder there is nowhere safe to put the package: no
+  // current-folder or shared-folder fallback.
+  if (package.empty() || !DownloadPackage(*services.fetcher, services.resolvers, package, sink)) {
     ReportFailure(context, sink, *services.stats);
     return InstallOutcome::kNoPackage;
   }
 
-  ExtractResult extracted =
-      steps.extract(package, context.installDir, [&sink](int index, int count) {
+  ExtractResult extracted = steps.extract(
+      package, context.installDir, [&sink](std::int64_t index, std::int64_t count) {
         sink.ShowProgress(ExtractionProgressValue(index, count));
       });
   RemoveFile(package);  // whatever the extraction achieved

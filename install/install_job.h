@@ -45,7 +45,7 @@ class InstallReportSink {
 double DownloadProgressValue(std::int64_t total, std::int64_t received);
 // The extraction's value for item `index` of `count`: 50 for the first,
 // at most 94.
-int ExtractionProgressValue(int index, int count);
+int ExtractionProgressValue(std::int64_t index, std::int64_t count);
 constexpr int kRegisteredProgress = 96;
 constexpr int kLaunchProgress = 97;
 
@@ -80,20 +80,20 @@ struct InstallServices {
   PackageFetcher* fetcher = nullptr;
   StatReporter* stats = nullptr;
   InstallSteps steps;
-  // Where the package is downloaded to (PackageFilePath() in production).
+  // Where the package is downloaded to: in production the package file of
+  // the run's PackageFolder (package_folder.h). Empty: no private folder
+  // could be made, and the job fails before downloading anything.
   std::wstring packagePath;
   // DNS servers of the fallback attempts, in order (the profile's list in
   // production; tests give loopback ones).
   std::vector<std::string> resolvers{kResolverList.begin(), kResolverList.end()};
 };
 
-// The temporary folder followed by kProductFolder and ".zip".
-std::wstring PackageFilePath();
-
 // Outcome of a job, for tests and logs; the window learns it from the sink.
 enum class InstallOutcome { kSucceeded, kNoPackage, kPackageNotInstalled };
 
 // Runs the whole installation:
+//  0. no package path (no private folder): "error", ShowInstallFailed, end.
 //  1. download: a plain attempt, good when the file has at least 512
 //     bytes; otherwise each resolver of services.resolvers in order, an attempt
 //     being good only with more than 512 bytes; then the final test (at

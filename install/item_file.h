@@ -27,12 +27,22 @@ struct ItemMetadata {
 // Windows, a folder in the way).
 ScopedFile CreateItemFile(const std::wstring& path);
 
-// Applies the item's times and attributes to the closed file at `path`:
-// modification (and, where stored, access and creation) times; on Windows
-// the read-only, hidden, system and archive bits; on Linux the permission
-// bits of an archive made on Unix (without set-id and sticky bits; a
-// symbolic-link entry, written as a plain file, gets 0644). Best effort.
-void ApplyItemMetadata(const std::wstring& path, const ItemMetadata& meta);
+// Applies the item's times and attributes to the open `file` (written to
+// `path`) and closes it; false when the written data could not be flushed
+// or the file not closed. Times: modification (and, where stored, access
+// and creation). Windows: the read-only, hidden, system and archive bits,
+// set by path once the file is closed (a read-only file takes no times).
+// Linux: for an archive made on Unix, the owner's permission bits as
+// stored and at most read and execute for group and others (no set-id,
+// no sticky bit, never writable by others); a symbolic-link entry,
+// written as a plain file, gets 0644. Mode and times are set on the open
+// descriptor, never by path.
+bool FinishItemFile(ScopedFile file, const std::wstring& path, const ItemMetadata& meta);
+
+// True when `path` exists and is a symbolic link, or on Windows any
+// reparse point (junction, symbolic link, mount point): writing through it
+// could land anywhere.
+bool IsLinkOrReparsePoint(const std::wstring& path);
 
 // Creates the folder `path` (ending in a separator) with every missing
 // parent; true when it exists afterwards as a folder.

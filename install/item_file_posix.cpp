@@ -26,6 +26,15 @@ std::time_t DosToUnixTime(std::uint32_t dos) {
   return std::mktime(&tm);
 }
 
+// The permission bits an item gets from the mode stored in the archive;
+// 0 keeps the bits the file was created with.
+unsigned ItemPermissionBits(unsigned storedMode) {
+  if (S_ISLNK(storedMode)) return 0644;
+  if ((storedMode & 0777) == 0) return 0;
+  // Group and others never get write access, whatever the archive says.
+  return (storedMode & 0700) | (storedMode & 0055);
+}
+
 }  // namespace
 
 ScopedFile CreateItemFile(const std::wstring& path) {
@@ -41,25 +50,30 @@ ScopedFile CreateItemFile(const std::wstring& path) {
   return ScopedFile(file);
 }
 
-void ApplyItemMetadata(const std::wstring& path, const ItemMetadata& meta) {
-  std::string native = WideToUtf8(path);
+bool FinishItemFile(ScopedFile file, const std::wstring&, const ItemMetadata& meta) {
+  // Flushed first, so no later write changes the times set below.
+  bool ok = std::fflush(file.get()) == 0;
+  int fd = ::fileno(file.get());
   if (meta.madeBy == kMadeByUnix) {
-    mode_t mode = static_cast<mode_t>(meta.externalAttributes >> 16);
-    if (S_ISLNK(mode)) {
-      ::chmod(native.c_str(), 0644);
-    } else if (mode & 0777) {
-      ::chmod(native.c_str(), mode & 0777);
-    }
+    unsigned bits = ItemPermissionBits(meta.externalAttributes >> 16);
+    if (bits != 0) ::fchmod(fd, static_cast<mode_t>(bits));
   }
-  timespec times[2];
   std::time_t modified =
       meta.hasUnixTimes ? static_cast<std::time_t>(meta.modifiedUnix) : DosToUnixTime(meta.dosDateTime);
-  if (modified == static_cast<std::time_t>(-1)) return;
-  times[0].tv_sec = meta.hasAccessed ? static_cast<std::time_t>(meta.accessedUnix) : modified;
-  times[0].tv_nsec = 0;
-  times[1].tv_sec = modified;
-  times[1].tv_nsec = 0;
-  ::utimensat(AT_FDCWD, native.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  if (modified != static_cast<std::time_t>(-1)) {
+    timespec times[2];
+    times[0].tv_sec = meta.hasAccessed ? static_cast<std::time_t>(meta.accessedUnix) : modified;
+    times[0].tv_nsec = 0;
+    times[1].tv_sec = modified;
+    times[1].tv_nsec = 0;
+    ::futimens(fd, times);
+  }
+  return std::fclose(file.release()) == 0 && ok;
+}
+
+bool IsLinkOrReparsePoint(const std::wstring& path) {
+  struct stat st;
+  return ::lstat(WideToUtf8(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 bool CreateItemFolder(const std::wstring& path) { return CreateDirectoryTree(path); }

@@ -14,14 +14,6 @@ namespace {
 constexpr DWORD kDosAttributeMask =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
-// Closes a Win32 handle when it goes out of scope.
-struct HandleCloser {
-  HANDLE handle;
-  ~HandleCloser() {
-    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-  }
-};
-
 FILETIME UnixToFileTime(std::int64_t seconds) {
   ULARGE_INTEGER value;
   value.QuadPart = static_cast<ULONGLONG>((seconds + 11644473600LL) * 10000000LL);
@@ -60,7 +52,9 @@ ScopedFile CreateItemFile(const std::wstring& path) {
   return ScopedFile(file);
 }
 
-void ApplyItemMetadata(const std::wstring& path, const ItemMetadata& meta) {
+bool FinishItemFile(ScopedFile file, const std::wstring& path, const ItemMetadata& meta) {
+  // Flushed first, so no later write changes the times set below.
+  bool ok = std::fflush(file.get()) == 0;
   FILETIME modified{}, accessed{}, created{};
   bool have_times;
   if (meta.hasUnixTimes) {
@@ -71,14 +65,18 @@ void ApplyItemMetadata(const std::wstring& path, const ItemMetadata& meta) {
   }
   accessed = meta.hasAccessed ? UnixToFileTime(meta.accessedUnix) : modified;
   created = meta.hasCreated ? UnixToFileTime(meta.createdUnix) : modified;
-  if (have_times) {
-    HandleCloser file{CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr)};
-    if (file.handle != INVALID_HANDLE_VALUE) SetFileTime(file.handle, &created, &accessed, &modified);
-  }
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file.get())));
+  if (have_times && handle != INVALID_HANDLE_VALUE) SetFileTime(handle, &created, &accessed, &modified);
+  ok = std::fclose(file.release()) == 0 && ok;
   // The attribute bits last: a read-only file no longer takes new times.
   DWORD attributes = meta.externalAttributes & kDosAttributeMask;
-  if (attributes != 0) SetFileAttributesW(path.c_str(), attributes);
+  if (ok && attributes != 0) SetFileAttributesW(path.c_str(), attributes);
+  return ok;
+}
+
+bool IsLinkOrReparsePoint(const std::wstring& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 bool CreateItemFolder(const std::wstring& path) { return CreateDirectoryTree(path); }

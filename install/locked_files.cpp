@@ -14,10 +14,13 @@ std::wstring MakeAsideName(const std::wstring& folder, int index) {
   return FormatWideText(L"%s%s%d.del", folder.c_str(), Utf8ToWide(random_text).c_str(), index);
 }
 
-void MoveLockedFileAside(const std::wstring& target, const std::wstring& installDir, int index) {
+bool MoveLockedFileAside(const std::wstring& target, const std::wstring& installDir,
+                         const std::wstring& asideFolder, int index) {
+  if (!PathExists(target) || IsDirectory(target)) return false;
   std::wstring first = MakeAsideName(installDir, index);
-  std::wstring second = MakeAsideName(QueryTempDirectory(), index);
-  RenamePath(target, first);
+  std::wstring second = MakeAsideName(asideFolder, index);
+  if (!RenamePath(target, first)) return false;
   MovePath(first, second);
   ScheduleDeleteAtReboot(second);
+  return true;
 }

@@ -10,11 +10,14 @@
 // Mersenne Twister freshly seeded from the system's random source.
 std::wstring MakeAsideName(const std::wstring& folder, int index);
 
-// Renames `target` to an aside name in `installDir` (a running executable
-// or a loaded library can still be renamed), moves it on to another aside
-// name in the temporary folder and asks the system to delete it at the
-// next restart. Results are not looked at: when the temporary folder lies
-// on another volume the file stays in the install directory under its
-// first aside name. Linux has no delete-at-restart; the file is left to
-// the temporary folder's regular clean-up.
-void MoveLockedFileAside(const std::wstring& target, const std::wstring& installDir, int index);
+// Renames the file `target` to an aside name in `installDir` (a running
+// executable or a loaded library can still be renamed), moves it on to
+// another aside name in `asideFolder` (the run's private temporary folder)
+// and asks the system to delete it at the next restart. Only a file is
+// moved: a folder (or a link to one) stays where it is and the result is
+// false. True when the file left `target`; the later steps are not looked
+// at: when `asideFolder` lies on another volume the file stays in the
+// install directory under its first aside name. Linux has no delete-at-
+// restart; the run's private folder is removed with what it holds.
+bool MoveLockedFileAside(const std::wstring& target, const std::wstring& installDir,
+                         const std::wstring& asideFolder, int index);

@@ -3,9 +3,11 @@
 #include <utility>
 
 #include "app/profile.h"
+#include "install/package_folder.h"
 #include "net/http_client.h"
 #include "net/machine_identity.h"
 #include "net/stat_event.h"
+#include "sys/os.h"
 
 struct HttpPackageFetcher::Client {
   HttpClient http;
@@ -34,6 +36,8 @@ InstallOutcome RunOnlineInstallJob(const InstallContext& context,
   services.fetcher = &fetcher;
   services.stats = &stats;
   services.steps = InstallSteps::Real(LocalTimeText);
-  services.packagePath = PackageFilePath();
+  // Made before the job, removed after it with what it holds.
+  std::unique_ptr<PackageFolder> folder = PackageFolder::Create(QueryTempDirectory(), kProductFolder);
+  if (folder) services.packagePath = folder->packagePath();
   return RunInstallJob(context, *sink, services);
 }

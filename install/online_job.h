@@ -32,8 +32,8 @@ class EndpointStatReporter : public StatReporter {
   void Send(const InstallContext& context, const char* event) override;
 };
 
-// RunInstallJob over the real services: the package in the temporary
-// folder (PackageFilePath), the real steps, the local time of writing in
+// RunInstallJob over the real services: the package in a private folder
+// of this run under the temporary folder (PackageFolder), the real steps, the local time of writing in
 // the install record. Post it to the worker thread; `sink` is shared so it
 // lives as long as the job, whatever happens to the window.
 InstallOutcome RunOnlineInstallJob(const InstallContext& context,

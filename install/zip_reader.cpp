@@ -1,69 +1,199 @@
 #include "install/zip_reader.h"
 
-#include <minizip/unzip.h>  // the same path on every platform
+#include <zlib.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
-#include <vector>
+#include <utility>
 
 #include "install/item_name.h"
-#include "sys/files.h"
 #include "sys/path.h"
 #include "sys/text.h"
 
 namespace {
 
-// Extraction result codes; any non-zero value means the item is not (or
-// not completely) written.
-enum ExtractCode {
-  kExtracted = 0,
-  kNoItem = 1,          // the index cannot be reached
-  kFolderFailed = 2,    // a folder on the path cannot be created
-  kCreateFailed = 3,    // the file cannot be created (in use, read-only ...)
-  kReadFailed = 4,      // damaged or encrypted item data
-  kWriteFailed = 5,     // disk full or similar
-  kChecksumFailed = 6,  // content does not match its CRC
-};
-
-constexpr std::size_t kCopyBufferSize = 16 * 1024;
+constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
+constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr std::uint32_t kCentralSignature = 0x02014b50;
+constexpr std::uint32_t kLocalSignature = 0x04034b50;
+constexpr std::size_t kEndSize = 22;
+constexpr std::size_t kZip64LocatorSize = 20;
+constexpr std::size_t kZip64EndSize = 56;
+constexpr std::size_t kCentralSize = 46;
+constexpr std::size_t kLocalSize = 30;
+constexpr std::size_t kMaxCommentSize = 0xffff;
+constexpr unsigned kMethodStored = 0;
+constexpr unsigned kMethodDeflated = 8;
+constexpr unsigned kFlagEncrypted = 1;
+constexpr std::uint16_t kZip64ExtraId = 0x0001;
 constexpr std::uint16_t kExtendedTimestampId = 0x5455;
+constexpr std::size_t kCopyBufferSize = 64 * 1024;
 
-// File functions for minizip that open the archive through OpenFile, so
-// wide paths work on every platform. The name minizip passes along is the
-// UTF-8 form of the path.
-voidpf ZCALLBACK OpenArchiveFile(voidpf, const char* filename, int mode) {
-  if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
-  return OpenFile(Utf8ToWide(filename), "rb").release();
-}
+std::uint16_t Get16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
-uLong ZCALLBACK ReadArchiveFile(voidpf, voidpf stream, void* buf, uLong size) {
-  return static_cast<uLong>(std::fread(buf, 1, size, static_cast<std::FILE*>(stream)));
-}
-
-uLong ZCALLBACK WriteArchiveFile(voidpf, voidpf, const void*, uLong) { return 0; }
-
-long ZCALLBACK TellArchiveFile(voidpf, voidpf stream) {
-  return std::ftell(static_cast<std::FILE*>(stream));
-}
-
-long ZCALLBACK SeekArchiveFile(voidpf, voidpf stream, uLong offset, int origin) {
-  int whence = SEEK_SET;
-  if (origin == ZLIB_FILEFUNC_SEEK_CUR) whence = SEEK_CUR;
-  if (origin == ZLIB_FILEFUNC_SEEK_END) whence = SEEK_END;
-  return std::fseek(static_cast<std::FILE*>(stream), static_cast<long>(offset), whence) == 0 ? 0 : -1;
-}
-
-int ZCALLBACK CloseArchiveFile(voidpf, voidpf stream) {
-  return std::fclose(static_cast<std::FILE*>(stream));
-}
-
-int ZCALLBACK ArchiveFileError(voidpf, voidpf stream) {
-  return std::ferror(static_cast<std::FILE*>(stream));
-}
-
-std::uint32_t Little32(const unsigned char* p) {
+std::uint32_t Get32(const unsigned char* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+std::uint64_t Get64(const unsigned char* p) {
+  return static_cast<std::uint64_t>(Get32(p)) | (static_cast<std::uint64_t>(Get32(p + 4)) << 32);
+}
+
+bool ReadAt(std::FILE* file, std::int64_t offset, void* buffer, std::size_t size) {
+  return SeekFile(file, offset) && std::fread(buffer, 1, size, file) == size;
+}
+
+// Where the central directory is and how many entries it claims.
+struct Directory {
+  std::uint64_t count = 0;
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+  std::uint64_t end = 0;  // first byte of the end records
+};
+
+// Finds the end record (searching back over a comment of up to 64 KiB)
+// and, when present, the zip64 end record it points at.
+bool FindDirectory(std::FILE* file, std::int64_t length, Directory* dir) {
+  if (length < static_cast<std::int64_t>(kEndSize)) return false;
+  std::size_t tail_size =
+      static_cast<std::size_t>(std::min<std::int64_t>(length, kEndSize + kMaxCommentSize));
+  std::vector<unsigned char> tail(tail_size);
+  std::int64_t tail_start = length - static_cast<std::int64_t>(tail_size);
+  if (!ReadAt(file, tail_start, tail.data(), tail_size)) return false;
+  std::size_t at = tail_size - kEndSize;
+  for (;; --at) {
+    if (Get32(&tail[at]) == kEndSignature && at + kEndSize + Get16(&tail[at + 20]) <= tail_size) break;
+    if (at == 0) return false;
+  }
+  const unsigned char* end = &tail[at];
+  std::uint64_t end_pos = static_cast<std::uint64_t>(tail_start) + at;
+  // Archives spanning several disks are not packages.
+  if (Get16(end + 4) != 0 || Get16(end + 6) != 0 || Get16(end + 8) != Get16(end + 10)) {
+    if (Get16(end + 4) != 0xffff) return false;
+  }
+  dir->count = Get16(end + 10);
+  dir->size = Get32(end + 12);
+  dir->offset = Get32(end + 16);
+  dir->end = end_pos;
+  if (end_pos >= kZip64LocatorSize) {
+    unsigned char locator[kZip64LocatorSize];
+    if (!ReadAt(file, static_cast<std::int64_t>(end_pos - kZip64LocatorSize), locator, sizeof locator)) {
+      return false;
+    }
+    if (Get32(locator) == kZip64LocatorSignature) {
+      std::uint64_t record_pos = Get64(locator + 8);
+      unsigned char record[kZip64EndSize];
+      if (Get32(locator + 4) != 0 || Get32(locator + 16) > 1) return false;
+      if (record_pos > end_pos - kZip64LocatorSize - kZip64EndSize) return false;
+      if (!ReadAt(file, static_cast<std::int64_t>(record_pos), record, sizeof record)) return false;
+      if (Get32(record) != kZip64EndSignature) return false;
+      if (Get32(record + 16) != 0 || Get32(record + 20) != 0) return false;
+      if (Get64(record + 24) != Get64(record + 32)) return false;
+      dir->count = Get64(record + 32);
+      dir->size = Get64(record + 40);
+      dir->offset = Get64(record + 48);
+      dir->end = record_pos;
+    }
+  }
+  // The directory lies before the end records, and every entry takes at
+  // least its fixed part: a count beyond that is a lie, not a package.
+  if (dir->offset > dir->end || dir->size > dir->end - dir->offset) return false;
+  if (dir->count > dir->size / kCentralSize) return false;
+  return true;
+}
+
+// Replaces the 32-bit fields marked 0xffffffff with the values of the
+// zip64 extra field, in the order the format gives them.
+bool ApplyZip64Extra(ZipReader::Entry* entry, std::uint32_t size32, std::uint32_t compressed32,
+                     std::uint32_t offset32) {
+  const std::vector<unsigned char>& extra = entry->extra;
+  std::size_t at = 0;
+  while (at + 4 <= extra.size()) {
+    std::uint16_t id = Get16(&extra[at]);
+    std::size_t length = Get16(&extra[at + 2]);
+    std::size_t body = at + 4;
+    if (body + length > extra.size()) break;
+    if (id == kZip64ExtraId) {
+      std::size_t field = body;
+      std::size_t stop = body + length;
+      auto next = [&](std::uint64_t* out) {
+        if (field + 8 > stop) return false;
+        *out = Get64(&extra[field]);
+        field += 8;
+        return true;
+      };
+      if (size32 == 0xffffffffu && !next(&entry->size)) return false;
+      if (compressed32 == 0xffffffffu && !next(&entry->compressedSize)) return false;
+      if (offset32 == 0xffffffffu && !next(&entry->localOffset)) return false;
+      return true;
+    }
+    at = body + length;
+  }
+  return size32 != 0xffffffffu && compressed32 != 0xffffffffu && offset32 != 0xffffffffu;
+}
+
+bool ParseDirectory(const std::vector<unsigned char>& bytes, std::uint64_t count,
+                    std::vector<ZipReader::Entry>* entries) {
+  entries->reserve(static_cast<std::size_t>(count));
+  std::size_t at = 0;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (at + kCentralSize > bytes.size()) return false;
+    const unsigned char* p = &bytes[at];
+    if (Get32(p) != kCentralSignature) return false;
+    std::size_t name_size = Get16(p + 28);
+    std::size_t extra_size = Get16(p + 30);
+    std::size_t comment_size = Get16(p + 32);
+    std::size_t total = kCentralSize + name_size + extra_size + comment_size;
+    if (at + total > bytes.size()) return false;
+    ZipReader::Entry entry;
+    entry.versionMadeBy = Get16(p + 4);
+    entry.flags = Get16(p + 8);
+    entry.method = Get16(p + 10);
+    entry.dosDateTime = Get32(p + 12);
+    entry.crc = Get32(p + 16);
+    std::uint32_t compressed32 = Get32(p + 20);
+    std::uint32_t size32 = Get32(p + 24);
+    std::uint32_t offset32 = Get32(p + 42);
+    entry.compressedSize = compressed32;
+    entry.size = size32;
+    entry.localOffset = offset32;
+    entry.externalAttributes = Get32(p + 38);
+    if (Get16(p + 34) != 0 && Get16(p + 34) != 0xffff) return false;  // another disk
+    entry.rawName.assign(reinterpret_cast<const char*>(p + kCentralSize), name_size);
+    entry.extra.assign(p + kCentralSize + name_size, p + kCentralSize + name_size + extra_size);
+    if (!ApplyZip64Extra(&entry, size32, compressed32, offset32)) return false;
+    entries->push_back(std::move(entry));
+    at += total;
+  }
+  return true;
+}
+
+// Gives each entry the room it may occupy (up to the next local header or
+// the directory) and marks every entry whose smallest possible extent
+// (local header, name and data) reaches into another's.
+void MarkOverlaps(std::vector<ZipReader::Entry>* entries, std::uint64_t directory_offset) {
+  std::vector<std::size_t> order(entries->size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [entries](std::size_t a, std::size_t b) {
+    return (*entries)[a].localOffset < (*entries)[b].localOffset;
+  });
+  auto smallest_end = [](const ZipReader::Entry& e) {
+    std::uint64_t head = kLocalSize + e.rawName.size();
+    std::uint64_t end = e.localOffset + head;
+    if (end < e.localOffset || e.compressedSize > UINT64_MAX - end) return UINT64_MAX;
+    return end + e.compressedSize;
+  };
+  std::uint64_t reach = 0;  // furthest smallest end of the entries so far
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    ZipReader::Entry& e = (*entries)[order[k]];
+    e.dataLimit = k + 1 < order.size() ? (*entries)[order[k + 1]].localOffset : directory_offset;
+    std::uint64_t end = smallest_end(e);
+    if (k > 0 && e.localOffset < reach) e.overlaps = true;
+    if (end > e.dataLimit) e.overlaps = true;
+    reach = std::max(reach, end);
+  }
 }
 
 // The extended timestamp field (0x5455): flags, then modification, access
@@ -72,8 +202,8 @@ std::uint32_t Little32(const unsigned char* p) {
 void ReadExtendedTimestamp(const std::vector<unsigned char>& extra, ItemMetadata* meta) {
   std::size_t at = 0;
   while (at + 4 <= extra.size()) {
-    unsigned id = extra[at] | (extra[at + 1] << 8);
-    std::size_t size = extra[at + 2] | (extra[at + 3] << 8);
+    unsigned id = Get16(&extra[at]);
+    std::size_t size = Get16(&extra[at + 2]);
     std::size_t body = at + 4;
     if (body + size > extra.size()) return;
     if (id == kExtendedTimestampId && size >= 1) {
@@ -82,7 +212,7 @@ void ReadExtendedTimestamp(const std::vector<unsigned char>& extra, ItemMetadata
       std::size_t end = body + size;
       auto next = [&](std::int64_t* out) {
         if (field + 4 > end) return false;
-        *out = static_cast<std::int32_t>(Little32(&extra[field]));
+        *out = static_cast<std::int32_t>(Get32(&extra[field]));
         field += 4;
         return true;
       };
@@ -95,132 +225,144 @@ void ReadExtendedTimestamp(const std::vector<unsigned char>& extra, ItemMetadata
   }
 }
 
-// An archive with no items is only its end record, at offset 0, where
-// minizip's backward search for that record never looks.
-bool IsEmptyArchive(const std::wstring& path) {
-  ScopedFile file = OpenFile(path, "rb");
-  unsigned char head[22];
-  if (!file || std::fread(head, 1, sizeof head, file.get()) != sizeof head) return false;
-  return Little32(head) == 0x06054b50 && head[8] == 0 && head[9] == 0 && head[10] == 0 &&
-         head[11] == 0;
-}
+// Ends an inflate stream whatever way the copy leaves.
+struct InflateStream {
+  z_stream stream{};
+  bool ready = false;
+  ~InflateStream() {
+    if (ready) inflateEnd(&stream);
+  }
+};
 
 }  // namespace
 
 std::unique_ptr<ZipReader> ZipReader::Open(const std::wstring& path) {
-  zlib_filefunc_def functions;
-  functions.zopen_file = OpenArchiveFile;
-  functions.zread_file = ReadArchiveFile;
-  functions.zwrite_file = WriteArchiveFile;
-  functions.ztell_file = TellArchiveFile;
-  functions.zseek_file = SeekArchiveFile;
-  functions.zclose_file = CloseArchiveFile;
-  functions.zerror_file = ArchiveFileError;
-  functions.opaque = nullptr;
-  unzFile handle = unzOpen2(WideToUtf8(path).c_str(), &functions);
-  if (!handle) {
-    if (IsEmptyArchive(path)) return std::unique_ptr<ZipReader>(new ZipReader(nullptr, 0));
+  ScopedFile file = OpenFile(path, "rb");
+  if (!file) return nullptr;
+  std::int64_t length = QueryOpenFileLength(file.get());
+  Directory dir;
+  if (length < 0 || !FindDirectory(file.get(), length, &dir)) return nullptr;
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(dir.size));
+  if (!bytes.empty() &&
+      !ReadAt(file.get(), static_cast<std::int64_t>(dir.offset), bytes.data(), bytes.size())) {
     return nullptr;
   }
-  unz_global_info info;
-  if (unzGetGlobalInfo(handle, &info) != UNZ_OK) {
-    unzClose(handle);
-    return nullptr;
-  }
-  return std::unique_ptr<ZipReader>(new ZipReader(handle, static_cast<int>(info.number_entry)));
+  std::vector<Entry> entries;
+  if (!ParseDirectory(bytes, dir.count, &entries)) return nullptr;
+  MarkOverlaps(&entries, dir.offset);
+  std::uint64_t total = 0;
+  for (const Entry& e : entries) total = e.size > UINT64_MAX - total ? UINT64_MAX : total + e.size;
+  return std::unique_ptr<ZipReader>(new ZipReader(std::move(file), std::move(entries), total));
 }
 
-ZipReader::ZipReader(void* handle, int count) : handle_(handle), count_(count) {}
+ZipReader::ZipReader(ScopedFile file, std::vector<Entry> entries, std::uint64_t declared_total)
+    : file_(std::move(file)), entries_(std::move(entries)), declared_total_(declared_total) {}
 
-ZipReader::~ZipReader() {
-  if (handle_) unzClose(static_cast<unzFile>(handle_));
-}
+ZipReader::~ZipReader() = default;
 
-bool ZipReader::Seek(int index) {
-  if (index < 0 || index >= count_) return false;
-  if (index == current_) return true;
-  unzFile zip = static_cast<unzFile>(handle_);
-  if (index == current_ + 1 && current_ >= 0) {
-    if (unzGoToNextFile(zip) != UNZ_OK) {
-      current_ = -1;
-      return false;
-    }
-    current_ = index;
-    return true;
-  }
-  if (unzGoToFirstFile(zip) != UNZ_OK) {
-    current_ = -1;
-    return false;
-  }
-  for (current_ = 0; current_ < index; ++current_) {
-    if (unzGoToNextFile(zip) != UNZ_OK) {
-      current_ = -1;
-      return false;
-    }
-  }
-  return true;
-}
-
-bool ZipReader::ReadItem(int index, ZipItem* item) {
+bool ZipReader::ReadItem(std::int64_t index, ZipItem* item) const {
   *item = ZipItem();
-  if (!Seek(index)) return false;
-  unzFile zip = static_cast<unzFile>(handle_);
-  unz_file_info info;
-  if (unzGetCurrentFileInfo(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
-  std::string name(info.size_filename, '\0');
-  std::vector<unsigned char> extra(info.size_file_extra);
-  if (unzGetCurrentFileInfo(zip, &info, name.empty() ? nullptr : &name[0], name.size(),
-                            extra.empty() ? nullptr : extra.data(), extra.size(), nullptr,
-                            0) != UNZ_OK) {
-    return false;
-  }
+  if (index < 0 || index >= ItemCount()) return false;
+  const Entry& entry = entries_[static_cast<std::size_t>(index)];
   item->index = index;
   // Names are UTF-8 whatever the language-encoding flag says.
-  item->name = NormaliseItemName(Utf8ToWide(name), kPathSeparatorChar);
-  item->metadata.madeBy = static_cast<unsigned>((info.version >> 8) & 0xff);
-  item->metadata.externalAttributes = static_cast<std::uint32_t>(info.external_fa);
-  item->metadata.dosDateTime = static_cast<std::uint32_t>(info.dosDate);
-  ReadExtendedTimestamp(extra, &item->metadata);
+  item->name = NormaliseItemName(Utf8ToWide(entry.rawName), kPathSeparatorChar);
+  item->metadata.madeBy = (entry.versionMadeBy >> 8) & 0xff;
+  item->metadata.externalAttributes = entry.externalAttributes;
+  item->metadata.dosDateTime = entry.dosDateTime;
+  ReadExtendedTimestamp(entry.extra, &item->metadata);
   return true;
 }
 
-int ZipReader::ExtractItem(int index, const std::wstring& target) {
-  ZipItem item;
-  if (!ReadItem(index, &item)) return kNoItem;
-  if (IsFolderItemName(target, kPathSeparatorChar)) {
-    return CreateItemFolder(target) ? kExtracted : kFolderFailed;
+ItemError ZipReader::CopyData(const Entry& entry, std::int64_t data_start, std::FILE* out) {
+  if (!SeekFile(file_.get(), data_start)) return ItemError::kReadFailed;
+  in_buffer_.resize(kCopyBufferSize);
+  out_buffer_.resize(kCopyBufferSize);
+  const bool deflated = entry.method == kMethodDeflated;
+  InflateStream inflater;
+  if (deflated) {
+    if (inflateInit2(&inflater.stream, -MAX_WBITS) != Z_OK) return ItemError::kReadFailed;
+    inflater.ready = true;
   }
+  std::uint64_t left_in = entry.compressedSize;
+  std::uint64_t written = 0;
+  uLong crc = crc32(0, nullptr, 0);
+  // An empty item may come with no deflate stream at all.
+  bool stream_end = !deflated || (entry.compressedSize == 0 && entry.size == 0);
+  auto emit = [&](const unsigned char* data, std::size_t size) {
+    if (size > entry.size - written) return ItemError::kSizeMismatch;
+    if (std::fwrite(data, 1, size, out) != size) return ItemError::kWriteFailed;
+    crc = crc32(crc, data, static_cast<uInt>(size));
+    written += size;
+    return ItemError::kNone;
+  };
+  while (left_in > 0 && !(deflated && stream_end)) {
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left_in, in_buffer_.size()));
+    std::size_t got = std::fread(in_buffer_.data(), 1, want, file_.get());
+    if (got != want) return ItemError::kReadFailed;  // the archive ends inside the data
+    left_in -= got;
+    if (!deflated) {
+      ItemError error = emit(in_buffer_.data(), got);
+      if (error != ItemError::kNone) return error;
+      continue;
+    }
+    inflater.stream.next_in = in_buffer_.data();
+    inflater.stream.avail_in = static_cast<uInt>(got);
+    do {
+      inflater.stream.next_out = out_buffer_.data();
+      inflater.stream.avail_out = static_cast<uInt>(out_buffer_.size());
+      int rc = inflate(&inflater.stream, Z_NO_FLUSH);
+      if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return ItemError::kReadFailed;
+      ItemError error = emit(out_buffer_.data(), out_buffer_.size() - inflater.stream.avail_out);
+      if (error != ItemError::kNone) return error;
+      if (rc == Z_STREAM_END) {
+        stream_end = true;
+        break;
+      }
+      if (rc == Z_BUF_ERROR) break;  // needs more input
+    } while (inflater.stream.avail_out == 0 || inflater.stream.avail_in > 0);
+  }
+  if (!stream_end) return ItemError::kReadFailed;  // the deflate stream is cut short
+  if (written != entry.size) return ItemError::kSizeMismatch;
+  if (static_cast<std::uint32_t>(crc) != entry.crc) return ItemError::kChecksumFailed;
+  return ItemError::kNone;
+}
+
+ItemError ZipReader::ExtractItem(std::int64_t index, const std::wstring& target) {
+  ZipItem item;
+  if (!ReadItem(index, &item)) return ItemError::kDamagedEntry;
+  const Entry& entry = entries_[static_cast<std::size_t>(index)];
+  if (IsFolderItemName(target, kPathSeparatorChar)) {
+    return CreateItemFolder(target) ? ItemError::kNone : ItemError::kFolderFailed;
+  }
+  if (entry.flags & kFlagEncrypted) return ItemError::kEncrypted;
+  if (entry.method != kMethodStored && entry.method != kMethodDeflated) {
+    return ItemError::kUnsupportedMethod;
+  }
+  if (entry.method == kMethodStored && entry.compressedSize != entry.size) {
+    return ItemError::kSizeMismatch;
+  }
+  if (entry.overlaps) return ItemError::kOverlapping;
+  unsigned char local[kLocalSize];
+  if (!ReadAt(file_.get(), static_cast<std::int64_t>(entry.localOffset), local, sizeof local) ||
+      Get32(local) != kLocalSignature) {
+    return ItemError::kDamagedEntry;
+  }
+  std::uint64_t data_start = entry.localOffset + kLocalSize + Get16(local + 26) + Get16(local + 28);
+  if (data_start > entry.dataLimit || entry.compressedSize > entry.dataLimit - data_start) {
+    return ItemError::kOverlapping;
+  }
+
   std::size_t slash = target.rfind(kPathSeparatorChar);
   if (slash != std::wstring::npos && slash > 0 && !CreateItemFolder(target.substr(0, slash + 1))) {
-    return kFolderFailed;
+    return ItemError::kFolderFailed;
   }
-  unzFile zip = static_cast<unzFile>(handle_);
-  if (unzOpenCurrentFile(zip) != UNZ_OK) return kReadFailed;
-  int code = kExtracted;
-  {
-    ScopedFile out = CreateItemFile(target);
-    if (!out) {
-      unzCloseCurrentFile(zip);
-      return kCreateFailed;
-    }
-    std::vector<char> buffer(kCopyBufferSize);
-    for (;;) {
-      int got = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
-      if (got < 0) {
-        code = kReadFailed;
-        break;
-      }
-      if (got == 0) break;
-      if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(got), out.get()) !=
-          static_cast<std::size_t>(got)) {
-        code = kWriteFailed;
-        break;
-      }
-    }
-    if (std::fclose(out.release()) != 0 && code == kExtracted) code = kWriteFailed;
-  }
-  int closed = unzCloseCurrentFile(zip);
-  if (code == kExtracted && closed == UNZ_CRCERROR) code = kChecksumFailed;
-  if (code == kExtracted) ApplyItemMetadata(target, item.metadata);
-  return code;
+  ScopedFile out = CreateItemFile(target);
+  if (!out) return ItemError::kCreateFailed;
+  ItemError error = CopyData(entry, static_cast<std::int64_t>(data_start), out.get());
+  bool finished = FinishItemFile(std::move(out), target, item.metadata);
+  if (error == ItemError::kNone && !finished) error = ItemError::kWriteFailed;
+  // A file that failed a check is not left looking like a good one.
+  if (error != ItemError::kNone) RemoveFile(target);
+  return error;
 }

@@ -1,18 +1,35 @@
-// Reading a package archive item by item over minizip.
+// Reading a package archive item by item: a ZIP reader of our own over
+// zlib, strict about what it accepts.
 //
-// One thread at a time; the reader owns the archive handle and the archive
-// file and releases both when destroyed. Items are best asked for in
-// increasing index order: the next index costs one step, any other a walk
-// from the first item.
+// One thread at a time; the reader owns the archive file and releases it
+// when destroyed. The whole central directory is read and checked when
+// the archive is opened, so items may be asked for in any order at the
+// same cost.
+//
+// What it accepts, and why:
+//  - stored and deflated items only; any other method fails the item
+//    instead of writing raw compressed bytes;
+//  - counts, sizes and offsets are 64-bit (zip64 records are read);
+//  - a central directory that claims more entries than it can hold, runs
+//    past its end record or spans disks makes the archive unreadable;
+//  - an item whose data shares bytes with another item's is refused, so a
+//    small archive cannot expand into many copies of the same data;
+//  - an item's output is limited to its declared size, and the item is
+//    good only when exactly that many bytes came out and their CRC matches.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "install/item_error.h"
 #include "install/item_file.h"
+#include "sys/files.h"
 
 struct ZipItem {
-  int index = -1;
+  std::int64_t index = -1;
   std::wstring name;  // normalised (item_name.h); empty: names nothing
   ItemMetadata metadata;
 };
@@ -20,29 +37,53 @@ struct ZipItem {
 class ZipReader {
  public:
   // Opens the archive at `path`; null when the file is missing or is not
-  // a ZIP archive.
+  // a readable ZIP archive (see above).
   static std::unique_ptr<ZipReader> Open(const std::wstring& path);
   ~ZipReader();
   ZipReader(const ZipReader&) = delete;
   ZipReader& operator=(const ZipReader&) = delete;
 
-  int ItemCount() const { return count_; }
+  std::int64_t ItemCount() const { return static_cast<std::int64_t>(entries_.size()); }
+  // What the central directory declares for all items together: the most
+  // the archive may write.
+  std::uint64_t DeclaredTotal() const { return declared_total_; }
 
-  // Information of item `index`; false when the archive is damaged there.
-  bool ReadItem(int index, ZipItem* item);
+  // Information of item `index`; false for an index out of range.
+  bool ReadItem(std::int64_t index, ZipItem* item) const;
 
   // Extracts item `index` to `target` (the install directory followed by
   // the item's name). A folder item creates its folder chain. A file item
-  // creates the missing folders of its path, writes the file anew through
-  // a 16 KB buffer, checks the CRC and applies the item's metadata.
-  // 0 on success; otherwise a non-zero code (see zip_reader.cpp).
-  int ExtractItem(int index, const std::wstring& target);
+  // creates the missing folders of its path, writes the file anew, checks
+  // size and CRC and applies the item's metadata on the open file. A file
+  // that fails a check is deleted again.
+  ItemError ExtractItem(std::int64_t index, const std::wstring& target);
+
+  // The central directory entry as stored, for ReadItem and ExtractItem.
+  struct Entry;
 
  private:
-  explicit ZipReader(void* handle, int count);
-  bool Seek(int index);
+  ZipReader(ScopedFile file, std::vector<Entry> entries, std::uint64_t declared_total);
+  ItemError CopyData(const Entry& entry, std::int64_t data_start, std::FILE* out);
 
-  void* handle_;  // unzFile; null for an archive without items
-  int count_;
-  int current_ = -1;  // item the handle points at, -1 when unknown
+  ScopedFile file_;
+  std::vector<Entry> entries_;
+  std::uint64_t declared_total_ = 0;
+  std::vector<unsigned char> in_buffer_;
+  std::vector<unsigned char> out_buffer_;
+};
+
+struct ZipReader::Entry {
+  std::string rawName;
+  std::vector<unsigned char> extra;  // the central copy
+  std::uint64_t compressedSize = 0;
+  std::uint64_t size = 0;
+  std::uint64_t localOffset = 0;
+  std::uint64_t dataLimit = 0;  // where the next item (or the directory) begins
+  std::uint32_t crc = 0;
+  std::uint32_t externalAttributes = 0;
+  std::uint32_t dosDateTime = 0;
+  unsigned method = 0;
+  unsigned flags = 0;
+  unsigned versionMadeBy = 0;
+  bool overlaps = false;
 };

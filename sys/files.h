@@ -19,6 +19,12 @@ using ScopedFile = std::unique_ptr<std::FILE, FileCloser>;
 // file is not inherited by programs the installer starts.
 ScopedFile OpenFile(const std::wstring& path, const char* mode);
 
+// Moves the read position of `file` to `offset` bytes from its start, and
+// tells the length of an open file (-1 on failure); 64-bit on every
+// platform, so archives beyond 2 GB are read right.
+bool SeekFile(std::FILE* file, std::int64_t offset);
+std::int64_t QueryOpenFileLength(std::FILE* file);
+
 // True when something (file or folder) exists at `path`.
 bool PathExists(const std::wstring& path);
 // True when `path` names an existing folder.

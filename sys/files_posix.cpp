@@ -17,6 +17,16 @@ ScopedFile OpenFile(const std::wstring& path, const char* mode) {
   return ScopedFile(std::fopen(NativePath(path).c_str(), m.c_str()));
 }
 
+bool SeekFile(std::FILE* file, std::int64_t offset) {
+  return offset >= 0 && ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+std::int64_t QueryOpenFileLength(std::FILE* file) {
+  struct stat st;
+  if (::fstat(::fileno(file), &st) != 0) return -1;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
 bool PathExists(const std::wstring& path) {
   struct stat st;
   return !path.empty() && ::lstat(NativePath(path).c_str(), &st) == 0;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <io.h>
 
 #include "sys/text.h"
 
@@ -13,6 +14,14 @@ std::string NativePath(const std::wstring& path) { return WideToUtf8(path); }
 ScopedFile OpenFile(const std::wstring& path, const char* mode) {
   std::wstring wide_mode = Utf8ToWide(mode);
   return ScopedFile(_wfopen(path.c_str(), wide_mode.c_str()));
+}
+
+bool SeekFile(std::FILE* file, std::int64_t offset) {
+  return offset >= 0 && _fseeki64(file, offset, SEEK_SET) == 0;
+}
+
+std::int64_t QueryOpenFileLength(std::FILE* file) {
+  return _filelengthi64(_fileno(file));
 }
 
 bool PathExists(const std::wstring& path) {

@@ -9,6 +9,7 @@
 
 #include "app/profile.h"
 #include "install/install_job.h"
+#include "install/package_folder.h"
 #include "install/post_install.h"
 #include "install/registration.h"
 #include "install/shortcuts.h"
@@ -86,13 +87,15 @@ class EndToEndTest : public ::testing::Test {
     services.fetcher = &fetcher;
     services.stats = &stats_;
     services.steps = InstallSteps::Real([] { return std::string("2024-05-06 07:08:09 012"); });
-    services.packagePath = PackageFilePath();
+    folder_ = PackageFolder::Create(tmp_, kProductFolder);
+    if (folder_) services.packagePath = folder_->packagePath();
     return RunInstallJob(context_, sink_, services);
   }
 
   ScopedTempDir temp_;
   std::wstring package_, tmp_;
   std::unique_ptr<ScopedEnv> env_tmpdir_, env_tmp_;
+  std::unique_ptr<PackageFolder> folder_;
   InstallContext context_;
   NullStats stats_;
   QuietSink sink_;
@@ -107,7 +110,8 @@ TEST_F(EndToEndTest, InstallsStartsAndUninstalls) {
   EXPECT_GT(QueryFileSize(dir + kMainExe), 0);
   EXPECT_GT(QueryFileSize(dir + kUninstallerExe), 0);
   EXPECT_EQ(QueryFileSize(dir + L"data" + kPathSeparator + L"empty.dat"), 0);
-  EXPECT_FALSE(PathExists(PackageFilePath()));
+  ASSERT_TRUE(folder_);
+  EXPECT_FALSE(PathExists(folder_->packagePath()));
   EXPECT_EQ(ReadRegistryText(RegistryHive::kCurrentUser, UninstallKeyPath(), "UninstallString"),
             "\"" + WideToCp936(dir) + kUninstallerExeA + "\"");
   std::string record = ReadFileBytes(dir + L"main.ini").value_or("");

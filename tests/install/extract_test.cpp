@@ -45,7 +45,9 @@ std::map<std::string, std::string> Snapshot(const std::wstring& root) {
 struct Recorded {
   std::vector<int> percents;
   ExtractProgress Callback() {
-    return [this](int index, int count) { percents.push_back(ExtractionProgressValue(index, count)); };
+    return [this](std::int64_t index, std::int64_t count) {
+      percents.push_back(ExtractionProgressValue(index, count));
+    };
   }
 };
 
@@ -230,58 +232,185 @@ TEST_F(ExtractTest, FailuresAreReported) {
   EXPECT_TRUE(rec.percents.empty());
   // A missing file.
   EXPECT_FALSE(ExtractPackage(temp_.path() + L"none.zip", inst_, nullptr).archiveOpened);
-  // An item whose content does not match its checksum.
-  ZipEntry bad;
-  bad.name = "bad.bin";
-  bad.data = "payload";
-  bad.corruptCrc = true;
-  ZipWriter zip;
-  zip.AddFile("good.txt", "g").Add(bad);
-  ASSERT_TRUE(zip.Save(package_));
-  result = ExtractPackage(package_, inst_, nullptr);
-  EXPECT_TRUE(result.archiveOpened);
-  EXPECT_FALSE(result.Succeeded());
-  EXPECT_EQ(result.unwritten, std::vector<std::wstring>{L"bad.bin"});
-  EXPECT_EQ(Content(L"good.txt"), "g");
 }
 
-TEST_F(ExtractTest, ThingInTheWayIsMovedAsideToTheTempFolder) {
-  // A folder where the archive has a file cannot be deleted as a file nor
-  // written over, like a file in use: it goes aside and the item is written.
-  const std::wstring& aside_temp = aside_temp_;
-  ASSERT_TRUE(CreateSingleDirectory(In(L"tazel")));
-  ASSERT_TRUE(WriteFileBytes(In(L"tazel") + kPathSeparator + L"old", "old"));
-  ZipWriter zip;
-  zip.AddFile("readme", "r").AddFile("tazel", "new program");
-  ASSERT_TRUE(zip.Save(package_));
-  EXPECT_TRUE(ExtractPackage(package_, inst_, nullptr).Succeeded());
-  EXPECT_EQ(Content(L"tazel"), "new program");
-  auto moved = Snapshot(aside_temp);
-  ASSERT_EQ(moved.size(), 2u);  // the folder and the file inside it
-  std::regex aside_name(R"(1\.\d{6}1\.del)");
-  EXPECT_TRUE(std::regex_match(moved.begin()->first, aside_name)) << moved.begin()->first;
-  for (const auto& entry : Snapshot(inst_)) {
-    EXPECT_EQ(entry.first.find(".del"), std::string::npos) << entry.first;
+// Each archive holds a good item "ok.txt" and one faulty item "bad.bin";
+// the faulty one fails for the reason given and leaves no file behind,
+// the good one is written all the same.
+TEST_F(ExtractTest, ItemsWithWrongDataFail) {
+  const std::string text(1200, 't');
+  auto entry = [&](std::string data, bool deflate) {
+    ZipEntry e;
+    e.name = "bad.bin";
+    e.data = std::move(data);
+    e.deflate = deflate;
+    return e;
+  };
+  struct Case {
+    const char* what;
+    ZipEntry bad;
+    ItemError reason;
+  } cases[] = {
+      {"bzip2 (method 12) is not written as raw bytes",
+       [&] { ZipEntry e = entry("BZh91AY&SY raw compressed bytes", false); e.method = 12; return e; }(),
+       ItemError::kUnsupportedMethod},
+      {"LZMA (method 14)",
+       [&] { ZipEntry e = entry(text, true); e.method = 14; return e; }(), ItemError::kUnsupportedMethod},
+      {"wrong CRC, sizes right",
+       [&] { ZipEntry e = entry(text, true); e.corruptCrc = true; return e; }(), ItemError::kChecksumFailed},
+      {"stored, 600 bytes declared as 1200",
+       [&] { ZipEntry e = entry(std::string(600, 's'), false); e.declaredSize = 1200; return e; }(),
+       ItemError::kSizeMismatch},
+      {"stored, both sizes say 1200 over 600 bytes: reads into the directory",
+       [&] {
+         ZipEntry e = entry(std::string(600, 's'), false);
+         e.declaredSize = e.declaredCompressedSize = 1200;
+         return e;
+       }(),
+       ItemError::kOverlapping},
+      {"deflated, wrong CRC and an overstated size",
+       [&] { ZipEntry e = entry(text, true); e.corruptCrc = true; e.declaredSize = 5000; return e; }(),
+       ItemError::kSizeMismatch},
+      {"deflated, inflates to more than declared",
+       [&] { ZipEntry e = entry(text, true); e.declaredSize = 100; return e; }(), ItemError::kSizeMismatch},
+      {"deflated, data cut short",
+       [&] {
+         ZipEntry e = entry(text, true);
+         e.declaredCompressedSize = 4;  // the stream stops after 4 bytes
+         return e;
+       }(),
+       ItemError::kReadFailed},
+  };
+  for (const Case& c : cases) {
+    RemoveFile(In(L"ok.txt"));
+    ZipWriter zip;
+    zip.AddFile("ok.txt", "good").Add(c.bad);
+    ASSERT_TRUE(zip.Save(package_));
+    ExtractResult result = ExtractPackage(package_, inst_, nullptr);
+    EXPECT_TRUE(result.archiveOpened) << c.what;
+    EXPECT_FALSE(result.Succeeded()) << c.what;
+    ASSERT_EQ(result.failures.size(), 1u) << c.what;
+    EXPECT_EQ(result.failures[0].item, L"bad.bin") << c.what;
+    EXPECT_EQ(result.failures[0].reason, c.reason) << c.what;
+    EXPECT_FALSE(PathExists(In(L"bad.bin"))) << c.what;
+    EXPECT_EQ(Content(L"ok.txt"), "good") << c.what;
   }
 }
 
-TEST_F(ExtractTest, AsideNameStaysInInstallDirWhenTheMoveFails) {
-  // A temporary folder the move cannot reach stands for one on another
-  // volume: the file keeps its first aside name in the install directory.
-  std::wstring unreachable = temp_.path() + L"missing" + kPathSeparator;
-  ScopedEnv tmpdir("TMPDIR", WideToUtf8(unreachable));
-  ScopedEnv tmp("TMP", WideToUtf8(unreachable));
+TEST_F(ExtractTest, OverlappingItemsAreRefused) {
+  // Many central entries over one local header: the shape of a small
+  // archive that expands to many copies of the same data.
+  const std::string chunk(64 * 1024, 'z');
+  ZipWriter shared;
+  ZipEntry first;
+  first.name = "copy0";
+  first.data = chunk;
+  first.deflate = true;
+  shared.AddFile("alone.txt", "alone").Add(first);
+  for (int i = 1; i < 50; ++i) {
+    ZipEntry copy = first;
+    copy.name = "copy" + std::to_string(i);
+    copy.sameDataAs = 1;
+    shared.Add(copy);
+  }
+  ASSERT_TRUE(shared.Save(package_));
+  ExtractResult result = ExtractPackage(package_, inst_, nullptr);
+  EXPECT_FALSE(result.Succeeded());
+  EXPECT_EQ(result.failures.size(), 50u);  // every copy, the first included
+  for (const ItemFailure& f : result.failures) EXPECT_EQ(f.reason, ItemError::kOverlapping);
+  EXPECT_EQ(Content(L"alone.txt"), "alone");
+  EXPECT_FALSE(PathExists(In(L"copy0")));
+
+  // An item whose stored data reaches over the next item's header.
+  ZipEntry outer;
+  outer.name = "outer";
+  outer.data = "0123456789";
+  outer.declaredSize = outer.declaredCompressedSize = 60;
+  ZipWriter quoted;
+  quoted.Add(outer).AddFile("inner", "inner data");
+  ASSERT_TRUE(quoted.Save(package_));
+  result = ExtractPackage(package_, inst_, nullptr);
+  ASSERT_EQ(result.failures.size(), 2u);
+  EXPECT_EQ(result.failures[0].item, L"outer");
+  EXPECT_EQ(result.failures[0].reason, ItemError::kOverlapping);
+  EXPECT_EQ(result.failures[1].item, L"inner");
+}
+
+TEST_F(ExtractTest, Zip64CountsAreReadAndImpossibleOnesRefused) {
+  struct Case {
+    const char* what;
+    std::uint64_t claimed;  // 0: the real count
+    bool opens;
+  } cases[] = {
+      {"the real count in zip64 records", 0, true},
+      {"2^31 entries", 1ull << 31, false},
+      {"2^32 + 1 entries", (1ull << 32) + 1, false},
+      {"2^63 entries", 1ull << 63, false},
+      {"one more than there are", 3, false},
+  };
+  for (const Case& c : cases) {
+    ZipWriter zip;
+    zip.AddFile("a.txt", "a").AddFile("b.txt", "b");
+    zip.ClaimZip64Count(c.claimed ? c.claimed : 2);
+    ASSERT_TRUE(zip.Save(package_));
+    ExtractResult result = ExtractPackage(package_, inst_, nullptr);
+    EXPECT_EQ(result.archiveOpened, c.opens) << c.what;
+    EXPECT_EQ(result.Succeeded(), c.opens) << c.what;
+    if (c.opens) EXPECT_EQ(result.itemCount, 2) << c.what;
+  }
+}
+
+TEST_F(ExtractTest, AFileNeverReplacesAFolder) {
   ASSERT_TRUE(CreateSingleDirectory(In(L"tazel")));
+  ASSERT_TRUE(WriteFileBytes(In(L"tazel") + kPathSeparator + L"mine.txt", "user data"));
   ZipWriter zip;
-  zip.AddFile("tazel", "new program");
+  zip.AddFile("readme", "r").AddFile("tazel", "new program");
   ASSERT_TRUE(zip.Save(package_));
-  EXPECT_TRUE(ExtractPackage(package_, inst_, nullptr).Succeeded());
-  EXPECT_EQ(Content(L"tazel"), "new program");
+  ExtractResult result = ExtractPackage(package_, inst_, nullptr);
+  ASSERT_EQ(result.failures.size(), 1u);
+  EXPECT_EQ(result.failures[0].item, L"tazel");
+  EXPECT_EQ(result.failures[0].reason, ItemError::kFolderInTheWay);
+  EXPECT_EQ(Content(std::wstring(L"tazel") + kPathSeparator + L"mine.txt"), "user data");
+  EXPECT_EQ(Content(L"readme"), "r");
+  auto around = Snapshot(temp_.path());
+  for (const auto& entry : around) EXPECT_EQ(entry.first.find(".del"), std::string::npos) << entry.first;
+}
+
+TEST_F(ExtractTest, AFileInTheWayOfAFolderGoesAsideIntoThePackageFolder) {
+  // The run's private folder is the package's folder.
+  std::wstring run = temp_.path() + L"run" + kPathSeparator;
+  ASSERT_TRUE(CreateSingleDirectory(run));
+  std::wstring package = run + L"package.zip";
+  ASSERT_TRUE(WriteFileBytes(In(L"data"), "an old file where a folder goes"));
+  ZipWriter zip;
+  zip.AddFolder("data/").AddFile("data/x.txt", "x");
+  ASSERT_TRUE(zip.Save(package));
+  EXPECT_TRUE(ExtractPackage(package, inst_, nullptr).Succeeded());
+  EXPECT_EQ(Content(std::wstring(L"data") + kPathSeparator + L"x.txt"), "x");
+  auto moved = Snapshot(run);
+  moved.erase("package.zip");
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_TRUE(std::regex_match(moved.begin()->first, std::regex(R"(1\.\d{6}0\.del)")))
+      << moved.begin()->first;
+  EXPECT_EQ(moved.begin()->second, "file:an old file where a folder goes");
+}
+
+TEST_F(ExtractTest, AsideNameStaysInInstallDirWhenTheMoveFails) {
+  // A folder the move cannot reach stands for one on another volume: the
+  // file keeps its first aside name in the install directory.
+  std::wstring unreachable = temp_.path() + L"missing" + kPathSeparator;
+  ASSERT_TRUE(WriteFileBytes(In(L"tazel"), "old"));
+  EXPECT_TRUE(MoveLockedFileAside(In(L"tazel"), inst_, unreachable, 0));
+  EXPECT_FALSE(PathExists(In(L"tazel")));
   int asides = 0;
   for (const auto& entry : Snapshot(inst_)) {
     if (std::regex_match(entry.first, std::regex(R"(1\.\d{6}0\.del)"))) ++asides;
   }
   EXPECT_EQ(asides, 1);
+  // Only files are moved aside.
+  ASSERT_TRUE(CreateSingleDirectory(In(L"folder")));
+  EXPECT_FALSE(MoveLockedFileAside(In(L"folder"), inst_, aside_temp_, 1));
+  EXPECT_TRUE(IsDirectory(In(L"folder")));
 }
 
 TEST(AsideNameTest, FolderRandomDigitsIndexAndSuffix) {

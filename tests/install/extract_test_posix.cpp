@@ -1,8 +1,14 @@
 // Linux specifics of extraction: permission bits, links, times.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include "install/extract_package.h"
+#include "install/package_folder.h"
+#include "sys/files.h"
 #include "sys/text.h"
 #include "tests/install/zip_writer.h"
 #include "tests/test_environment.h"
@@ -68,6 +74,141 @@ TEST(ExtractPosixTest, ALinkAtTheTargetIsReplacedNotFollowed) {
   EXPECT_EQ(ReadFileBytes(temp.path() + L"outside.txt").value_or(""), "keep");
   EXPECT_EQ(ReadFileBytes(inst + L"a.txt").value_or(""), "new");
   EXPECT_TRUE(S_ISREG(StatOf(inst + L"a.txt").st_mode));
+}
+
+TEST(ExtractPosixTest, OwnerBitsAsStoredOthersAtMostReadAndExecute) {
+  struct Case {
+    unsigned stored, expected;
+  } cases[] = {
+      {0100777, 0755}, {0100666, 0644}, {0100700, 0700}, {0104755, 0755}, {0102775, 0755},
+      {0101777, 0755}, {0100720, 0700}, {0100602, 0600}, {0100444, 0444}, {0100070, 0050},
+  };
+  ScopedTempDir temp;
+  ZipWriter zip;
+  for (const Case& c : cases) {
+    ZipEntry e;
+    e.name = std::to_string(c.stored);
+    e.data = "x";
+    e.madeBy = 3;
+    e.externalAttributes = c.stored << 16;
+    zip.Add(e);
+  }
+  ASSERT_TRUE(zip.Save(temp.path() + L"p.zip"));
+  std::wstring inst = temp.path() + L"inst/";
+  ASSERT_TRUE(CreateSingleDirectory(inst));
+  ASSERT_TRUE(ExtractPackage(temp.path() + L"p.zip", inst, nullptr).Succeeded());
+  for (const Case& c : cases) {
+    EXPECT_EQ(StatOf(inst + Utf8ToWide(std::to_string(c.stored))).st_mode & 07777, c.expected)
+        << std::oct << c.stored;
+  }
+}
+
+TEST(ExtractPosixTest, PlantedLinksBelowTheInstallFolderAreNotPassed) {
+  ScopedTempDir temp;
+  std::wstring inst = temp.path() + L"inst/";
+  std::wstring outside = temp.path() + L"outside/";
+  ASSERT_TRUE(CreateSingleDirectory(inst));
+  ASSERT_TRUE(CreateSingleDirectory(outside));
+  ASSERT_TRUE(WriteFileBytes(outside + L"victim.txt", "keep"));
+  ASSERT_TRUE(CreateSingleDirectory(inst + L"real"));
+  std::string target = WideToUtf8(outside.substr(0, outside.size() - 1));
+  ASSERT_EQ(symlink(target.c_str(), WideToUtf8(inst + L"sub").c_str()), 0);
+  ASSERT_EQ(symlink(target.c_str(), WideToUtf8(inst + L"real/deep").c_str()), 0);
+  const ItemError kLink = ItemError::kThroughLink;
+  struct Case {
+    const char* name;
+    ItemError reason;
+  } cases[] = {
+      {"sub/victim.txt", kLink}, {"sub/new.txt", kLink},          {"sub/folder/", kLink},
+      {"sub/a/b/c.txt", kLink},  {"real/deep/victim.txt", kLink}, {"real/ok.txt", ItemError::kNone},
+      // A link to a folder at the target itself counts as the folder.
+      {"sub", ItemError::kFolderInTheWay},
+  };
+  for (const Case& c : cases) {
+    ZipWriter zip;
+    if (c.name[std::strlen(c.name) - 1] == '/') {
+      zip.AddFolder(c.name);
+    } else {
+      zip.AddFile(c.name, "EVIL");
+    }
+    ASSERT_TRUE(zip.Save(temp.path() + L"p.zip"));
+    ExtractResult result = ExtractPackage(temp.path() + L"p.zip", inst, nullptr);
+    if (c.reason != ItemError::kNone) {
+      ASSERT_EQ(result.failures.size(), 1u) << c.name;
+      EXPECT_EQ(result.failures[0].reason, c.reason) << c.name;
+    } else {
+      EXPECT_TRUE(result.Succeeded()) << c.name;
+    }
+    EXPECT_EQ(ReadFileBytes(outside + L"victim.txt").value_or(""), "keep") << c.name;
+    EXPECT_FALSE(PathExists(outside + L"new.txt")) << c.name;
+    EXPECT_FALSE(PathExists(outside + L"folder")) << c.name;
+    EXPECT_FALSE(PathExists(outside + L"a")) << c.name;
+  }
+}
+
+std::string Native(const std::wstring& path) { return WideToUtf8(path); }
+
+TEST(PackageFolderPosixTest, FreshPrivateFolderPerRunAndNoPlantedFile) {
+  ScopedTempDir temp;
+  // Someone plants the old fixed name as a link to a file of theirs.
+  ASSERT_TRUE(WriteFileBytes(temp.path() + L"theirs", "theirs"));
+  ASSERT_EQ(symlink(Native(temp.path() + L"theirs").c_str(),
+                    Native(temp.path() + L"TazelTool.zip").c_str()), 0);
+  std::unique_ptr<PackageFolder> a = PackageFolder::Create(temp.path(), L"TazelTool");
+  std::unique_ptr<PackageFolder> b = PackageFolder::Create(temp.path(), L"TazelTool");
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(a->path(), b->path());
+  EXPECT_EQ(a->path().rfind(temp.path() + L"TazelTool.", 0), 0u);
+  EXPECT_EQ(a->packagePath(), a->path() + L"TazelTool.zip");
+  struct stat st = StatOf(a->path());
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  st = StatOf(a->packagePath());
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_size, 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(ReadFileBytes(temp.path() + L"theirs").value_or(""), "theirs");
+
+  // The folder and what it holds (a package, a file moved aside) go away
+  // with the run.
+  std::wstring folder = a->path();
+  ASSERT_TRUE(WriteFileBytes(a->packagePath(), "package"));
+  ASSERT_TRUE(WriteFileBytes(folder + L"1.2345670.del", "aside"));
+  a.reset();
+  EXPECT_FALSE(PathExists(folder));
+  EXPECT_TRUE(PathExists(b->path()));
+}
+
+TEST(PackageFolderPosixTest, NoUsableFolderIsAFailure) {
+  ScopedTempDir temp;
+  EXPECT_FALSE(PackageFolder::Create(L"", L"TazelTool"));
+  EXPECT_FALSE(PackageFolder::Create(temp.path() + L"missing/", L"TazelTool"));
+  ASSERT_TRUE(CreateSingleDirectory(temp.path() + L"ro"));
+  ASSERT_EQ(chmod(Native(temp.path() + L"ro").c_str(), 0500), 0);
+  if (geteuid() != 0) EXPECT_FALSE(PackageFolder::Create(temp.path() + L"ro/", L"TazelTool"));
+  chmod(Native(temp.path() + L"ro").c_str(), 0700);
+}
+
+TEST(PackageFolderPosixTest, LeftoversAreRemovedUnlessARunHoldsThem) {
+  ScopedTempDir temp;
+  // A run that was killed: its folder holds a partial package and an aside file.
+  std::wstring dead = temp.path() + L"TazelTool.a1b2c3/";
+  ASSERT_TRUE(CreateSingleDirectory(dead));
+  ASSERT_TRUE(WriteFileBytes(dead + L"TazelTool.zip", "partial"));
+  ASSERT_TRUE(WriteFileBytes(dead + L"1.5000003.del", "old program"));
+  // Not ours by name: left alone.
+  ASSERT_TRUE(CreateSingleDirectory(temp.path() + L"TazelTool.keep-me"));
+  ASSERT_TRUE(CreateSingleDirectory(temp.path() + L"Other.a1b2c3"));
+  // A run still going holds its folder.
+  std::unique_ptr<PackageFolder> running = PackageFolder::Create(temp.path(), L"TazelTool");
+  ASSERT_TRUE(running);
+  std::unique_ptr<PackageFolder> next = PackageFolder::Create(temp.path(), L"TazelTool");
+  ASSERT_TRUE(next);
+  EXPECT_FALSE(PathExists(dead));
+  EXPECT_TRUE(PathExists(running->path()));
+  EXPECT_TRUE(PathExists(running->packagePath()));
+  EXPECT_TRUE(PathExists(temp.path() + L"TazelTool.keep-me"));
+  EXPECT_TRUE(PathExists(temp.path() + L"Other.a1b2c3"));
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ class InstallJobTest : public ::testing::Test {
       ExtractResult r;
       r.archiveOpened = extract_opens_;
       r.itemCount = 1;
-      if (!extract_writes_all_) r.unwritten.push_back(L"tazel");
+      if (!extract_writes_all_) r.failures.push_back({L"tazel", ItemError::kCreateFailed});
       return r;
     };
     s.writeUninstallEntry = [this](const InstallContext&) { log_.push_back("uninstall-entry"); };
@@ -154,6 +154,14 @@ TEST_F(InstallJobTest, UnusablePackageIsAFailureNotASuccess) {
     EXPECT_EQ(log_, (Log{"extract", "50", "stat:error", "failed"}));
     EXPECT_FALSE(PathExists(services_.packagePath));
   }
+}
+
+TEST_F(InstallJobTest, NoPrivateFolderIsAFailureBeforeAnyDownload) {
+  services_.packagePath.clear();
+  ScriptedFetcher fetcher({4096});
+  EXPECT_EQ(Run(fetcher), InstallOutcome::kNoPackage);
+  EXPECT_TRUE(fetcher.resolvers.empty());
+  EXPECT_EQ(log_, (Log{"stat:error", "failed"}));
 }
 
 TEST_F(InstallJobTest, LaunchesTheMainExecutableInTheInstallDirectory) {

@@ -15,6 +15,13 @@ struct ZipEntry {
   std::uint32_t dosDateTime = 0x58a16000;  // 2024-05-01 12:00:00
   std::string centralExtra;
   bool corruptCrc = false;
+  // Faults: a method id written as given (the data stays as it is), sizes
+  // that say something else than the data, and a central entry that
+  // points at the local header of an earlier entry instead of its own.
+  int method = -1;
+  std::int64_t declaredSize = -1;
+  std::int64_t declaredCompressedSize = -1;
+  int sameDataAs = -1;
 };
 
 class ZipWriter {
@@ -22,12 +29,17 @@ class ZipWriter {
   ZipWriter& Add(ZipEntry entry);
   ZipWriter& AddFile(const std::string& name, const std::string& data);
   ZipWriter& AddFolder(const std::string& name);  // name should end in '/'
+  // Writes zip64 end records that claim `count` entries (the real number
+  // when not called); the 16-bit counts then say 0xffff.
+  ZipWriter& ClaimZip64Count(std::uint64_t count);
   // The whole archive.
   std::string Bytes() const;
   bool Save(const std::wstring& path) const;
 
  private:
   std::vector<ZipEntry> entries_;
+  bool zip64_ = false;
+  std::uint64_t zip64Count_ = 0;
 };
 
 // An extended timestamp field (0x5455) holding only the modification time.
