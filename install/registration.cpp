@@ -5,19 +5,34 @@
 #include "sys/registry.h"
 #include "sys/text.h"
 
+namespace {
+
+// A value on one line: a control character (a newline in the installer's
+// file name, say) would add lines to main.ini and to the registry store.
+std::wstring SingleLine(std::wstring text) {
+  for (wchar_t& c : text) {
+    if (c < 0x20 || c == 0x7f) c = L'_';
+  }
+  return text;
+}
+
+}  // namespace
+
 std::string UninstallKeyPath() {
   return FormatText("%s%s", kUninstallKeyBase, WideToCp936(kProductFolder).c_str());
 }
 
 void WriteUninstallEntry(const InstallContext& context) {
-  std::string dir = WideToCp936(context.installDir);
-  std::string icon = FormatText("%s%s", dir.c_str(), MainExecutableName(context.osBits).narrow);
-  std::string uninstall = FormatText("\"%s%s\"", dir.c_str(), kUninstallerExeA);
+  // Paths go through the wide call when code page 936 cannot hold them
+  // (C:\Users\Jörg\...), so they are never cut short.
+  std::wstring dir = SingleLine(context.installDir);
+  std::wstring icon = FormatWideText(L"%s%s", dir.c_str(), MainExecutableName(context.osBits).wide);
+  std::wstring uninstall = FormatWideText(L"\"%s%s\"", dir.c_str(), kUninstallerExe);
   std::string key = UninstallKeyPath();
   const RegistryHive hive = RegistryHive::kCurrentUser;
   WriteRegistryText(hive, key, "DisplayName", kDisplayNameA);
-  WriteRegistryText(hive, key, "UninstallString", uninstall);
-  WriteRegistryText(hive, key, "DisplayIcon", icon);
+  WriteRegistryWideText(hive, key, "UninstallString", uninstall);
+  WriteRegistryWideText(hive, key, "DisplayIcon", icon);
   WriteRegistryText(hive, key, "DisplayVersion", kProductVersion);
   WriteRegistryText(hive, key, "Publisher", kPublisherA);
 }
@@ -36,6 +51,6 @@ void WriteInstallRecord(const InstallContext& context, const std::string& instal
       {L"uinfo", L"app", context.appId},
   };
   for (const Entry& entry : entries) {
-    WriteIniValue(path, entry.section, entry.key, Cp936ToWide(entry.value));
+    WriteIniValue(path, entry.section, entry.key, SingleLine(Cp936ToWide(entry.value)));
   }
 }

@@ -17,10 +17,27 @@
 enum class RegistryHive { kCurrentUser };
 
 // Creates the key when needed and sets the value (REG_SZ); true when set.
+// `value` is code page 936 text and goes through the 8-bit call.
 bool WriteRegistryText(RegistryHive hive, const std::string& key_path,
                        const std::string& value_name, const std::string& value);
 
-// The value's text up to its first NUL; empty when the key or value is
-// missing.
+// Sets a value given as wide text. Text that code page 936 represents
+// exactly goes through WriteRegistryText as those bytes (stored as ever);
+// any other text through the wide call (RegSetValueExW; in the Linux store
+// as UTF-8 behind a byte order mark), so nothing is cut or replaced.
+bool WriteRegistryWideText(RegistryHive hive, const std::string& key_path,
+                           const std::string& value_name, const std::wstring& value);
+
+// The wide call itself: the value stored as Unicode text.
+bool WriteRegistryUnicodeText(RegistryHive hive, const std::string& key_path,
+                              const std::string& value_name, const std::wstring& value);
+
+// The value as wide text, however it was written; empty when missing.
+std::wstring ReadRegistryWideText(RegistryHive hive, const std::string& key_path,
+                                  const std::string& value_name);
+
+// The value's text up to its first NUL, in code page 936 (a value written
+// as Unicode comes back converted, cut where code page 936 cannot follow);
+// empty when the key or value is missing.
 std::string ReadRegistryText(RegistryHive hive, const std::string& key_path,
                              const std::string& value_name);

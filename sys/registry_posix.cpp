@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sys/posix_env.h"
+#include "sys/text.h"
 
 namespace {
 
@@ -59,10 +60,49 @@ bool MakeFolder(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// A value written as Unicode is stored as UTF-8 behind this mark; no code
+// page 936 text the installer writes begins with these three bytes.
+constexpr char kUnicodeMark[] = "\xEF\xBB\xBF";
+
+bool StartsWithUnicodeMark(const std::string& data) { return data.compare(0, 3, kUnicodeMark) == 0; }
+
+bool WriteValueBytes(const std::string& key_path, const std::string& value_name,
+                     const std::string& bytes);
+
+std::string ReadValueBytes(RegistryHive hive, const std::string& key_path,
+                           const std::string& value_name);
+
 }  // namespace
 
-bool WriteRegistryText(RegistryHive hive, const std::string& key_path,
-                       const std::string& value_name, const std::string& value) {
+bool WriteRegistryText(RegistryHive, const std::string& key_path, const std::string& value_name,
+                       const std::string& value) {
+  // Text up to its first NUL, as a REG_SZ value holds it.
+  return WriteValueBytes(key_path, value_name, std::string(value.c_str()));
+}
+
+bool WriteRegistryUnicodeText(RegistryHive, const std::string& key_path,
+                              const std::string& value_name, const std::wstring& value) {
+  return WriteValueBytes(key_path, value_name, kUnicodeMark + WideToUtf8(value));
+}
+
+std::string ReadRegistryText(RegistryHive hive, const std::string& key_path,
+                             const std::string& value_name) {
+  std::string data = ReadValueBytes(hive, key_path, value_name);
+  if (StartsWithUnicodeMark(data)) return WideToCp936(Utf8ToWide(data.substr(3)));
+  return data;
+}
+
+std::wstring ReadRegistryWideText(RegistryHive hive, const std::string& key_path,
+                                  const std::string& value_name) {
+  std::string data = ReadValueBytes(hive, key_path, value_name);
+  if (StartsWithUnicodeMark(data)) return Utf8ToWide(data.substr(3));
+  return Cp936ToWide(data);
+}
+
+namespace {
+
+bool WriteValueBytes(const std::string& key_path, const std::string& value_name,
+                     const std::string& text) {
   std::string folder = XdgConfigHome();
   if (!MakeFolder(folder) || !MakeFolder(folder += "/winreg") ||
       !MakeFolder(folder += "/HKEY_CURRENT_USER")) {
@@ -77,8 +117,6 @@ bool WriteRegistryText(RegistryHive hive, const std::string& key_path,
                      std::to_string(random());
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return false;
-  // Text up to its first NUL, as a REG_SZ value holds it.
-  std::string text(value.c_str());
   bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   ok = ::fsync(fd) == 0 && ok;
   ok = ::close(fd) == 0 && ok;
@@ -87,8 +125,8 @@ bool WriteRegistryText(RegistryHive hive, const std::string& key_path,
   return false;
 }
 
-std::string ReadRegistryText(RegistryHive hive, const std::string& key_path,
-                             const std::string& value_name) {
+std::string ReadValueBytes(RegistryHive hive, const std::string& key_path,
+                           const std::string& value_name) {
   std::string path = HiveFolder(hive);
   for (const std::string& part : KeyParts(key_path)) path += "/" + part;
   path += "/" + ValueFileName(value_name);
@@ -100,3 +138,5 @@ std::string ReadRegistryText(RegistryHive hive, const std::string& key_path,
   ::close(fd);
   return std::string(data.c_str());
 }
+
+}  // namespace

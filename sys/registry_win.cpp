@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "sys/text.h"
+
 namespace {
 
 HKEY RootOf(RegistryHive) { return HKEY_CURRENT_USER; }
@@ -23,15 +25,17 @@ class ScopedKey {
   HKEY key_ = nullptr;
 };
 
+bool CreateKey(RegistryHive hive, const std::string& key_path, ScopedKey* key) {
+  return RegCreateKeyExA(RootOf(hive), key_path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                         KEY_READ | KEY_SET_VALUE, nullptr, key->receive(), nullptr) == ERROR_SUCCESS;
+}
+
 }  // namespace
 
 bool WriteRegistryText(RegistryHive hive, const std::string& key_path,
                        const std::string& value_name, const std::string& value) {
   ScopedKey key;
-  if (RegCreateKeyExA(RootOf(hive), key_path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                      KEY_READ | KEY_SET_VALUE, nullptr, key.receive(), nullptr) != ERROR_SUCCESS) {
-    return false;
-  }
+  if (!CreateKey(hive, key_path, &key)) return false;
   return RegSetValueExA(key.get(), value_name.c_str(), 0, REG_SZ,
                         reinterpret_cast<const BYTE*>(value.c_str()),
                         static_cast<DWORD>(value.size() + 1)) == ERROR_SUCCESS;
@@ -55,4 +59,34 @@ std::string ReadRegistryText(RegistryHive hive, const std::string& key_path,
     return {};
   }
   return std::string(buffer.data());
+}
+
+bool WriteRegistryUnicodeText(RegistryHive hive, const std::string& key_path,
+                              const std::string& value_name, const std::wstring& value) {
+  ScopedKey key;
+  if (!CreateKey(hive, key_path, &key)) return false;
+  std::wstring text(value.c_str());  // up to its first NUL, as REG_SZ holds it
+  return RegSetValueExW(key.get(), Cp936ToWide(value_name).c_str(), 0, REG_SZ,
+                        reinterpret_cast<const BYTE*>(text.c_str()),
+                        static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+
+std::wstring ReadRegistryWideText(RegistryHive hive, const std::string& key_path,
+                                  const std::string& value_name) {
+  ScopedKey key;
+  if (RegOpenKeyExA(RootOf(hive), key_path.c_str(), 0, KEY_READ, key.receive()) != ERROR_SUCCESS) {
+    return {};
+  }
+  std::wstring name = Cp936ToWide(value_name);
+  DWORD type = 0, size = 0;
+  if (RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+      size == 0) {
+    return {};
+  }
+  std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 2, L'\0');
+  if (RegQueryValueExW(key.get(), name.c_str(), nullptr, &type,
+                       reinterpret_cast<BYTE*>(buffer.data()), &size) != ERROR_SUCCESS) {
+    return {};
+  }
+  return std::wstring(buffer.data());
 }

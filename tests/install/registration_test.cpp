@@ -79,6 +79,56 @@ TEST(RegistrationTest, UninstallEntryAndInstallRecord) {
   EXPECT_EQ(text.find("pos=12"), std::string::npos);
 }
 
+TEST(RegistrationTest, PathsCodePage936CannotHoldAreStoredWhole) {
+  ScopedTempDir temp;
+  const std::string key = UninstallKeyPath();
+  auto wide = [&](const char* name) {
+    return ReadRegistryWideText(RegistryHive::kCurrentUser, key, name);
+  };
+  struct Case {
+    const wchar_t* folder;
+    bool narrow;  // code page 936 holds it: the same bytes as ever
+  } cases[] = {
+      {L"J\u00f6rg", false},        // o with diaeresis
+      {L"caf\u00e9 \u6cf0", true},  // GBK has the pinyin letters
+      {L"\u0416\u20ac\U0001F600", false},
+      {L"Program Files", true},
+  };
+  for (const Case& c : cases) {
+    InstallContext context;
+    context.installDir = temp.path() + c.folder + kPathSeparator;
+    context.osBits = 32;
+    WriteUninstallEntry(context);
+    std::wstring uninstall = L"\"" + context.installDir + kUninstallerExe + L"\"";
+    EXPECT_EQ(wide("UninstallString"), uninstall) << WideToUtf8(c.folder);
+    EXPECT_EQ(wide("DisplayIcon"), context.installDir + kMainExe) << WideToUtf8(c.folder);
+    EXPECT_EQ(wide("DisplayName"), kDisplayName);
+    if (c.narrow) {
+      EXPECT_EQ(ReadRegistryText(RegistryHive::kCurrentUser, key, "UninstallString"),
+                "\"" + WideToCp936(context.installDir) + kUninstallerExeA + "\"");
+    }
+  }
+}
+
+TEST(RegistrationTest, ValuesNeverAddLines) {
+  ScopedTempDir temp;
+  InstallContext context;
+  context.installDir = temp.path();
+  context.setupName = "tazel\n[uinfo]\nmid=forged\r";
+  context.pos = "1\x1b";
+  WriteInstallRecord(context, "2024-05-06 07:08:09 012");
+  std::string text = ReadFileBytes(context.installDir + L"main.ini").value_or("");
+  EXPECT_NE(text.find("setup=tazel_[uinfo]_mid=forged_"), std::string::npos) << text;
+  EXPECT_NE(text.find("pos=1_"), std::string::npos) << text;
+  EXPECT_EQ(text.find("mid=forged\n"), std::string::npos) << text;
+  // Not a folder Windows would make, but the text still must not break.
+  context.installDir = temp.path() + L"line\nbreak" + kPathSeparator;
+  WriteUninstallEntry(context);
+  std::wstring value = ReadRegistryWideText(RegistryHive::kCurrentUser, UninstallKeyPath(), "UninstallString");
+  EXPECT_EQ(value.find(L'\n'), std::wstring::npos);
+  EXPECT_NE(value.find(L"line_break"), std::wstring::npos) << WideToUtf8(value);
+}
+
 TEST(ShortcutTest, MadeAndReplacedInTheirFolders) {
   ScopedTempDir temp;
   InstallContext context;
