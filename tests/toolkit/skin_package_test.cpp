@@ -103,6 +103,17 @@ TEST(SkinPackage, ReadsStoredAndDeflatedEntriesByNormalisedPath) {
   }
 }
 
+TEST(SkinPackage, LongEntryNamesAreReadWhole) {
+  // 1,024 bytes and more once over-read the name buffer.
+  for (std::size_t length : {1023u, 1024u, 1025u, 4000u, 65535u}) {
+    std::string name = "themes/" + std::string(length - 7, 'n');
+    std::string zip = MakeZip({{name, "long"}}, false);
+    auto package = SkinPackage::OpenFromMemory(zip.data(), zip.size());
+    ASSERT_NE(package, nullptr) << length;
+    EXPECT_EQ(package->ReadFile(name), std::string("long")) << length;
+  }
+}
+
 TEST(SkinPackage, RefusesBytesThatAreNoArchive) {
   const std::string junk = "this is not a zip archive at all";
   EXPECT_EQ(SkinPackage::OpenFromMemory(junk.data(), junk.size()), nullptr);

@@ -18,6 +18,8 @@ struct ZipMemoryStream {
 
 namespace {
 
+constexpr uLong kMaxEntrySize = 64ul * 1024 * 1024;
+
 ZipMemoryStream& StreamOf(voidpf stream) { return *static_cast<ZipMemoryStream*>(stream); }
 
 voidpf ZCALLBACK MemOpen(voidpf opaque, const char* /*filename*/, int mode) {
@@ -85,17 +87,29 @@ std::unique_ptr<SkinPackage> SkinPackage::OpenFromMemory(const void* data, std::
   package->archive_ = zip;
 
   for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
-    char name[1024];
+    // The name is asked for at its stored length: minizip copies at most
+    // the buffer's size and adds no terminator when the name fills it.
     unz_file_info info;
-    if (unzGetCurrentFileInfo(zip, &info, name, sizeof(name), nullptr, 0, nullptr, 0) != UNZ_OK)
+    if (unzGetCurrentFileInfo(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) continue;
+    std::string raw(info.size_filename, '\0');
+    if (!raw.empty() &&
+        unzGetCurrentFileInfo(zip, &info, &raw[0], static_cast<uLong>(raw.size()), nullptr, 0,
+                              nullptr, 0) != UNZ_OK) {
       continue;
-    std::string raw(name);
+    }
+    raw.resize(std::strlen(raw.c_str()));  // a name with a NUL ends there, as before
     if (!raw.empty() && (raw.back() == '/' || raw.back() == '\\')) continue;  // a folder
     unz_file_pos pos;
     if (unzGetFilePos(zip, &pos) != UNZ_OK) continue;
     package->entries_[NormalizePackagePath(raw)] = {pos.pos_in_zip_directory, pos.num_of_file};
   }
   return package;
+}
+
+std::vector<std::string> SkinPackage::EntryPaths() const {
+  std::vector<std::string> paths;
+  for (const auto& entry : entries_) paths.push_back(entry.first);
+  return paths;
 }
 
 SkinPackage::~SkinPackage() {
@@ -111,24 +125,29 @@ std::optional<std::string> SkinPackage::ReadFile(const std::string& path) const 
   unz_file_info info;
   if (unzGetCurrentFileInfo(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
     return std::nullopt;
+  // Stored and deflated entries only: minizip hands out the raw bytes of
+  // any other method. A skin entry is small; a larger size is a lie.
+  if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) return std::nullopt;
+  if (info.uncompressed_size > kMaxEntrySize) return std::nullopt;
   int rc = password_.empty() ? unzOpenCurrentFile(zip)
                              : unzOpenCurrentFilePassword(zip, password_.c_str());
   if (rc != UNZ_OK) return std::nullopt;
-  std::string out(info.uncompressed_size, '\0');
-  std::size_t done = 0;
+  // Grown as data arrives, never beyond the declared size.
+  std::string out;
+  std::vector<char> buffer(64 * 1024);
   bool ok = true;
-  while (done < out.size()) {
-    unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(out.size() - done, 1u << 20));
-    int got = unzReadCurrentFile(zip, &out[done], chunk);
-    if (got <= 0) {
+  for (;;) {
+    int got = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
+    if (got < 0 || out.size() + static_cast<std::size_t>(got) > info.uncompressed_size) {
       ok = false;
       break;
     }
-    done += static_cast<std::size_t>(got);
+    if (got == 0) break;
+    out.append(buffer.data(), static_cast<std::size_t>(got));
   }
   // Closing checks the CRC once the whole entry has been read.
   if (unzCloseCurrentFile(zip) != UNZ_OK) ok = false;
-  if (!ok) return std::nullopt;
+  if (!ok || out.size() != info.uncompressed_size) return std::nullopt;
   return out;
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "toolkit/core/skin_file_source.h"
 
@@ -30,6 +31,8 @@ class SkinPackage : public SkinFileSource {
 
   std::optional<std::string> ReadFile(const std::string& path) const override;
   std::size_t EntryCount() const { return entries_.size(); }
+  // The normalised paths of all file entries, in sorted order.
+  std::vector<std::string> EntryPaths() const;
 
  private:
   SkinPackage();
