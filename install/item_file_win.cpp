@@ -79,4 +79,7 @@ bool IsLinkOrReparsePoint(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-bool CreateItemFolder(const std::wstring& path) { return CreateDirectoryTree(path); }
+bool CreateItemFolder(const std::wstring& path) {
+  // The shell call also reports success when a file of that name is there.
+  return CreateDirectoryTree(path) && IsDirectory(path);
+}

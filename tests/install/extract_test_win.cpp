@@ -1,8 +1,17 @@
-// Windows specifics of extraction: attribute bits, read-only files.
+// Windows specifics of extraction: attribute bits, read-only files, reparse
+// points below the install folder, the private package folder.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+#include <winioctl.h>
+
+#include <cstring>
+#include <vector>
 
 #include "install/extract_package.h"
+#include "install/package_folder.h"
+#include "sys/files.h"
 #include "tests/install/zip_writer.h"
 #include "tests/test_environment.h"
 
@@ -27,6 +36,124 @@ TEST(ExtractWinTest, AttributesAndReadOnlyFileOfAnEarlierInstall) {
   EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
   EXPECT_TRUE(attributes & FILE_ATTRIBUTE_READONLY);
   SetFileAttributesW((temp.path() + L"hidden.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Makes `link` (a new empty folder) a junction to `target` (a folder).
+bool MakeJunction(const std::wstring& link, const std::wstring& target) {
+  if (!CreateDirectoryW(link.c_str(), nullptr)) return false;
+  HANDLE dir = CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (dir == INVALID_HANDLE_VALUE) return false;
+  std::wstring substitute = L"\\??\\" + target;
+  std::vector<wchar_t> names(substitute.begin(), substitute.end());
+  names.push_back(0);
+  names.insert(names.end(), target.begin(), target.end());
+  names.push_back(0);
+  std::vector<BYTE> buffer(8 + 8 + names.size() * sizeof(wchar_t));
+  BYTE* p = buffer.data();
+  auto put16 = [](BYTE* at, unsigned v) {
+    at[0] = static_cast<BYTE>(v & 0xff);
+    at[1] = static_cast<BYTE>(v >> 8);
+  };
+  std::uint32_t tag = IO_REPARSE_TAG_MOUNT_POINT;
+  std::memcpy(p, &tag, 4);
+  put16(p + 4, static_cast<unsigned>(buffer.size() - 8));
+  put16(p + 8, 0);
+  put16(p + 10, static_cast<unsigned>(substitute.size() * sizeof(wchar_t)));
+  put16(p + 12, static_cast<unsigned>((substitute.size() + 1) * sizeof(wchar_t)));
+  put16(p + 14, static_cast<unsigned>(target.size() * sizeof(wchar_t)));
+  std::memcpy(p + 16, names.data(), names.size() * sizeof(wchar_t));
+  DWORD returned = 0;
+  BOOL ok = DeviceIoControl(dir, FSCTL_SET_REPARSE_POINT, buffer.data(),
+                            static_cast<DWORD>(buffer.size()), nullptr, 0, &returned, nullptr);
+  CloseHandle(dir);
+  return ok != FALSE;
+}
+
+TEST(ExtractWinTest, PlantedJunctionsAndLinksAreNotPassed) {
+  ScopedTempDir temp;
+  std::wstring inst = temp.path() + L"inst\\";
+  std::wstring outside = temp.path() + L"outside";
+  ASSERT_TRUE(CreateDirectoryW(inst.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(outside.c_str(), nullptr));
+  ASSERT_TRUE(WriteFileBytes(outside + L"\\victim.txt", "keep"));
+  bool junction = MakeJunction(inst + L"junction", outside);
+  bool link = CreateSymbolicLinkW((inst + L"link").c_str(), outside.c_str(),
+                                  SYMBOLIC_LINK_FLAG_DIRECTORY) != FALSE;
+  // The check relies on the system marking them as reparse points, as
+  // Windows always does; Wine makes them as Unix links without the mark.
+  auto marked = [](const std::wstring& path) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  };
+  junction = junction && marked(inst + L"junction");
+  link = link && marked(inst + L"link");
+  if (!junction && !link) GTEST_SKIP() << "this system makes no junction or link marked as such";
+  std::vector<std::string> names;
+  if (junction) names.insert(names.end(), {"junction/victim.txt", "junction/new/x.txt"});
+  if (link) names.insert(names.end(), {"link/victim.txt", "link/new/"});
+  for (const std::string& name : names) {
+    ZipWriter zip;
+    if (name.back() == '/') {
+      zip.AddFolder(name);
+    } else {
+      zip.AddFile(name, "EVIL");
+    }
+    ASSERT_TRUE(zip.Save(temp.path() + L"p.zip"));
+    ExtractResult result = ExtractPackage(temp.path() + L"p.zip", inst, nullptr);
+    ASSERT_EQ(result.failures.size(), 1u) << name;
+    EXPECT_EQ(result.failures[0].reason, ItemError::kThroughLink) << name;
+    EXPECT_EQ(ReadFileBytes(outside + L"\\victim.txt").value_or(""), "keep") << name;
+    EXPECT_FALSE(PathExists(outside + L"\\new")) << name;
+  }
+  RemoveDirectoryW((inst + L"junction").c_str());
+  RemoveDirectoryW((inst + L"link").c_str());
+}
+
+TEST(PackageFolderWinTest, OnlyAdministratorsAndSystemMayWrite) {
+  ScopedTempDir temp;
+  // The old fixed name, planted: never used.
+  ASSERT_TRUE(WriteFileBytes(temp.path() + L"TazelTool.zip", "theirs"));
+  std::unique_ptr<PackageFolder> a = PackageFolder::Create(temp.path(), L"TazelTool");
+  std::unique_ptr<PackageFolder> b = PackageFolder::Create(temp.path(), L"TazelTool");
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(a->path(), b->path());
+  EXPECT_EQ(a->packagePath(), a->path() + L"TazelTool.zip");
+  EXPECT_TRUE(PathExists(a->packagePath()));
+  EXPECT_EQ(ReadFileBytes(temp.path() + L"TazelTool.zip").value_or(""), "theirs");
+
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  std::wstring folder = a->path().substr(0, a->path().size() - 1);
+  ASSERT_EQ(GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                  nullptr, nullptr, &dacl, nullptr, &descriptor),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  ASSERT_NE(dacl, nullptr);
+  std::vector<std::wstring> trustees;
+  for (DWORD i = 0; i < dacl->AceCount; ++i) {
+    ACCESS_ALLOWED_ACE* ace = nullptr;
+    ASSERT_TRUE(GetAce(dacl, i, reinterpret_cast<void**>(&ace)));
+    if (ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+    wchar_t* sid = nullptr;
+    ASSERT_TRUE(ConvertSidToStringSidW(&ace->SidStart, &sid));
+    trustees.push_back(sid);
+    LocalFree(sid);
+  }
+  LocalFree(descriptor);
+  // SYSTEM and the administrators (Wine stores its one user in their
+  // place), never a group of ordinary users.
+  ASSERT_EQ(trustees.size(), 2u);
+  EXPECT_EQ(trustees[0], L"S-1-5-18");
+  for (const std::wstring& sid : trustees) {
+    for (const wchar_t* ordinary : {L"S-1-1-0", L"S-1-5-11", L"S-1-5-32-545", L"S-1-5-4"}) {
+      EXPECT_NE(sid, ordinary);
+    }
+  }
+
+  std::wstring path = a->path();
+  ASSERT_TRUE(WriteFileBytes(a->packagePath(), "package"));
+  a.reset();
+  EXPECT_FALSE(PathExists(path));
 }
 
 }  // namespace
