@@ -233,11 +233,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.reply(404, b"<html>not found</html>", "text/html")
         if mode == "invalid":
             return self.reply(200, b"this is not a zip archive " * 24, "application/zip")
-        with open(config.package_file, "rb") as f:
-            body = f.read()
+        if getattr(config, "package_cache", None) is None:
+            with open(config.package_file, "rb") as f:
+                body = f.read()
+            config.package_cache = (body, '"%s"' % hashlib.md5(body).hexdigest()[:16])
+        body, fixed_etag = config.package_cache
         etag = None
         if config.package_etag == "fixed":
-            etag = '"%s"' % hashlib.md5(body).hexdigest()[:16]
+            etag = fixed_etag
         elif config.package_etag == "change":
             with counter_lock:
                 config.etag_serial += 1
