@@ -53,9 +53,13 @@ endfunction()
 function(installer_isolate_test test)
   set(home ${PROJECT_BINARY_DIR}/test-env/home)
   set(env HOME=${home} XDG_CONFIG_HOME=${home}/.config XDG_DATA_HOME=${home}/.local/share
-      XDG_CACHE_HOME=${home}/.cache XDG_RUNTIME_DIR=${home}/run TMPDIR=${home}/tmp)
+      XDG_CACHE_HOME=${home}/.cache XDG_RUNTIME_DIR=${home}/run)
   if(WIN32)
+    # Wine keeps its temporary files in the prefix; a TMPDIR of ours broke
+    # the Windows end-to-end runs.
     list(APPEND env WINEPREFIX=${PROJECT_BINARY_DIR}/test-env/wine)
+  else()
+    list(APPEND env TMPDIR=${home}/tmp)
   endif()
   get_test_property(${test} ENVIRONMENT current)
   if(NOT "HOME=${home}" IN_LIST current)
