@@ -23,19 +23,33 @@ using ScopedChannel = std::unique_ptr<std::remove_pointer_t<ares_channel>, Chann
 
 // Waits until one of the channel's sockets is ready or `timeout_ms` passed
 // (or sooner, when c-ares has a time-out of its own due), then lets c-ares
-// process whatever is ready and its time-outs.
+// process whatever is ready, or its time-outs when nothing is.
 void WaitAndProcess(ares_channel channel, long timeout_ms) {
-  fd_set read_fds;
-  fd_set write_fds;
-  FD_ZERO(&read_fds);
-  FD_ZERO(&write_fds);
-  int nfds = ares_fds(channel, &read_fds, &write_fds);
+  ares_socket_t sockets[ARES_GETSOCK_MAXNUM];
+  int bits = ares_getsock(channel, sockets, ARES_GETSOCK_MAXNUM);
+  SocketWait waits[ARES_GETSOCK_MAXNUM];
+  int count = 0;
+  for (int i = 0; i < ARES_GETSOCK_MAXNUM; ++i) {
+    bool read = ARES_GETSOCK_READABLE(bits, i);
+    bool write = ARES_GETSOCK_WRITABLE(bits, i);
+    if (read || write) waits[count++] = SocketWait{sockets[i], read, write};
+  }
   timeval limit{};
   limit.tv_sec = timeout_ms / 1000;
   limit.tv_usec = (timeout_ms % 1000) * 1000;
   timeval suggested{};
-  WaitForSockets(nfds, &read_fds, &write_fds, ares_timeout(channel, &limit, &suggested));
-  ares_process(channel, &read_fds, &write_fds);
+  const timeval* wait = ares_timeout(channel, &limit, &suggested);
+  // Rounded up: less than a millisecond left is a real wait, not a spin.
+  long wait_ms = static_cast<long>(wait->tv_sec) * 1000 + (wait->tv_usec + 999) / 1000;
+  WaitForSockets(waits, count, wait_ms);
+  bool processed = false;
+  for (int i = 0; i < count; ++i) {
+    if (!waits[i].readable && !waits[i].writable) continue;
+    ares_process_fd(channel, waits[i].readable ? waits[i].socket : ARES_SOCKET_BAD,
+                    waits[i].writable ? waits[i].socket : ARES_SOCKET_BAD);
+    processed = true;
+  }
+  if (!processed) ares_process_fd(channel, ARES_SOCKET_BAD, ARES_SOCKET_BAD);
 }
 
 struct LookupResult {

@@ -1,8 +1,21 @@
 #include "net/resolver_wait.h"
 
-#include <sys/select.h>
+#include <poll.h>
 
-void WaitForSockets(int nfds, fd_set* read_fds, fd_set* write_fds, timeval* wait) {
-  // Without sockets select just sleeps.
-  select(nfds, read_fds, write_fds, nullptr, wait);
+void WaitForSockets(SocketWait* sockets, int count, long timeout_ms) {
+  pollfd fds[ARES_GETSOCK_MAXNUM];
+  if (count > ARES_GETSOCK_MAXNUM) count = ARES_GETSOCK_MAXNUM;
+  for (int i = 0; i < count; ++i) {
+    short events = 0;
+    if (sockets[i].read) events |= POLLIN;
+    if (sockets[i].write) events |= POLLOUT;
+    fds[i] = pollfd{sockets[i].socket, events, 0};
+  }
+  if (::poll(fds, static_cast<nfds_t>(count), static_cast<int>(timeout_ms)) <= 0) return;
+  for (int i = 0; i < count; ++i) {
+    // An error or hang-up is reported to c-ares as readable: its read fails
+    // and it handles the socket.
+    sockets[i].readable = (fds[i].revents & (POLLIN | POLLERR | POLLHUP)) != 0;
+    sockets[i].writable = (fds[i].revents & POLLOUT) != 0;
+  }
 }
