@@ -2,7 +2,9 @@
 #pragma once
 
 // Linux: an installer started as root through sudo or pkexec becomes the
-// invoking user (groups, gid, uid, HOME and the XDG folders), so that the
+// invoking user (groups, gid, uid, HOME and the XDG folders); started
+// through su or doas, which name nobody, it becomes the user who logged in
+// to the session (the audit login uid) unless that is root; so that the
 // install, the registry store and the shortcuts belong to that user and
 // the product never runs as root. Windows: restricts DLL loading to the
 // system folder, so that a DLL planted beside the downloaded installer is

@@ -1,5 +1,6 @@
 #include "app/privileges.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -16,13 +17,34 @@ bool ParseId(const char* text, unsigned long* id) {
   return end && *end == '\0';
 }
 
+// The audit login uid: the user who logged in to the session this process
+// belongs to, kept across su and doas. False when unset (no login session,
+// written as (uid_t)-1) or unreadable.
+bool LoginUid(unsigned long* uid) {
+  int fd = ::open("/proc/self/loginuid", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[32] = {};
+  ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return false;
+  if (text[n - 1] == '\n') text[n - 1] = '\0';
+  return ParseId(text, uid) && *uid != static_cast<unsigned long>(static_cast<uid_t>(-1));
+}
+
+// The user a start as root is meant for: the one sudo or pkexec names, or
+// without either (su, doas) the owner of the login session.
+bool InvokingUid(unsigned long* uid) {
+  return ParseId(std::getenv("SUDO_UID"), uid) || ParseId(std::getenv("PKEXEC_UID"), uid) ||
+         LoginUid(uid);
+}
+
 }  // namespace
 
 void AdjustProcessStartup() {
   if (::geteuid() != 0) return;
   unsigned long uid = 0;
-  if (!ParseId(std::getenv("SUDO_UID"), &uid) && !ParseId(std::getenv("PKEXEC_UID"), &uid)) return;
-  if (uid == 0) return;
+  // A root login session installs for root.
+  if (!InvokingUid(&uid) || uid == 0) return;
   const passwd* pw = ::getpwuid(static_cast<uid_t>(uid));
   if (!pw) return;
   std::string name = pw->pw_name, home = pw->pw_dir;
