@@ -4,12 +4,25 @@ namespace {
 
 const char kHex[] = "0123456789ABCDEF";
 
+// Code page 936: a byte from 0x81 to 0xFE followed by one from 0x40 to 0xFE
+// (but not 0x7F) is one double-byte character. Its second byte may be
+// 0x5C, which is then part of the character and not a backslash.
+bool IsCp936Pair(unsigned char lead, unsigned char trail) {
+  return lead >= 0x81 && lead <= 0xFE && trail >= 0x40 && trail <= 0xFE && trail != 0x7F;
+}
+
 }  // namespace
 
 std::string EscapeJsonValue(const std::string& value) {
   std::string out;
   out.reserve(value.size());
-  for (unsigned char c : value) {
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    auto c = static_cast<unsigned char>(value[i]);
+    if (i + 1 < value.size() && IsCp936Pair(c, static_cast<unsigned char>(value[i + 1]))) {
+      out.append(value, i, 2);
+      ++i;
+      continue;
+    }
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;

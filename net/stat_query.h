@@ -9,7 +9,9 @@
 
 // A value for inside JSON double quotes: '"' and '\' get a backslash, and
 // control bytes (below 0x20) become \b \t \n \f \r or \u00XX. Bytes of
-// 0x80 and above are left alone (no UTF-8 checking: they are code page 936).
+// 0x80 and above are left alone (no UTF-8 checking: they are code page 936),
+// and so is the second byte of a code page 936 double-byte character, even
+// when it is 0x5C: the endpoint reads the text as code page 936 characters.
 std::string EscapeJsonValue(const std::string& value);
 
 // The query part of the URL: space as %20; '%', '#', '&', '+', control

@@ -67,8 +67,10 @@ TEST_F(StatEvents, EndpointAcceptsEventsWithTheirTagsIntact) {
       {"succeed", "install", "b (1)", "x y", "x y"},
       {"error", "install", "a#b&c", "50%+1", "50%+1"},
       {"iclose", "inst", "say \"hi\" \\ there", "tab\tx", "tab\tx"},
-      // Code page 936 tags, one with 0x5C as its trailing byte.
+      // Code page 936 tags, with 0x5C as the second byte of a character,
+      // once followed by a backslash of its own.
       {"inst", "", WideToCp936(L"\u4e2d\u6587"), "\x95\x5c", "\x95\x5c"},
+      {"inst", "", "\x95\x5c\\n", "\xd6\xd0", "\xd6\xd0"},
   };
   for (const Case& c : cases) {
     ctx_.bdvid = c.bdvid;

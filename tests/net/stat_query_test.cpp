@@ -69,14 +69,32 @@ TEST(StatQuery, OnlyDangerousBytesAreEscaped) {
       {"say \"hi\"", "say \\\"hi\\\"", "say%20\"hi\""},
       {"back\\slash", "back\\\\slash", "back\\slash"},
       {"tab\there\x01", "tab\\there\\u0001", "tab%09here%01"},
-      // Code page 936 bytes pass through; 0x5C as a trailing byte is escaped
-      // like any backslash and restored byte-wise by the endpoint.
-      {"\xd6\xd0\x95\x5c", "\xd6\xd0\x95\\\\", "\xd6\xd0\x95\\"},
       {"{\"k\":\"v\"}", "{\\\"k\\\":\\\"v\\\"}", "{\"k\":\"v\"}"},
+      {"\xd6\xd0\x95\x5c", "\xd6\xd0\x95\x5c", "\xd6\xd0\x95\x5c"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(EscapeJsonValue(c.in), c.json) << c.in;
     EXPECT_EQ(EscapeQueryText(c.in), c.query) << c.in;
+  }
+}
+
+// Code page 936 text is read a character at a time: a second byte 0x5C
+// belongs to its character and stays as it is; only a backslash standing
+// on its own is escaped.
+TEST(StatQuery, Cp936CharactersPassWhole) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"\xd6\xd0\xce\xc4", "\xd6\xd0\xce\xc4"},              // ordinary characters
+      {"\x95\x5c", "\x95\x5c"},                              // 0x5C as second byte
+      {"\xd6\xd0\x95\x5c\x5c", "\xd6\xd0\x95\x5c\\\\"},         // then a real backslash
+      {"\x95\x95\x5c", "\x95\x95\\\\"},                     // pairs are read from the left
+      {"\x81\x40\xfe\xfe", "\x81\x40\xfe\xfe"},              // the ends of both ranges
+      {"\x95\x22", "\x95\\\""},                            // '"' is never a second byte
+      {"\x95\x7f\x5c", "\x95\x7f\\\\"},                     // nor is 0x7F
+      {"\x80\x5c", "\x80\\\\"},                            // 0x80 opens no character
+      {"a\\\x95", "a\\\\\x95"},                           // a lone first byte at the end
+  };
+  for (const auto& [in, json] : cases) {
+    EXPECT_EQ(EscapeJsonValue(in), json) << in;
   }
 }
 

@@ -398,9 +398,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pairs = []
         if data is not None:
             try:
-                # Byte-wise: the source tags are code page 936 bytes, and a
-                # byte 0x5C inside a double-byte character arrives escaped.
-                pairs = json.loads(data.decode("latin-1"), object_pairs_hook=lambda p: p)
+                # Read as code page 936 characters: the source tags are code
+                # page 936 text, whose second bytes (0x5C among them)
+                # belong to their characters.
+                pairs = json.loads(cp936_to_text(data), object_pairs_hook=lambda p: p)
             except ValueError as error:
                 record["errors"].append("bad JSON: %s" % error)
         if data is not None and not isinstance(pairs, list):
@@ -415,7 +416,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if not isinstance(value, str):
                 record["errors"].append("%s is not a string" % key)
                 continue
-            raw = value.encode("latin-1")
+            raw = text_to_cp936(value)
             values[key] = raw
             record[key] = raw.decode("gbk", errors="replace")
             record[key + "_hex"] = raw.hex()
@@ -442,6 +443,40 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(200, b'{"code":0}', "application/json")
         else:
             self.reply(400, json.dumps(record["errors"]).encode(), "application/json")
+
+
+# Code page 936 text is split into characters the way Windows does it: a
+# byte 0x81..0xFE followed by one of 0x40..0xFE other than 0x7F is one
+# character, assigned or not. Each character becomes one code point that
+# stands for exactly its bytes (single bytes as themselves, pairs in plane
+# 15), so JSON can be parsed over the characters and the values turned back
+# into the very bytes that were sent.
+def cp936_to_text(data):
+    out = []
+    i = 0
+    while i < len(data):
+        lead = data[i]
+        if 0x81 <= lead <= 0xFE and i + 1 < len(data) and 0x40 <= data[i + 1] <= 0xFE \
+                and data[i + 1] != 0x7F:
+            out.append(chr(0xF0000 + (lead << 8 | data[i + 1])))
+            i += 2
+        else:
+            out.append(chr(lead))
+            i += 1
+    return "".join(out)
+
+
+def text_to_cp936(text):
+    out = bytearray()
+    for ch in text:
+        code = ord(ch)
+        if code >= 0xF0000:
+            out += bytes([(code >> 8) & 0xFF, code & 0xFF])
+        elif code < 0x100:
+            out.append(code)
+        else:  # a \uXXXX escape the installer never writes
+            out += ch.encode("utf-8")
+    return bytes(out)
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
