@@ -111,13 +111,41 @@ TEST_F(Download, UntrustedOrMisnamedCertificatesAndDeadPortsLeaveNoFile) {
   EXPECT_FALSE(Fetch(unknown));
 }
 
-TEST_F(Download, StalledTransferIsAbandonedInBoundedTime) {
-  auto started = Clock::now();
-  EXPECT_FALSE(Fetch(Package("?stall=1&size=100000")));
-  auto took = Clock::now() - started;
-  EXPECT_GE(took, std::chrono::seconds(2));  // the stall limit of the test settings
-  EXPECT_LT(took, std::chrono::seconds(15));
-  EXPECT_FALSE(PathExists(target_));
+// The stall rule as the installer runs it, its limit scaled down through
+// the one setting (2 s in the test settings): a transfer is abandoned once
+// no byte has come for the limit, however long it has been running, and
+// not before. A slow but steady download outlasting the limit three times
+// over must arrive whole.
+TEST_F(Download, StallIsCountedFromTheLastByte) {
+  using std::chrono::seconds;
+  const seconds limit(servers_->Settings().downloadStallTimeout);
+  ASSERT_GT(limit, seconds(0));
+  struct Case {
+    std::string query;
+    bool ok;
+    Clock::duration atLeast, below;
+  };
+  const Case cases[] = {
+      // 16 pieces 400 ms apart: 6 s, about 26 KB/s, never silent for 2 s.
+      {"?slow=1&size=160000&pieces=16&delay=400", true, 3 * limit, 3 * limit + seconds(8)},
+      // Half the body, then silence.
+      {"?stall=1&size=100000", false, limit, limit + seconds(8)},
+  };
+  for (const Case& c : cases) {
+    auto started = Clock::now();
+    EXPECT_EQ(Fetch(Package(c.query)), c.ok) << c.query;
+    auto ms = [](Clock::duration d) {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+    };
+    auto took = ms(Clock::now() - started);
+    EXPECT_GE(took, ms(c.atLeast)) << c.query;
+    EXPECT_LT(took, ms(c.below)) << c.query;
+    if (c.ok) {
+      EXPECT_EQ(QueryFileSize(target_), 160000) << c.query;
+    } else {
+      EXPECT_FALSE(PathExists(target_)) << c.query;
+    }
+  }
 }
 
 TEST_F(Download, TargetAlwaysStartsEmptyAndMissingFoldersAreMade) {

@@ -9,6 +9,17 @@
 
 namespace {
 
+// The limits the installer itself runs with (tests scale them down through
+// the same settings): a download is given up after 60 s without a byte,
+// neither sooner nor never.
+TEST(HttpSettings, ProductionLimits) {
+  for (const HttpSettings& s : {HttpSettings{}, DefaultHttpSettings(), HttpClient().settings()}) {
+    EXPECT_EQ(s.downloadStallTimeout, 60);
+    EXPECT_EQ(s.downloadConnectTimeout, 30);
+    EXPECT_EQ(s.getTimeout, 30);
+  }
+}
+
 TEST(HostLine, KeepsPortAndUserPartAndStripsOnlyOuterSpaces) {
   const std::pair<std::string, std::string> cases[] = {
       {"https://host:8443/a/b", "Host: host:8443"},
