@@ -374,6 +374,9 @@ DownloadStatus HttpClient::DownloadResumable(const char* url, const std::string&
   if (!handle) return DownloadStatus::kNetworkError;
 
   CURL* h = handle.get();
+  // Before the stall watch starts: finding the proxy may take a while (a
+  // PAC script fetched and run).
+  last_proxy_ = RouteTransfer(h, url, !resolver.empty());
   DownloadTransfer t;
   t.handle = h;
   t.progress = &progress;
@@ -419,7 +422,6 @@ DownloadStatus HttpClient::DownloadResumable(const char* url, const std::string&
   // a stalled server is caught by the progress callback.
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, settings_.downloadConnectTimeout);
 
-  last_proxy_ = RouteTransfer(h, url, !resolver.empty());
   CURLcode result = curl_easy_perform(h);
   last_proxy_.refusedCredentials = ProxyRefusedCredentials(h, result);
   long status = 0;

@@ -147,7 +147,10 @@ ProxyUse RouteTransfer(CURL* handle, const std::string& url, bool direct) {
   std::string proxy = FindSystemProxy(url);
   // Null restores libcurl's default: the environment's proxy, if any.
   curl_easy_setopt(handle, CURLOPT_PROXY, proxy.empty() ? nullptr : proxy.c_str());
-  unsigned long schemes = CURLAUTH_BASIC | CURLAUTH_DIGEST;
+  // Basic and Digest need the credentials of the proxy's setting; a proxy
+  // from the environment may carry them unseen.
+  bool credentials = proxy.empty() || ProxyForLog(proxy) != proxy;
+  unsigned long schemes = credentials ? CURLAUTH_BASIC | CURLAUTH_DIGEST : 0;
   const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
   if (info && (info->features & CURL_VERSION_SSPI)) {
     // With SSPI an empty user name stands for the logged-on user, so an
@@ -156,7 +159,7 @@ ProxyUse RouteTransfer(CURL* handle, const std::string& url, bool direct) {
     schemes |= CURLAUTH_NEGOTIATE | CURLAUTH_NTLM;
     curl_easy_setopt(handle, CURLOPT_PROXYUSERPWD, ":");
   }
-  curl_easy_setopt(handle, CURLOPT_PROXYAUTH, schemes);
+  curl_easy_setopt(handle, CURLOPT_PROXYAUTH, schemes ? schemes : CURLAUTH_BASIC);
   use.proxy = proxy.empty() ? "default" : ProxyForLog(proxy);
   return use;
 }

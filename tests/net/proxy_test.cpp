@@ -56,15 +56,16 @@ TEST_F(ProxyTest, EnvironmentProxy) {
     std::string proxy;
     bool downloads;
     const char* status;       // the proxy's answer to the tunnel
-    const char* credentials;  // what it saw of ours
+    const char* credentials;  // what it saw of ours; null: anything but good
     bool refusedCredentials;
   };
   std::string user = "proxy%20user:p%40ss%3Aw0rd@";
   const Case cases[] = {
       {"open", "http://" + Local(servers_->proxyOpenPort), true, "200", "none", false},
       {"basic", "http://" + user + Local(servers_->proxyBasicPort), true, "200", "good", false},
+      // libcurl may offer empty credentials for the logged-on user.
       {"basic, no credentials", "http://" + Local(servers_->proxyBasicPort), false, "407",
-       "none", true},
+       nullptr, true},
       {"refusing", "http://" + Local(servers_->proxyRefusePort), false, "403", "none", false},
   };
   for (const Case& c : cases) {
@@ -85,7 +86,11 @@ TEST_F(ProxyTest, EnvironmentProxy) {
               servers_->proxyHost + ":" + std::to_string(servers_->httpsPort));
     EXPECT_NE(requests.back().find(std::string("\"status\":") + c.status), std::string::npos)
         << requests.back();
-    EXPECT_EQ(JsonText(requests.back(), "credentials"), c.credentials);
+    if (c.credentials) {
+      EXPECT_EQ(JsonText(requests.back(), "credentials"), c.credentials);
+    } else {
+      EXPECT_NE(JsonText(requests.back(), "credentials"), "good");
+    }
   }
 }
 
