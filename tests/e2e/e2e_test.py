@@ -1064,8 +1064,10 @@ def scenario_wine_demo(t):
         run.click(FINISH, "openmain")
         check(run.wait_exit(20) == 0, '"安装完成" ended the installer')
 
+        # It cannot delete itself while it runs: it goes aside and the folder
+        # stays (exit code 2); the product and its record must be gone.
         uninstall = t.x.run([t.wine_run, os.path.join(install_dir, "uninst.exe")], timeout=60)
-        check(uninstall.returncode == 0, "the uninstaller ran")
+        check(uninstall.returncode in (0, 2), f"the uninstaller ran ({uninstall.returncode})")
         # The running uninstaller goes aside; everything else has gone.
         left = [n for n in os.listdir(install_dir)] if os.path.isdir(install_dir) else []
         check(not any(n.lower() in ("tazel.exe", "main.ini") for n in left),
