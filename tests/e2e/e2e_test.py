@@ -919,6 +919,18 @@ def check_wine_install(t, install_dir, events):
     return runs
 
 
+def install_to_finish(s, run, srv):
+    """"立即安装" on the custom page, through the progress page to the finish
+    page, with a screenshot of each; returns the checked funnel."""
+    run.click(CUSTOM, "installPage")
+    s.wait_page(run, PROGRESS)
+    s.save("progress")
+    s.wait_page(run, FINISH, timeout=60)
+    srv.wait_event("succeed")
+    s.save("finish")
+    return srv.check_funnel([("inst", ""), ("install", "inst"), ("succeed", "install")])
+
+
 def scenario_wine_main(t):
     s = t.screen
     with t.servers() as srv:
@@ -937,13 +949,7 @@ def scenario_wine_main(t):
         run.click(WELCOME, "opt_custom")
         s.wait_page(run, CUSTOM)
         s.save("custom")
-        run.click(CUSTOM, "installPage")
-        s.wait_page(run, PROGRESS)
-        s.save("progress")
-        s.wait_page(run, FINISH, timeout=60)
-        srv.wait_event("succeed")
-        s.save("finish")
-        events = srv.check_funnel([("inst", ""), ("install", "inst"), ("succeed", "install")])
+        events = install_to_finish(s, run, srv)
         runs = check_wine_install(t, install_dir, events)
 
         run.click(FINISH, "openmain")
@@ -1012,13 +1018,7 @@ def demo_install(t, srv, run, install_dir):
     s.save("custom")
     # A download of a second and a half, so that the progress page shows.
     srv.package("slow", pieces=10, delay=150)
-    run.click(CUSTOM, "installPage")
-    s.wait_page(run, PROGRESS)
-    s.save("progress")
-    s.wait_page(run, FINISH, timeout=60)
-    srv.wait_event("succeed")
-    s.save("finish")
-    events = srv.check_funnel([("inst", ""), ("install", "inst"), ("succeed", "install")])
+    events = install_to_finish(s, run, srv)
     print_tree("installed files", install_dir)
     return events
 
