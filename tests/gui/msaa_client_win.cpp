@@ -65,10 +65,12 @@ int main() {
   HWND hwnd = FindWindowW(nullptr, title.c_str());
   if (!hwnd) return 2;
   IAccessible* acc = nullptr;
-  if (FAILED(AccessibleObjectFromWindow(hwnd, OBJID_CLIENT, IID_IAccessible,
-                                        reinterpret_cast<void**>(&acc))) ||
-      !acc)
+  HRESULT hr = AccessibleObjectFromWindow(hwnd, OBJID_CLIENT, IID_IAccessible,
+                                          reinterpret_cast<void**>(&acc));
+  if (FAILED(hr) || !acc) {
+    std::fprintf(stderr, "AccessibleObjectFromWindow: 0x%08lx\n", static_cast<unsigned long>(hr));
     return 4;
+  }
   LONG count = 0;
   acc->get_accChildCount(&count);
   int rc = 0;

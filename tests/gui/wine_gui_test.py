@@ -199,6 +199,8 @@ STATE_CHECKED, STATE_INVISIBLE = 0x10, 0x8000
 def msaa_tree(s, client, title):
     r = s.x.run([s.wine_run, client, title, "tree"], capture_output=True, timeout=60)
     if r.returncode != 0:
+        print(f"  msaa_client ended with {r.returncode}: {r.stderr.decode('utf-8', 'replace')[-400:]}",
+              flush=True)
         return None
     window, children = None, []
     for line in r.stdout.decode("utf-8", "replace").splitlines():

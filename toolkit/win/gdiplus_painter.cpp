@@ -42,9 +42,12 @@ std::vector<std::uint32_t> PaddedSlice(const DecodedImage& image, const Rect& pa
 
 }  // namespace
 
-std::unique_ptr<Gdiplus::Graphics> GdiplusPainter::MakeGraphics(Gdiplus::Image* image) {
+std::unique_ptr<Gdiplus::Graphics> GdiplusPainter::MakeGraphics(Gdiplus::Image* image) const {
   auto g = std::make_unique<Gdiplus::Graphics>(image);
   g->SetPageUnit(Gdiplus::UnitPixel);
+  // Layout pixels in, device pixels out: text, images and shapes are drawn
+  // at the device's resolution.
+  if (scale_ != 1.0f) g->ScaleTransform(scale_, scale_);
   // Grey-scale text: sub-pixel colour fringes would be wrong on a surface
   // whose alpha the desktop composites.
   g->SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAlias);
@@ -53,10 +56,11 @@ std::unique_ptr<Gdiplus::Graphics> GdiplusPainter::MakeGraphics(Gdiplus::Image* 
   return g;
 }
 
-GdiplusPainter::GdiplusPainter(Gdiplus::Bitmap& target, FontCache& fonts)
+GdiplusPainter::GdiplusPainter(Gdiplus::Bitmap& target, FontCache& fonts, double scale)
     : fonts_(fonts),
       width_(static_cast<int>(target.GetWidth())),
-      height_(static_cast<int>(target.GetHeight())) {
+      height_(static_cast<int>(target.GetHeight())),
+      scale_(static_cast<float>(scale)) {
   Surface s;
   s.graphics = MakeGraphics(&target);
   surfaces_.push_back(std::move(s));
@@ -210,8 +214,13 @@ void GdiplusPainter::PopLayer() {
                                 {0, 0, 0, 0, 1}}};
   attributes.SetColorMatrix(&fade);
   G().SetInterpolationMode(Gdiplus::InterpolationModeNearestNeighbor);
+  // The layer is already in device pixels: copied one to one.
+  Gdiplus::Matrix transform;
+  G().GetTransform(&transform);
+  G().ResetTransform();
   G().DrawImage(layer.bitmap.get(), Gdiplus::Rect(0, 0, width_, height_), 0, 0, width_, height_,
                 Gdiplus::UnitPixel, &attributes);
+  G().SetTransform(&transform);
 }
 
 }  // namespace tk::win

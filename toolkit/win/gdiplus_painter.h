@@ -18,7 +18,9 @@ namespace tk::win {
 
 class GdiplusPainter : public Painter {
  public:
-  GdiplusPainter(Gdiplus::Bitmap& target, FontCache& fonts);
+  // `scale`: device pixels per layout pixel of the target (the ops are in
+  // layout pixels; 1.5 at 144 DPI).
+  GdiplusPainter(Gdiplus::Bitmap& target, FontCache& fonts, double scale = 1.0);
   ~GdiplusPainter() override;
 
   void FillRect(const FillRectOp& op) override;
@@ -41,11 +43,12 @@ class GdiplusPainter : public Painter {
     std::uint8_t alpha = 255;
   };
   Gdiplus::Graphics& G() { return *surfaces_.back().graphics; }
-  static std::unique_ptr<Gdiplus::Graphics> MakeGraphics(Gdiplus::Image* image);
+  std::unique_ptr<Gdiplus::Graphics> MakeGraphics(Gdiplus::Image* image) const;
 
   FontCache& fonts_;
-  int width_;
+  int width_;   // device pixels
   int height_;
+  float scale_;
   std::vector<Surface> surfaces_;
 };
 

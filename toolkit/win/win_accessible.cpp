@@ -352,11 +352,13 @@ void WinAccessibleBridge::Detach() {
     object_->Release();
     object_ = nullptr;
   }
+  com_.reset();
 }
 
 bool WinAccessibleBridge::OnGetObject(WPARAM wparam, LPARAM lparam, LRESULT& result) {
   if (!window_ || static_cast<LONG>(lparam) != OBJID_CLIENT) return false;
   if (!Ole().ok()) return false;
+  if (!com_) com_ = std::make_unique<ComScope>();
   if (!object_) object_ = new AccessibleObject(window_, hwnd_);
   result = Ole().resultFromObject(__uuidof(IAccessible), wparam, object_);
   return true;

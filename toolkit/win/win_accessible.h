@@ -9,7 +9,7 @@
 // and stay loaded for the life of the process, since clients may still hold
 // marshalled references to our object after the window has gone.
 //
-// Thread: UI thread only (the object lives in the window's apartment).
+// Thread: UI thread only (the object lives in the UI thread's apartment).
 // Ownership: the host owns the bridge; the bridge holds one reference on
 // the COM object, and Detach (the window is going) makes the object answer
 // "disconnected" to everyone who still holds it.
@@ -17,7 +17,10 @@
 
 #include "toolkit/win/win_sdk.h"
 
+#include <memory>
+
 #include "toolkit/core/accessibility.h"
+#include "toolkit/win/win_handles.h"
 
 namespace tk {
 class Window;
@@ -46,6 +49,9 @@ class WinAccessibleBridge : private AccessibilityObserver {
   Window* window_;
   HWND hwnd_;
   AccessibleObject* object_ = nullptr;  // one reference, made on first request
+  // Marshalling the object to a client needs COM on the UI thread; held
+  // from the first request until the window goes.
+  std::unique_ptr<ComScope> com_;
 };
 
 }  // namespace tk::win

@@ -1,5 +1,8 @@
 #include "toolkit/win/win_window_host.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <commctrl.h>
 
 #include "toolkit/core/draw_ops.h"
@@ -43,6 +46,21 @@ int HighSigned(LPARAM lparam) { return static_cast<short>(HIWORD(lparam)); }
 Point PointFromLParam(LPARAM lparam) { return {LowSigned(lparam), HighSigned(lparam)}; }
 POINT ScreenPointFromLParam(LPARAM lparam) { return {LowSigned(lparam), HighSigned(lparam)}; }
 
+// The DPI of the monitor the window is on (per-monitor aware process,
+// Windows 10 1607 on), else the system DPI, as a scale over 96.
+double DpiScaleOf(HWND hwnd) {
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  UINT dpi = getDpiForWindow ? getDpiForWindow(hwnd) : 0;
+  if (dpi == 0) {
+    HDC screen = ::GetDC(nullptr);
+    dpi = screen ? static_cast<UINT>(::GetDeviceCaps(screen, LOGPIXELSX)) : 96;
+    if (screen) ::ReleaseDC(nullptr, screen);
+  }
+  return dpi >= 96 ? dpi / 96.0 : 1.0;
+}
+
 // One window class per toolkit class name; registering twice is harmless.
 void RegisterWindowClass(const std::wstring& name, WNDPROC proc) {
   WNDCLASSEXW wc{};
@@ -75,6 +93,8 @@ std::unique_ptr<WinWindowHost> WinWindowHost::Create(Window& window, Window* own
                                 0, 0, 0, ownerHwnd, nullptr, ::GetModuleHandleW(nullptr), host.get());
   if (!hwnd) return nullptr;
   host->accessible_ = std::make_unique<WinAccessibleBridge>(window, hwnd);
+  host->scale_ = DpiScaleOf(hwnd);
+  window.SetScale(host->scale_);
   host->ready_ = true;
   return host;
 }
@@ -139,7 +159,7 @@ bool WinWindowHost::Handle(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& 
     case WM_SIZE:
       if (ready_ && wparam != SIZE_MINIMIZED) {
         Invalidate({});
-        window_.OnResized({LOWORD(lparam), HIWORD(lparam)});
+        window_.OnResized({ToLayout(LOWORD(lparam)), ToLayout(HIWORD(lparam))});
       }
       result = 0;
       return true;
@@ -166,7 +186,7 @@ bool WinWindowHost::Handle(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& 
     case WM_MOUSEMOVE:
       TrackLeave(false);
       result = 0;
-      window_.OnMouseMove(PointFromLParam(lparam));
+      window_.OnMouseMove(ClientToLayout(lparam));
       return true;
     case WM_NCMOUSEMOVE: {
       // Over the drag area the system reports non-client moves; the core
@@ -194,12 +214,12 @@ bool WinWindowHost::Handle(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& 
     case WM_LBUTTONDBLCLK:
       ::SetCapture(hwnd_);
       result = 0;
-      window_.OnMouseDown(PointFromLParam(lparam));
+      window_.OnMouseDown(ClientToLayout(lparam));
       return true;
     case WM_LBUTTONUP:
       if (::GetCapture() == hwnd_) ::ReleaseCapture();
       result = 0;
-      window_.OnMouseUp(PointFromLParam(lparam));
+      window_.OnMouseUp(ClientToLayout(lparam));
       return true;
     case WM_MOUSEWHEEL: {
       POINT screen = ScreenPointFromLParam(lparam);
@@ -217,6 +237,19 @@ bool WinWindowHost::Handle(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& 
       result = 0;
       window_.OnCloseRequest();
       return true;
+    case WM_DPICHANGED: {
+      // Moved to a monitor of another DPI (or the setting changed): the
+      // window keeps its layout size, so it takes the rectangle the
+      // system proposes for the new DPI and paints at it.
+      scale_ = std::max(1.0, LOWORD(wparam) / 96.0);
+      window_.SetScale(scale_);
+      const RECT* r = reinterpret_cast<const RECT*>(lparam);
+      ::SetWindowPos(hwnd_, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+      Invalidate({});
+      result = 0;
+      return true;
+    }
     case WM_GETOBJECT:
       return accessible_ && accessible_->OnGetObject(wparam, lparam, result);
     case WM_DESTROY:
@@ -243,7 +276,18 @@ bool WinWindowHost::Handle(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& 
 Point WinWindowHost::ScreenToWindow(POINT screen) const {
   RECT r{};
   ::GetWindowRect(hwnd_, &r);
-  return {screen.x - r.left, screen.y - r.top};
+  return {ToLayout(screen.x - r.left), ToLayout(screen.y - r.top)};
+}
+
+Point WinWindowHost::ClientToLayout(LPARAM lparam) const {
+  Point p = PointFromLParam(lparam);
+  return {ToLayout(p.x), ToLayout(p.y)};
+}
+
+int WinWindowHost::ToDevice(int v) const { return static_cast<int>(std::lround(v * scale_)); }
+
+int WinWindowHost::ToLayout(int v) const {
+  return static_cast<int>(std::floor(v / scale_));
 }
 
 void WinWindowHost::TrackLeave(bool nonClient) {
@@ -273,7 +317,7 @@ void WinWindowHost::Render() {
   DrawList ops;
   window_.Paint(ops);
   {
-    GdiplusPainter painter(*target, fonts_);
+    GdiplusPainter painter(*target, fonts_, scale_);
     Replay(ops, painter);
   }
   painted_ = true;
@@ -319,10 +363,10 @@ void WinWindowHost::ShowToolTip(const std::wstring& text, const Rect& anchor) {
   // Below the control, at the pointer's column.
   RECT r{};
   ::GetWindowRect(hwnd_, &r);
-  POINT cursor{r.left + anchor.left, r.top + anchor.top};
+  POINT cursor{r.left + ToDevice(anchor.left), r.top + ToDevice(anchor.top)};
   ::GetCursorPos(&cursor);
   ::SendMessageW(tooltip_.get(), TTM_TRACKPOSITION, 0,
-                 MAKELPARAM(cursor.x, r.top + anchor.bottom + 2));
+                 MAKELPARAM(cursor.x, r.top + ToDevice(anchor.bottom) + 2));
   ::SendMessageW(tooltip_.get(), TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
 }
 
@@ -357,18 +401,20 @@ void WinWindowHost::Focus() {
 
 void WinWindowHost::SetBounds(const Rect& r) {
   if (!hwnd_) return;
-  ::SetWindowPos(hwnd_, nullptr, r.left, r.top, r.Width(), r.Height(),
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+  // The core's rectangles are layout pixels; the system's are device pixels.
+  ::SetWindowPos(hwnd_, nullptr, ToDevice(r.left), ToDevice(r.top), ToDevice(r.Width()),
+                 ToDevice(r.Height()), SWP_NOZORDER | SWP_NOACTIVATE);
   // WM_SIZE has told the Window already unless the size did not change.
   RECT now{};
   ::GetWindowRect(hwnd_, &now);
-  window_.OnResized({now.right - now.left, now.bottom - now.top});
+  window_.OnResized({ToLayout(now.right - now.left), ToLayout(now.bottom - now.top)});
 }
 
 Rect WinWindowHost::Bounds() const {
   RECT r{};
   if (hwnd_) ::GetWindowRect(hwnd_, &r);
-  return {r.left, r.top, r.right, r.bottom};
+  return RectFromXYWH(ToLayout(r.left), ToLayout(r.top), ToLayout(r.right - r.left),
+                      ToLayout(r.bottom - r.top));
 }
 
 bool WinWindowHost::IsMinimized() const { return hwnd_ && ::IsIconic(hwnd_); }
@@ -381,9 +427,10 @@ Rect WinWindowHost::WorkArea() const {
   if (!monitor || !::GetMonitorInfoW(monitor, &info)) {
     RECT work{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
     ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    return {work.left, work.top, work.right, work.bottom};
+    return {ToLayout(work.left), ToLayout(work.top), ToLayout(work.right), ToLayout(work.bottom)};
   }
-  return {info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
+  return {ToLayout(info.rcWork.left), ToLayout(info.rcWork.top), ToLayout(info.rcWork.right),
+          ToLayout(info.rcWork.bottom)};
 }
 
 void WinWindowHost::SetTitle(const std::wstring& title) {

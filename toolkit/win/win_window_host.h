@@ -71,7 +71,11 @@ class WinWindowHost : public WindowHost {
   bool Handle(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result);
   void Render();
   void TrackLeave(bool nonClient);
+  // Window coordinates in layout pixels.
   Point ScreenToWindow(POINT screen) const;
+  Point ClientToLayout(LPARAM lparam) const;
+  int ToDevice(int v) const;
+  int ToLayout(int v) const;
 
   Window& window_;
   FontCache& fonts_;
@@ -88,6 +92,8 @@ class WinWindowHost : public WindowHost {
   UniqueIcon smallIcon_;
   UniqueWindow tooltip_;
   LayeredSurface surface_;
+  // Device pixels per layout pixel: the DPI of the window's monitor / 96.
+  double scale_ = 1.0;
   // Screen readers' view of the controls; detached when the window goes.
   std::unique_ptr<WinAccessibleBridge> accessible_;
 };
