@@ -65,7 +65,9 @@ int main() {
   HWND hwnd = FindWindowW(nullptr, title.c_str());
   if (!hwnd) return 2;
   IAccessible* acc = nullptr;
-  HRESULT hr = AccessibleObjectFromWindow(hwnd, OBJID_CLIENT, IID_IAccessible,
+  // __uuidof, not IID_IAccessible: mingw's oleacc import library exports
+  // that name as a function thunk, so its address is code, not the GUID.
+  HRESULT hr = AccessibleObjectFromWindow(hwnd, OBJID_CLIENT, __uuidof(IAccessible),
                                           reinterpret_cast<void**>(&acc));
   if (FAILED(hr) || !acc) {
     std::fprintf(stderr, "AccessibleObjectFromWindow: 0x%08lx\n", static_cast<unsigned long>(hr));

@@ -11,6 +11,11 @@ a virtual X screen (Xvfb and openbox, see xsession.py).
       reads the probe window's controls from another process through
       AccessibleObjectFromWindow (the screen readers' way in), presses
       "立即安装" and the popup's "确定" through accDoDefaultAction.
+  wine_gui_test.py dpi --wine-run WINE_RUN --probe PROBE.exe --out DIR
+      with the prefix's DPI at 150 %, the window (per-monitor aware through
+      its manifest) keeps its layout size, is 1.5 times as large on the
+      screen, paints its skin over that whole area and takes a click at
+      the scaled position of "立即安装".
   wine_gui_test.py run --wine-run WINE_RUN -- PROGRAM.exe [ARGS]
       runs a Windows test program on the virtual screen.
 
@@ -46,7 +51,7 @@ class WineSession:
         self.x.__enter__()
         env = self.x.env
         env["WINEPREFIX"] = os.environ["WINEPREFIX"]
-        env["WINEDEBUG"] = "-all"
+        env["WINEDEBUG"] = os.environ.get("TEST_WINEDEBUG", "-all")
         return self
 
     def __exit__(self, *exc):
@@ -67,7 +72,8 @@ class WineSession:
 
     def start(self, program, *args):
         return self.x.spawn([self.wine_run, program, *args], stdout=subprocess.PIPE,
-                            stderr=subprocess.DEVNULL, start_new_session=True)
+                            stderr=None if "TEST_WINEDEBUG" in os.environ else subprocess.DEVNULL,
+                            start_new_session=True)
 
 
 def luminance(p):
@@ -260,6 +266,62 @@ def msaa_test(args):
         check(rc == 0, f"the probe ended with {rc}")
 
 
+def set_prefix_dpi(s, dpi):
+    """The prefix's screen DPI, read by Wine when a process starts."""
+    for key in (r"HKCU\Control Panel\Desktop", r"HKCU\Software\Wine\Fonts"):
+        r = s.x.run([s.wine_run, "reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD",
+                     "/d", str(dpi), "/f"], capture_output=True, timeout=90)
+        check(r.returncode == 0, f"LogPixels {dpi} set under {key}")
+    subprocess.run(["wineserver", "-w"], env=s.x.env, timeout=30)
+
+
+def dpi_test(args):
+    os.makedirs(args.out, exist_ok=True)
+    scale = 1.5
+    with WineSession(args.wine_run) as s:
+        set_prefix_dpi(s, 144)
+        try:
+            x = s.x
+            background = x.screen_rgb()
+            proc = s.start(args.probe)
+            out = xsession.Lines(proc.stdout, echo="  probe:")
+            out.expect(r"painted", timeout=100)
+            window = rect_of(out.expect(r"rect (-?\d+) (-?\d+) (\d+) (\d+)"))
+            install = rect_of(out.expect(r"control installPage (-?\d+) (-?\d+) (\d+) (\d+)"))
+            check(window[2] == 600 + 2 * SHADOW and window[3] == 400 + 2 * SHADOW,
+                  f"the window keeps its layout size at 150 %: {window}")
+            r = x.run(["xdotool", "search", "--name", PROBE_TITLE, "getwindowgeometry"],
+                      capture_output=True, text=True)
+            size = re.search(r"Geometry: (\d+)x(\d+)", r.stdout)
+            check(size is not None, f"the window is on the X screen: {r.stdout.strip()}")
+            dw, dh = int(size.group(1)), int(size.group(2))
+            check(abs(dw - window[2] * scale) <= 2 and abs(dh - window[3] * scale) <= 2,
+                  f"on the screen it is 1.5 times as large: {dw}x{dh}")
+            time.sleep(1.0)
+            shot = x.screen_rgb()
+            x.save_png(os.path.join(args.out, "wine_probe_150.png"))
+            wx, wy = round(window[0] * scale), round(window[1] * scale)
+            inset = round(SHADOW * scale)
+            inner = (wx + inset, wy + inset, dw - 2 * inset, dh - 2 * inset)
+            # The bottom right quarter lies outside the window at 100 %: the
+            # skin must be painted there too, not just its top left part.
+            quarter = (inner[0] + inner[2] // 2, inner[1] + inner[3] // 2, inner[2] // 2, inner[3] // 2)
+            check(xsession.changed_fraction(xsession.region(background, *quarter),
+                                            xsession.region(shot, *quarter)) > 0.5,
+                  "the skin fills the scaled window, bottom right quarter included")
+            cx, cy = centre(install)
+            x.xdotool("mousemove", round(cx * scale), round(cy * scale))
+            time.sleep(0.2)
+            x.xdotool("mousemove", round(cx * scale) + 1, round(cy * scale) + 1)
+            out.expect(r"hot installPage", timeout=10)
+            x.xdotool("click", 1)
+            out.expect(r"click installPage", timeout=10)
+            check(True, "a click at the scaled position reaches 立即安装")
+        finally:
+            s.kill_wine()
+            set_prefix_dpi(s, 96)
+
+
 def run_test(args):
     with WineSession(args.wine_run) as s:
         proc = s.start(*args.program)
@@ -283,6 +345,10 @@ def main():
     m.add_argument("--wine-run", required=True)
     m.add_argument("--probe", required=True)
     m.add_argument("--client", required=True)
+    d = sub.add_parser("dpi")
+    d.add_argument("--wine-run", required=True)
+    d.add_argument("--probe", required=True)
+    d.add_argument("--out", required=True)
     r = sub.add_parser("run")
     r.add_argument("--wine-run", required=True)
     r.add_argument("program", nargs=argparse.REMAINDER)
@@ -295,7 +361,7 @@ def main():
     signal.signal(signal.SIGALRM, out_of_time)
     signal.alarm(TOTAL_LIMIT)
     try:
-        {"probe": probe_test, "msaa": msaa_test, "run": run_test}[args.mode](args)
+        {"probe": probe_test, "msaa": msaa_test, "dpi": dpi_test, "run": run_test}[args.mode](args)
     except Failure as e:
         print("FAIL:", e, flush=True)
         return 1
