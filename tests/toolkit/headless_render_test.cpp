@@ -117,6 +117,28 @@ TEST_F(HeadlessRender, InstallerPagesAndPopup) {
   EXPECT_EQ(PixelAt("popup.png", 30, 190), 0xFFFFFFFFu) << "white popup body";
 }
 
+// A nine-slice image stretched at a fractional scale must not show its
+// slice edges: along a row of the control above its text no pixel may be
+// brighter than both its neighbours (the light line a seam leaves).
+void ExpectNoSeams(const std::string& png, const tk::Rect& control, double scale) {
+  const int y = static_cast<int>((control.top + 7) * scale);
+  const int from = static_cast<int>(std::ceil(control.left * scale)) + 2;
+  const int to = static_cast<int>(control.right * scale) - 3;
+  cairo_surface_t* s = cairo_image_surface_create_from_png(png.c_str());
+  ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS) << png;
+  const unsigned char* row = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+  auto red = [&](int x) {
+    return static_cast<int>((reinterpret_cast<const std::uint32_t*>(row)[x] >> 16) & 0xFF);
+  };
+  for (int x = from + 1; x < to; ++x) {
+    const int here = red(x);
+    EXPECT_FALSE(here > red(x - 1) + 12 && here > red(x + 1) + 12)
+        << png << ": a seam at x=" << x << " (red " << red(x - 1) << " " << here << " "
+        << red(x + 1) << ")";
+  }
+  cairo_surface_destroy(s);
+}
+
 // Every page at 100, 150 and 200 %: the image grows with the scale, the
 // layout stays the same in layout pixels, so a control's pixels move to
 // its layout rectangle times the scale; the 2x artwork is picked from 150 %.
@@ -140,6 +162,7 @@ TEST_F(HeadlessRender, PagesAtEveryScale) {
       EXPECT_EQ(cairo_image_surface_get_width(s), std::lround(628 * scale.factor));
       EXPECT_EQ(cairo_image_surface_get_height(s), std::lround(428 * scale.factor));
       cairo_surface_destroy(s);
+      if (page == 1) ExpectNoSeams(file, w->FindControl(L"btn_selpath")->GetPos(), scale.factor);
     }
     // The welcome page's install button: its blue sits at the layout
     // rectangle times the scale, and white just outside it.

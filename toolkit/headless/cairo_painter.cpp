@@ -77,6 +77,18 @@ void CairoPainter::DrawBorder(const BorderOp& op) {
   cairo_fill(cr_);
 }
 
+namespace {
+
+// Moves a user-space point to the nearest device pixel corner.
+void SnapToDevicePixels(cairo_t* cr, double& x, double& y) {
+  cairo_user_to_device(cr, &x, &y);
+  x = std::round(x);
+  y = std::round(y);
+  cairo_device_to_user(cr, &x, &y);
+}
+
+}  // namespace
+
 void CairoPainter::DrawImage(const ImageOp& op) {
   if (!op.image || op.image->pixels.empty()) return;
   const DecodedImage& img = *op.image;
@@ -89,12 +101,19 @@ void CairoPainter::DrawImage(const ImageOp& op) {
     SurfacePtr part(cairo_surface_create_for_rectangle(
         surface.get(), piece.source.left, piece.source.top, piece.source.Width(),
         piece.source.Height()));
+    // At a fractional scale a slice edge falls inside a device pixel; two
+    // slices each covering part of it leave a light seam. Both take the
+    // same rounded edge instead, so neighbours meet exactly.
+    double x0 = piece.dest.left, y0 = piece.dest.top;
+    double x1 = piece.dest.right, y1 = piece.dest.bottom;
+    SnapToDevicePixels(cr_, x0, y0);
+    SnapToDevicePixels(cr_, x1, y1);
+    if (x1 <= x0 || y1 <= y0) continue;
     cairo_save(cr_);
-    cairo_rectangle(cr_, piece.dest.left, piece.dest.top, piece.dest.Width(), piece.dest.Height());
+    cairo_rectangle(cr_, x0, y0, x1 - x0, y1 - y0);
     cairo_clip(cr_);
-    cairo_translate(cr_, piece.dest.left, piece.dest.top);
-    cairo_scale(cr_, static_cast<double>(piece.dest.Width()) / piece.source.Width(),
-                static_cast<double>(piece.dest.Height()) / piece.source.Height());
+    cairo_translate(cr_, x0, y0);
+    cairo_scale(cr_, (x1 - x0) / piece.source.Width(), (y1 - y0) / piece.source.Height());
     cairo_set_source_surface(cr_, part.get(), 0, 0);
     cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
