@@ -5,8 +5,9 @@ a virtual X screen (Xvfb and openbox, see xsession.py).
   wine_gui_test.py probe --wine-run WINE_RUN --probe PROBE.exe --out DIR
       shows the installer's layout through the layered Win32 host, checks
       its shadow frame on a screenshot (saved in DIR), clicks "立即安装"
-      with the real X pointer and expects "click installPage", then closes
-      through the quit popup.
+      with the real X pointer and expects "click installPage", opens and
+      cancels the quit popup with Alt+F4 and with Esc, then closes through
+      the quit popup.
   wine_gui_test.py msaa --wine-run WINE_RUN --probe PROBE.exe --client MSAA_CLIENT.exe
       reads the probe window's controls from another process through
       AccessibleObjectFromWindow (the screen readers' way in), presses
@@ -149,6 +150,16 @@ def probe_test(args):
         out.expect(r"popup click btn_cancel")
         out.expect(r"popup closed", timeout=10)
         check(proc.poll() is None, "Alt+F4 went to the close handling; cancelling kept the window")
+
+        # Esc asks as the close cross does; in the popup Esc cancels.
+        time.sleep(0.3)
+        x.xdotool("key", "Escape")
+        out.expect(r"popup open", timeout=10)
+        out.expect(r"popup painted", timeout=10)
+        time.sleep(0.3)
+        x.xdotool("key", "Escape")
+        out.expect(r"popup closed", timeout=10)
+        check(proc.poll() is None, "Esc opens the quit popup and Esc in it cancels")
 
         # The close box opens the quit popup, modal: the installer window
         # takes no clicks while it is open.
