@@ -86,18 +86,22 @@ TEST_F(StatEvents, EndpointAcceptsEventsWithTheirTagsIntact) {
   }
 }
 
-TEST_F(StatEvents, SameSecondAndNodeGiveTheSameSign) {
+// The sign covers application, machine, node and second, not the parent
+// step or the version: two events sent in one second carry the same sign,
+// in different seconds different ones. A slow machine may cross a second
+// between the two sends, so each pair is judged by the seconds it shows.
+TEST_F(StatEvents, SignFollowsTheSecondNotTheOtherKeys) {
   ctx_.bdvid = "b";
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  for (int pair = 0; pair < 3; ++pair) {
+    ctx_.appVer = "1.0.0.3";
     std::string first = Send("install", "inst", "p");
     ctx_.appVer = "";  // not signed
     std::string second = Send("install", "", "q");
-    if (JsonText(first, "time") != JsonText(second, "time")) continue;  // crossed a second
-    EXPECT_EQ(JsonText(first, "sign"), JsonText(second, "sign"));
-    EXPECT_EQ(JsonText(second, "valid"), "yes");
-    return;
+    EXPECT_EQ(JsonText(second, "valid"), "yes") << second;
+    const bool sameSecond = JsonText(first, "time") == JsonText(second, "time");
+    EXPECT_EQ(JsonText(first, "sign") == JsonText(second, "sign"), sameSecond)
+        << first << "\n" << second;
   }
-  FAIL() << "no two events within one second";
 }
 
 TEST_F(StatEvents, UnreachableEndpointReturnsQuietly) {
