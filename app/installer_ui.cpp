@@ -13,13 +13,14 @@ constexpr unsigned kWindowStyle = 0x00CE0000;
 
 }  // namespace
 
-InstallerUi::InstallerUi(tk::Platform& platform) : platform_(platform), skin_(platform) {}
+InstallerUi::InstallerUi(tk::Platform& platform, StatSender& stats)
+    : platform_(platform), stats_(stats), skin_(platform) {}
 
 InstallerUi::~InstallerUi() = default;
 
 void InstallerUi::Start() {
   skin_.Start();
-  auto* window = new ExePageWnd(skin_.toolkit(), ExePageServices::Real(&platform_));
+  auto* window = new ExePageWnd(skin_.toolkit(), ExePageServices::Real(&platform_, stats_));
   tk::WindowCreateParams params;
   params.title = FormatWideText(L"%s -\u5b89\u88c5\u7a0b\u5e8f", kDisplayName);  // -安装程序
   params.style = kWindowStyle;

@@ -11,10 +11,12 @@
 #include "toolkit/core/platform.h"
 
 class ExePageWnd;
+class StatSender;
 
 class InstallerUi {
  public:
-  explicit InstallerUi(tk::Platform& platform);
+  // `stats` carries the window's funnel events; it outlives the UI.
+  InstallerUi(tk::Platform& platform, StatSender& stats);
   ~InstallerUi();
 
   // Loads the skin, creates the installer window and shows it centred on
@@ -25,6 +27,7 @@ class InstallerUi {
 
  private:
   tk::Platform& platform_;
+  StatSender& stats_;
   SkinSession skin_;
   tk::WeakPtr<ExePageWnd> window_;
 };

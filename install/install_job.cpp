@@ -19,26 +19,93 @@ bool FallbackAttemptGood(const std::wstring& package) {
   return QueryFileSize(package) > kMinimumPackageSize;
 }
 
-bool DownloadPackage(PackageFetcher& fetcher, const std::vector<std::string>& resolvers,
-                     const std::wstring& package, InstallReportSink& sink) {
+struct Download {
+  bool good = false;
+  bool cancelled = false;
+  FetchResult last = FetchResult::kUnreachable;
+  // Some attempt met a proxy that wanted credentials; another attempt may
+  // still have got further (and its failure then counts).
+  bool proxyRefused = false;
+};
+
+// Attempts after which trying another resolver cannot help.
+bool EndsDownload(FetchResult result) {
+  return result == FetchResult::kCancelled || result == FetchResult::kWriteFailed;
+}
+
+Download DownloadPackage(PackageFetcher& fetcher, const std::vector<std::string>& resolvers,
+                         const std::wstring& package, InstallReportSink& sink) {
   const FetchProgress progress = [&sink](std::int64_t total, std::int64_t received, double) {
     const double value = DownloadProgressValue(total, received);
     if (value >= 0) sink.ShowProgress(value);
-    return true;  // the transfer always goes on
+    return true;  // a quit stops the transfer through the cancel flag
   };
-  fetcher.Fetch(std::string(), package, progress);
-  if (!PlainAttemptGood(package)) {
+  Download d;
+  auto attempt = [&](const std::string& resolver) {
+    d.last = fetcher.Fetch(resolver, package, progress);
+    if (d.last == FetchResult::kProxyRefused) d.proxyRefused = true;
+  };
+  attempt(std::string());
+  if (!EndsDownload(d.last) && !PlainAttemptGood(package)) {
     for (const std::string& resolver : resolvers) {
-      fetcher.Fetch(resolver, package, progress);
-      if (FallbackAttemptGood(package)) break;
+      attempt(resolver);
+      if (EndsDownload(d.last) || FallbackAttemptGood(package)) break;
     }
   }
-  return PlainAttemptGood(package);
+  d.cancelled = d.last == FetchResult::kCancelled;
+  d.good = !d.cancelled && PlainAttemptGood(package);
+  return d;
 }
 
-void ReportFailure(const InstallContext& context, InstallReportSink& sink, StatReporter& stats) {
+// Why no usable package is there after the attempts.
+InstallFailure DownloadFailure(const Download& d, const std::wstring& package) {
+  if (QueryFileSize(package) >= 0) return {InstallFailureReason::kPackageUnusable, {}};
+  if (d.last == FetchResult::kWriteFailed) return {InstallFailureReason::kWriteFailed, package};
+  // The direct attempts after a refusing proxy fail on a network that has
+  // no other way out; the proxy is what the user can do something about.
+  if (d.proxyRefused) return {InstallFailureReason::kProxyAuthRequired, {}};
+  return {InstallFailureReason::kPackageUnreachable, {}};
+}
+
+// Items whose bytes are wrong say the package is bad; items that could not
+// be put on disk say the disk or the folder is.
+bool IsWriteError(ItemError error) {
+  switch (error) {
+    case ItemError::kFolderFailed:
+    case ItemError::kFolderInTheWay:
+    case ItemError::kThroughLink:
+    case ItemError::kCreateFailed:
+    case ItemError::kWriteFailed:
+      return true;
+    case ItemError::kNone:
+    case ItemError::kDamagedEntry:
+    case ItemError::kUnsupportedMethod:
+    case ItemError::kEncrypted:
+    case ItemError::kOverlapping:
+    case ItemError::kReadFailed:
+    case ItemError::kSizeMismatch:
+    case ItemError::kChecksumFailed:
+      return false;
+  }
+  return false;
+}
+
+InstallFailure ExtractionFailure(const ExtractResult& extracted, const std::wstring& installDir) {
+  if (!extracted.archiveOpened) return {InstallFailureReason::kPackageUnusable, {}};
+  for (const ItemFailure& failure : extracted.failures) {
+    if (!IsWriteError(failure.reason)) return {InstallFailureReason::kPackageUnusable, {}};
+  }
+  return {InstallFailureReason::kWriteFailed, installDir + extracted.failures.front().item};
+}
+
+void ReportFailure(const InstallContext& context, InstallReportSink& sink, StatReporter& stats,
+                   const InstallFailure& failure) {
   stats.Send(context, "error");
-  sink.ShowInstallFailed();
+  sink.ShowInstallFailed(failure);
+}
+
+bool Cancelled(const InstallServices& services) {
+  return services.cancel && services.cancel->IsCancelled();
 }
 
 }  // namespace
@@ -60,11 +127,27 @@ InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
 
   // Without a private folder there is nowhere safe to put the package: no
   // current-folder or shared-folder fallback.
-  if (package.empty() || !DownloadPackage(*services.fetcher, services.resolvers, package, sink)) {
-    ReportFailure(context, sink, *services.stats);
+  if (package.empty()) {
+    if (Cancelled(services)) return InstallOutcome::kCancelled;
+    ReportFailure(context, sink, *services.stats,
+                  {InstallFailureReason::kWriteFailed, QueryTempDirectory()});
     return InstallOutcome::kNoPackage;
   }
 
+  Download download = DownloadPackage(*services.fetcher, services.resolvers, package, sink);
+  if (download.cancelled || Cancelled(services)) {
+    RemoveFile(package);
+    return InstallOutcome::kCancelled;
+  }
+  if (!download.good) {
+    InstallFailure failure = DownloadFailure(download, package);
+    RemoveFile(package);  // too small to be a package: not worth keeping
+    ReportFailure(context, sink, *services.stats, failure);
+    return InstallOutcome::kNoPackage;
+  }
+
+  // From here on a quit lets the files and their registration finish, so
+  // what is on disk is whole and can be uninstalled; it only starts nothing.
   ExtractResult extracted = steps.extract(
       package, context.installDir, [&sink](std::int64_t index, std::int64_t count) {
         sink.ShowProgress(ExtractionProgressValue(index, count));
@@ -74,7 +157,8 @@ InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
     // A package that is not an archive, or items that could not be
     // written, leave no usable product: registering and starting it would
     // report a broken installation as a success.
-    ReportFailure(context, sink, *services.stats);
+    if (Cancelled(services)) return InstallOutcome::kCancelled;
+    ReportFailure(context, sink, *services.stats, ExtractionFailure(extracted, context.installDir));
     return InstallOutcome::kPackageNotInstalled;
   }
 
@@ -82,8 +166,10 @@ InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
   steps.writeInstallRecord(context);
   sink.ShowProgress(kRegisteredProgress);
   steps.createShortcuts(context);
+  if (Cancelled(services)) return InstallOutcome::kCancelled;
   steps.runPostInstallActions(context);
   sink.ShowProgress(kLaunchProgress);
+  if (Cancelled(services)) return InstallOutcome::kCancelled;
   steps.launch(context.installDir + MainExecutableName(context.osBits).wide, context.installDir);
   sink.ShowFinishPage();
   services.stats->Send(context, "succeed");

@@ -16,7 +16,9 @@
 
 #include "app/install_context.h"
 #include "app/profile.h"
+#include "install/install_failure.h"
 #include "install/install_steps.h"
+#include "sys/cancel_flag.h"
 
 // How the job talks back to the installer window. Every call is made on
 // the worker thread; an implementation that acts on a window posts the
@@ -31,9 +33,9 @@ class InstallReportSink {
   virtual void ShowProgress(double value) = 0;
   virtual void ShowFinishPage() = 0;
   virtual void MarkInstallFinished() = 0;
-  // The installation failed (no package, or the package could not be
-  // installed); the window shows it. Sent once, after the "error" event.
-  virtual void ShowInstallFailed() = 0;
+  // The installation failed, for `failure`'s reason; the window shows it
+  // and offers a retry. Sent once, after the "error" event was queued.
+  virtual void ShowInstallFailed(const InstallFailure& failure) = 0;
 };
 
 // The progress scale, which the job alone owns (the window only shows the
@@ -57,19 +59,29 @@ constexpr int kLaunchProgress = 97;
 using FetchProgress =
     std::function<bool(std::int64_t total, std::int64_t received, double speed)>;
 
+// How one fetch attempt ended, as far as the job's decisions go.
+enum class FetchResult {
+  kFetched,      // the transfer completed; the job judges the file
+  kUnreachable,  // the transfer failed (network, server, status)
+  kProxyRefused,  // a proxy demanded credentials we could not give (407)
+  kWriteFailed,  // the package file could not be written
+  kCancelled,    // the job was cancelled during the transfer
+};
+
 // Fetches the package. After a call the target exists only when that
-// attempt fetched it completely (a failed transfer deletes it).
+// attempt fetched it completely; what a broken attempt received may be
+// kept elsewhere by the fetcher for the next attempt to resume.
 class PackageFetcher {
  public:
   virtual ~PackageFetcher() = default;
   // `resolver` empty: the system's resolver; otherwise one DNS server
-  // address for this attempt.
-  virtual void Fetch(const std::string& resolver, const std::wstring& target,
-                     const FetchProgress& progress) = 0;
+  // address for this attempt. `progress` gets the transfer's counts.
+  virtual FetchResult Fetch(const std::string& resolver, const std::wstring& target,
+                            const FetchProgress& progress) = 0;
 };
 
-// Sends one funnel event ("error", "succeed") with parent step "install",
-// synchronously; the answer is not used.
+// Reports one funnel event ("error", "succeed") with parent step "install";
+// the program queues it on the statistics sender and does not wait.
 class StatReporter {
  public:
   virtual ~StatReporter() = default;
@@ -87,23 +99,36 @@ struct InstallServices {
   // DNS servers of the fallback attempts, in order (the profile's list in
   // production; tests give loopback ones).
   std::vector<std::string> resolvers{kResolverList.begin(), kResolverList.end()};
+  // Set when the user has quit; null: never cancelled. The fetcher is
+  // expected to stop its transfer on it too.
+  std::shared_ptr<const CancelFlag> cancel;
 };
 
 // Outcome of a job, for tests and logs; the window learns it from the sink.
-enum class InstallOutcome { kSucceeded, kNoPackage, kPackageNotInstalled };
+enum class InstallOutcome { kSucceeded, kNoPackage, kPackageNotInstalled, kCancelled };
 
 // Runs the whole installation:
 //  0. no package path (no private folder): "error", ShowInstallFailed, end.
 //  1. download: a plain attempt, good when the file has at least 512
 //     bytes; otherwise each resolver of services.resolvers in order, an attempt
 //     being good only with more than 512 bytes; then the final test (at
-//     least 512 bytes). Failing it: "error", ShowInstallFailed, end.
+//     least 512 bytes). Failing it: "error", ShowInstallFailed (package
+//     unreachable, unusable, or not writable; a proxy wanting credentials
+//     when that was the only thing any attempt met), end. An attempt that
+//     could not write the file ends the download: other resolvers cannot
+//     help.
 //  2. extraction into installDir (progress 50..94), then the package file
-//     is deleted. An archive that cannot be opened, or a file item still
-//     not written after the aside retry: "error", ShowInstallFailed, end;
-//     nothing is registered or started.
+//     is deleted. An archive that cannot be opened or an item with bad
+//     data (package unusable), or a file item still not written after the
+//     aside retry (write failed, naming it): "error", ShowInstallFailed,
+//     end; nothing is registered or started.
 //  3. uninstall entry, install record, 96, shortcuts, post-install
 //     actions, 97, launch as the desktop user, finish page, "succeed",
 //     MarkInstallFinished.
+// Cancelled (services.cancel) before the extraction: the transfer stops,
+// the package is deleted and nothing is registered, created or started.
+// Cancelled once the extraction has begun: extraction, uninstall entry,
+// install record and shortcuts finish, so the product is whole and can be
+// uninstalled; no post-install action, no launch, no page, no event.
 InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
                              InstallServices& services);

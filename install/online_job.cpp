@@ -3,41 +3,92 @@
 #include <utility>
 
 #include "app/profile.h"
-#include "install/package_folder.h"
-#include "net/http_client.h"
 #include "net/machine_identity.h"
-#include "net/stat_event.h"
+#include "net/stat_sender.h"
+#include "sys/files.h"
 #include "sys/os.h"
+
+PartialPackage::PartialPackage(std::wstring tempFolder, std::wstring stem)
+    : tempFolder_(std::move(tempFolder)), stem_(std::move(stem)) {}
+
+PartialPackage::~PartialPackage() = default;
+
+bool PartialPackage::Prepare() {
+  if (!folder_) folder_ = PackageFolder::Create(tempFolder_, stem_);
+  return folder_ != nullptr;
+}
+
+std::wstring PartialPackage::packagePath() const {
+  return folder_ ? folder_->packagePath() : std::wstring();
+}
+
+std::wstring PartialPackage::partPath() const {
+  return folder_ ? folder_->packagePath() + L".part" : std::wstring();
+}
+
+std::shared_ptr<PartialPackage> MakePartialPackage() {
+  return std::make_shared<PartialPackage>(QueryTempDirectory(), kProductFolder);
+}
 
 struct HttpPackageFetcher::Client {
   HttpClient http;
 };
 
-HttpPackageFetcher::HttpPackageFetcher(std::string url)
-    : url_(std::move(url)), client_(new Client) {}
+HttpPackageFetcher::HttpPackageFetcher(std::string url, std::shared_ptr<PartialPackage> partial,
+                                       std::shared_ptr<const CancelFlag> cancel)
+    : url_(std::move(url)),
+      partial_(std::move(partial)),
+      cancel_(std::move(cancel)),
+      client_(new Client) {
+  client_->http.SetCancelFlag(cancel_.get());
+}
+
 HttpPackageFetcher::~HttpPackageFetcher() = default;
 
-void HttpPackageFetcher::Fetch(const std::string& resolver, const std::wstring& target,
-                               const FetchProgress& progress) {
-  // The result is not needed: a failed transfer leaves no file, and the
-  // job judges each attempt by the file alone.
-  client_->http.Download(url_.c_str(), resolver, target, progress);
+FetchResult HttpPackageFetcher::Fetch(const std::string& resolver, const std::wstring& target,
+                                      const FetchProgress& progress) {
+  RemoveFile(target);
+  const std::wstring part = partial_->partPath();
+  DownloadStatus status =
+      client_->http.DownloadResumable(url_.c_str(), resolver, part, progress, partial_->resume());
+  switch (status) {
+    case DownloadStatus::kComplete:
+      break;
+    case DownloadStatus::kNetworkError:
+      return client_->http.last_proxy().refusedCredentials ? FetchResult::kProxyRefused
+                                                           : FetchResult::kUnreachable;
+    case DownloadStatus::kWriteError:
+      return FetchResult::kWriteFailed;
+    case DownloadStatus::kCancelled:
+      RemoveFile(part);
+      partial_->resume() = DownloadResume();
+      return FetchResult::kCancelled;
+  }
+  // Only a whole body becomes the package.
+  partial_->resume() = DownloadResume();
+  if (!RenamePath(part, target) && !MovePath(part, target)) {
+    RemoveFile(part);
+    return FetchResult::kWriteFailed;
+  }
+  return FetchResult::kFetched;
 }
 
 void EndpointStatReporter::Send(const InstallContext& context, const char* event) {
-  SendStatEvent(context, context.appId.c_str(), event, "install", context.pos.c_str());
+  sender_.Send(context, event, "install");
 }
 
 InstallOutcome RunOnlineInstallJob(const InstallContext& context,
-                                   std::shared_ptr<InstallReportSink> sink) {
-  HttpPackageFetcher fetcher(kPackageUrl);
-  EndpointStatReporter stats;
+                                   std::shared_ptr<InstallReportSink> sink,
+                                   const OnlineJobParts& parts) {
+  std::shared_ptr<PartialPackage> partial = parts.partial ? parts.partial : MakePartialPackage();
+  HttpPackageFetcher fetcher(kPackageUrl, partial, parts.cancel);
+  EndpointStatReporter stats(*parts.stats);
   InstallServices services;
   services.fetcher = &fetcher;
   services.stats = &stats;
   services.steps = InstallSteps::Real(LocalTimeText);
-  // Made before the job, removed after it with what it holds.
-  std::unique_ptr<PackageFolder> folder = PackageFolder::Create(QueryTempDirectory(), kProductFolder);
-  if (folder) services.packagePath = folder->packagePath();
+  // No private folder: the job fails before downloading anything.
+  if (partial->Prepare()) services.packagePath = partial->packagePath();
+  services.cancel = parts.cancel;
   return RunInstallJob(context, *sink, services);
 }

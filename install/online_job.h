@@ -1,7 +1,6 @@
 // The install job as the installer runs it: the package comes over HTTP
-// (HttpClient) and the funnel events go to the statistics endpoint
-// (SendStatEvent). Kept apart from install_job.h so the job's rules are
-// tested without a network.
+// (HttpClient) and the funnel events go to the statistics sender. Kept
+// apart from install_job.h so the job's rules are tested without a network.
 #pragma once
 
 #include <memory>
@@ -9,32 +8,90 @@
 
 #include "app/install_context.h"
 #include "install/install_job.h"
+#include "install/package_folder.h"
+#include "net/http_client.h"
+#include "sys/cancel_flag.h"
+
+class StatSender;
+
+// The package as far as it has arrived, kept between the attempts of a job
+// and between the jobs of one installer window, so that a broken transfer
+// and a retry go on where they stopped. Owns the window's private package
+// folder (package_folder.h), made on first use; the partial file, the
+// package and everything set aside in it go with this object.
+//
+// Thread: used by one job at a time (the jobs run one after another on the
+// worker thread); shared so it outlives both the window and the last job.
+class PartialPackage {
+ public:
+  // The folder is made under `tempFolder` for packages named `stem`.zip.
+  PartialPackage(std::wstring tempFolder, std::wstring stem);
+  ~PartialPackage();
+  PartialPackage(const PartialPackage&) = delete;
+  PartialPackage& operator=(const PartialPackage&) = delete;
+
+  // Makes the folder when there is none yet; false when it cannot be made.
+  bool Prepare();
+  // The package file ("<stem>.zip") and the file the bytes collect in until
+  // the package is complete ("<stem>.zip.part"); empty before Prepare.
+  std::wstring packagePath() const;
+  std::wstring partPath() const;
+  DownloadResume& resume() { return resume_; }
+
+ private:
+  std::wstring tempFolder_;
+  std::wstring stem_;
+  std::unique_ptr<PackageFolder> folder_;
+  DownloadResume resume_;
+};
 
 // Downloads through one HttpClient, made for the fetcher and kept for all
-// its attempts.
+// its attempts. Each attempt resumes what `partial` holds; a complete body
+// is moved to the target.
 class HttpPackageFetcher : public PackageFetcher {
  public:
   // `url`: the package URL (the profile's kPackageUrl in the program).
-  explicit HttpPackageFetcher(std::string url);
+  // `cancel` (may be null) stops a transfer at once.
+  HttpPackageFetcher(std::string url, std::shared_ptr<PartialPackage> partial,
+                     std::shared_ptr<const CancelFlag> cancel);
   ~HttpPackageFetcher() override;
-  void Fetch(const std::string& resolver, const std::wstring& target,
-             const FetchProgress& progress) override;
+  FetchResult Fetch(const std::string& resolver, const std::wstring& target,
+                    const FetchProgress& progress) override;
 
  private:
   struct Client;
   std::string url_;
+  std::shared_ptr<PartialPackage> partial_;
+  std::shared_ptr<const CancelFlag> cancel_;
   std::unique_ptr<Client> client_;
 };
 
-// Sends each event with the context's appId and pos, parent step "install".
+// Queues each event with the context's appId and pos, parent step
+// "install", on the program's statistics sender.
 class EndpointStatReporter : public StatReporter {
  public:
+  explicit EndpointStatReporter(StatSender& sender) : sender_(sender) {}
   void Send(const InstallContext& context, const char* event) override;
+
+ private:
+  StatSender& sender_;
 };
 
-// RunInstallJob over the real services: the package in a private folder
-// of this run under the temporary folder (PackageFolder), the real steps, the local time of writing in
+// What a run of the online job needs besides the context and the sink.
+struct OnlineJobParts {
+  StatSender* stats = nullptr;              // outlives the job
+  std::shared_ptr<PartialPackage> partial;  // null: one of the job's own
+  std::shared_ptr<const CancelFlag> cancel; // set by a confirmed quit
+};
+
+// The program's partial package: under the temporary folder, named after
+// the product folder.
+std::shared_ptr<PartialPackage> MakePartialPackage();
+
+// RunInstallJob over the real services: the package in the partial
+// package's private folder, the real steps, the local time of writing in
 // the install record. Post it to the worker thread; `sink` is shared so it
 // lives as long as the job, whatever happens to the window.
 InstallOutcome RunOnlineInstallJob(const InstallContext& context,
-                                   std::shared_ptr<InstallReportSink> sink);
+                                   std::shared_ptr<InstallReportSink> sink,
+                                   const OnlineJobParts& parts);

@@ -488,6 +488,14 @@ def make_bt3():
     return stack([normal, pushed, hot])
 
 
+def make_bt4():
+    """The quiet partner of bt3 ("关闭" beside "重试"): white, a blue rim."""
+    normal = small_button((255, 255, 255), (246, 249, 255), (150, 188, 246))
+    pushed = small_button((232, 240, 253), (222, 233, 252), (84, 146, 240))
+    hot = small_button((246, 250, 255), (234, 242, 255), (96, 158, 250))
+    return stack([normal, pushed, hot])
+
+
 def chevrons(color):
     c = Canvas(13, 13)
     for x in (2.5, 7.0):
@@ -796,6 +804,7 @@ def skin_images(fonts):
     SCALE = scale
     out["tazel/bt2.png"] = make_bt2()
     out["tazel/bt3.png"] = make_bt3()
+    out["tazel/bt4.png"] = make_bt4()
     out["tazel/bt1.png"] = make_bt1()
     out["tazel/xk1.png"] = make_xk1()
     out["tazel/common_choose.png"] = make_common_choose()

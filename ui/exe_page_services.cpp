@@ -2,13 +2,12 @@
 #include "ui/exe_page_services.h"
 
 #include <chrono>
-#include <thread>
 
 #include "app/profile.h"
 #include "install/online_job.h"
 #include "install/post_install.h"
 #include "net/machine_identity.h"
-#include "net/stat_event.h"
+#include "net/stat_sender.h"
 #include "sys/os.h"
 #include "sys/resources.h"
 #include "toolkit/base/thread_registry.h"
@@ -26,21 +25,24 @@ IdentityInputs IdentityInputs::Query() {
   return identity;
 }
 
-ExePageServices ExePageServices::Real(tk::Platform* platform) {
+ExePageServices ExePageServices::Real(tk::Platform* platform, StatSender& stats) {
   ExePageServices s;
   s.identity = IdentityInputs::Query();
-  s.sendStat = [](const InstallContext& context, const char* node, const char* father) {
-    SendStatEvent(context, context.appId.c_str(), node, father, context.pos.c_str());
-  };
-  s.runDetached = [](tk::Task task, int delayMs) {
-    std::thread([task = std::move(task), delayMs] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-      task();
-    }).detach();
+  StatSender* sender = &stats;
+  s.sendStat = [sender](const InstallContext& context, const char* node, const char* father,
+                        int delayMs) {
+    sender->Send(context, node, father, std::chrono::milliseconds(delayMs));
   };
   s.createDirectoryTree = CreateDirectoryTree;
-  s.postInstallJob = [](const InstallContext& context, std::shared_ptr<InstallReportSink> sink) {
-    tk::PostToThread(kMiscThreadId, [context, sink] { RunOnlineInstallJob(context, sink); });
+  // One partial package for all runs of the job in this window: a retry
+  // resumes the download; its folder goes with the window and the last job.
+  auto partial = MakePartialPackage();
+  s.postInstallJob = [sender, partial](const InstallContext& context,
+                                       std::shared_ptr<InstallReportSink> sink,
+                                       std::shared_ptr<const CancelFlag> cancel) {
+    OnlineJobParts parts{sender, partial, std::move(cancel)};
+    tk::PostToThread(kMiscThreadId,
+                     [context, sink, parts] { RunOnlineInstallJob(context, sink, parts); });
   };
   s.postToUi = [](tk::Task task) { tk::PostToThread(kUiThreadId, std::move(task)); };
   s.postToUiDelayed = [](tk::Task task, int delayMs) {

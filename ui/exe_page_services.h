@@ -2,8 +2,8 @@
 // record of values and functions replaceable for tests.
 // ExePageServices::Real() (exe_page_services.cpp) gives the installer's own.
 //
-// Thread: the window calls every function on the UI thread, except
-// sendStat, which may run on any thread.
+// Thread: the window calls every function on the UI thread; sendStat may
+// also be called on any other thread.
 #pragma once
 
 #include <functional>
@@ -13,7 +13,10 @@
 
 #include "app/install_context.h"
 #include "install/install_job.h"
+#include "sys/cancel_flag.h"
 #include "toolkit/base/task.h"
+
+class StatSender;
 
 namespace tk {
 class Platform;
@@ -35,13 +38,17 @@ struct IdentityInputs {
 
 struct ExePageServices {
   IdentityInputs identity;
-  // Sends one funnel event synchronously; may be called on any thread.
-  std::function<void(const InstallContext&, const char* node, const char* fatherNode)> sendStat;
-  // Runs `task` on a thread of its own after `delayMs`; for the first event.
-  std::function<void(tk::Task task, int delayMs)> runDetached;
+  // Queues one funnel event, sent `delayMs` later at the earliest and after
+  // every event queued before it; never waits for the endpoint.
+  std::function<void(const InstallContext&, const char* node, const char* fatherNode,
+                     int delayMs)>
+      sendStat;
   std::function<bool(const std::wstring&)> createDirectoryTree;
-  // Posts the install job to the worker thread.
-  std::function<void(const InstallContext&, std::shared_ptr<InstallReportSink>)> postInstallJob;
+  // Posts one run of the install job to the worker thread; `cancel` stops
+  // it when the user quits. Runs of one window resume each other's download.
+  std::function<void(const InstallContext&, std::shared_ptr<InstallReportSink>,
+                     std::shared_ptr<const CancelFlag> cancel)>
+      postInstallJob;
   std::function<void(tk::Task)> postToUi;
   std::function<void(tk::Task, int delayMs)> postToUiDelayed;
   std::function<void()> quitUiLoop;
@@ -51,6 +58,7 @@ struct ExePageServices {
   std::function<std::string()> licenseText;  // UTF-8
   std::function<std::wstring(const std::wstring& installDir)> freeSpaceText;
 
-  // The folder picker comes from the window backend.
-  static ExePageServices Real(tk::Platform* platform);
+  // The folder picker comes from the window backend; events go through
+  // `stats`, which must outlive every window and job using these services.
+  static ExePageServices Real(tk::Platform* platform, StatSender& stats);
 };

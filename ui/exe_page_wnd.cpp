@@ -25,6 +25,7 @@ constexpr int kProgressPage = 2;
 constexpr int kFinishPage = 3;
 constexpr int kLicensePage = 4;
 constexpr int kCloseDelayMs = 300;
+constexpr int kFirstEventDelayMs = 1000;
 
 // The installer's file name without its last extension.
 std::wstring StripExtension(const std::wstring& name) {
@@ -56,11 +57,8 @@ void ExePageWnd::OnWindowInit() {
   context_.appId = kProductId;
   context_.bdvid = InstallerNameTokenOf(fileName, 2);
 
-  // The first event goes out a second later on a thread of its own, with
-  // copies of what it needs: the window may be gone by then.
-  auto send = services_.sendStat;
-  InstallContext copy = context_;
-  services_.runDetached([send, copy] { send(copy, "inst", ""); }, 1000);
+  // The first event goes out a second later; the sender keeps its own copy.
+  services_.sendStat(context_, "inst", "", kFirstEventDelayMs);
 
   context_.installDir = DefaultInstallBase(identity.localAppData);
 
@@ -126,8 +124,10 @@ bool ExePageWnd::OnControlClick(const tk::EventArgs& args) {
   } else if (name == L"closebtn") {
     if (installFinished_) {
       services_.postToUiDelayed(tk::BindWeak(GetWeakPtr(), [this] {
-                                  DestroyWindow();
+                                  // The destruction may be synchronous (Win32)
+                                  // and delete this window: nothing after it.
                                   services_.quitUiLoop();
+                                  DestroyWindow();
                                 }),
                                 kCloseDelayMs);
     } else {
@@ -137,6 +137,11 @@ bool ExePageWnd::OnControlClick(const tk::EventArgs& args) {
     StartInstall();
   } else if (name == L"openmain") {
     LaunchProduct();
+  } else if (name == L"btn_retry") {
+    // Only a failed job shows the button; the agreement was given then.
+    if (!quitting_) RunInstall();
+  } else if (name == L"btn_close") {
+    Quit();
   }
   // Handled here: the toolkit's default handling (which would close the
   // window for "closebtn") must not run as well.
@@ -160,11 +165,23 @@ void ExePageWnd::ShowLicense() {
 void ExePageWnd::StartInstall() {
   auto* agree = dynamic_cast<tk::CheckBox*>(FindControl(L"opt_user"));
   if (!agree || !agree->IsSelected()) return;
-  services_.sendStat(context_, "install", "inst");
+  RunInstall();
+}
+
+void ExePageWnd::RunInstall() {
+  // Every run has its own "install", so each "error" or "succeed" follows
+  // the "install" of its own run.
+  services_.sendStat(context_, "install", "inst", 0);
   services_.createDirectoryTree(context_.installDir);
+  ShowFailureButtons(false);
   ShowPage(kProgressPage);
+  jobCancel_ = std::make_shared<CancelFlag>();
   auto sink = std::make_shared<WindowReportSink>(GetWeakPtr(), services_.postToUi);
-  services_.postInstallJob(context_, sink);
+  services_.postInstallJob(context_, sink, jobCancel_);
+}
+
+void ExePageWnd::ShowFailureButtons(bool show) {
+  if (tk::Control* buttons = FindControl(L"fail_buttons")) buttons->SetVisible(show);
 }
 
 void ExePageWnd::LaunchProduct() {
@@ -179,9 +196,7 @@ void ExePageWnd::PickInstallFolder() {
   std::optional<std::wstring> folder =
       services_.pickFolder(this, L"\u9009\u62e9\u8981\u5b89\u88c5\u7684\u6587\u4ef6\u5939");
   if (!folder) return;
-  // One separator is appended even to a folder that ends in one (a drive
-  // root), and shown that way.
-  context_.installDir = *folder + kPathSeparator;
+  context_.installDir = PickedLocation(*folder);
   UpdateInstallLocation();
   services_.setCurrentDirectory(QueryOwnDirectory());
 }
@@ -191,10 +206,18 @@ void ExePageWnd::OpenQuitPopup() {
   if (MessageWnd* popup = MessageWnd::Open(toolkit_, this, this)) popup_ = popup->GetWeakPtr();
 }
 
-void ExePageWnd::ConfirmQuit() {
-  services_.sendStat(context_, "iclose", "inst");
+void ExePageWnd::ConfirmQuit() { Quit(); }
+
+void ExePageWnd::Quit() {
+  if (quitting_) return;  // one "iclose", however many clicks got here
+  quitting_ = true;
+  // At once: the download stops now, not when the window is gone.
+  if (jobCancel_) jobCancel_->Cancel();
+  services_.sendStat(context_, "iclose", "inst", 0);
   services_.postToUiDelayed(tk::BindWeak(GetWeakPtr(), [this] {
                               std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                              // The destruction may be synchronous (Win32)
+                              // and delete this window: nothing after it.
                               services_.quitUiLoop();
                               DestroyWindow();
                             }),
@@ -225,6 +248,12 @@ void ExePageWnd::ShowFinishPage() { ShowPage(kFinishPage); }
 
 void ExePageWnd::MarkInstallFinished() { installFinished_ = true; }
 
-void ExePageWnd::ShowInstallFailed() {
-  if (progressMsg_) progressMsg_->SetText(InstallFailedText());
+void ExePageWnd::ShowInstallFailed(const InstallFailure& failure) {
+  if (quitting_) return;
+  if (progressMsg_) {
+    progressMsg_->SetText(InstallFailedText(failure));
+    // A long path is cut on the page; the tooltip holds it whole.
+    progressMsg_->SetToolTip(failure.item);
+  }
+  ShowFailureButtons(true);
 }

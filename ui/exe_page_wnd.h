@@ -14,7 +14,9 @@
 #include <string>
 
 #include "app/install_context.h"
+#include "install/install_failure.h"
 #include "install/install_job.h"
+#include "sys/cancel_flag.h"
 #include "toolkit/base/task.h"
 #include "toolkit/base/weak_ptr.h"
 #include "toolkit/core/window.h"
@@ -53,11 +55,12 @@ class ExePageWnd : public tk::Window, public ProgressDisplay, public QuitConfirm
   void ShowProgress(double value, const std::wstring& text) override;
   void ShowFinishPage() override;
   void MarkInstallFinished() override;
-  void ShowInstallFailed() override;
+  void ShowInstallFailed(const InstallFailure& failure) override;
 
   // --- state, for the tests ---
   const InstallContext& Context() const { return context_; }
   bool InstallFinished() const { return installFinished_; }
+  bool Quitting() const { return quitting_; }
   const std::wstring& LicenseText() const { return licenseText_; }
   int VisiblePage() const;
   // The open quit popup, or null.
@@ -70,6 +73,13 @@ class ExePageWnd : public tk::Window, public ProgressDisplay, public QuitConfirm
   void PickInstallFolder();
   void ShowLicense();
   void StartInstall();
+  // One run of the install job: the "install" event, the install folder,
+  // the progress page, the job. Also what "重试" does.
+  void RunInstall();
+  void ShowFailureButtons(bool show);
+  // Ends the installer: "iclose" (once, however often this is called), the
+  // running job cancelled at once, the window gone 300 ms later.
+  void Quit();
   void LaunchProduct();
   void DestroyWindow();
 
@@ -78,6 +88,9 @@ class ExePageWnd : public tk::Window, public ProgressDisplay, public QuitConfirm
   InstallContext context_;
   std::wstring licenseText_;
   bool installFinished_ = false;
+  bool quitting_ = false;
+  // The running (or last) job's stop flag; null before the first.
+  std::shared_ptr<CancelFlag> jobCancel_;
   tk::Control* maintab_ = nullptr;
   tk::Progress* progress_ = nullptr;
   tk::Control* progressMsg_ = nullptr;

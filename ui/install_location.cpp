@@ -5,6 +5,11 @@
 #include "sys/path.h"
 #include "sys/text.h"
 
+std::wstring PickedLocation(const std::wstring& folder) {
+  if (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) return folder;
+  return folder + kPathSeparator;
+}
+
 std::wstring AppendProductFolder(const std::wstring& location) {
   return FormatWideText(L"%s%s%s", location.c_str(), kProductFolder, kPathSeparator);
 }

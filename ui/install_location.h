@@ -11,6 +11,11 @@
 // the path becomes "Roaming". Linux uses the data folder as it is.
 std::wstring DefaultInstallBase(const std::wstring& local_app_data);
 
+// The location a folder picked by the user stands for: the folder with a
+// separator at its end, added only when missing (a drive root comes back
+// from the picker as "D:\\", so it becomes "D:\\TazelTool\\" in the end).
+std::wstring PickedLocation(const std::wstring& folder);
+
 // `location` (ending in a separator) followed by kProductFolder and a
 // separator.
 std::wstring AppendProductFolder(const std::wstring& location);

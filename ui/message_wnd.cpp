@@ -45,6 +45,9 @@ void MessageWnd::OnWindowInit() {
 }
 
 bool MessageWnd::OnClick(const tk::EventArgs& args) {
+  // Fading out, the popup has answered already: a second click on "确定"
+  // must not confirm twice.
+  if (IsClosing()) return true;
   if (args.senderName == L"closebtn" || args.senderName == L"btn_cancel") {
     Close(0);
   } else if (args.senderName == L"btn_ok") {

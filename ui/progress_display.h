@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "install/install_failure.h"
+
 class ProgressDisplay {
  public:
   virtual ~ProgressDisplay() = default;
@@ -11,5 +13,5 @@ class ProgressDisplay {
   virtual void ShowProgress(double value, const std::wstring& text) = 0;
   virtual void ShowFinishPage() = 0;
   virtual void MarkInstallFinished() = 0;
-  virtual void ShowInstallFailed() = 0;
+  virtual void ShowInstallFailed(const InstallFailure& failure) = 0;
 };

@@ -27,6 +27,6 @@ void WindowReportSink::MarkInstallFinished() {
   post_(tk::BindWeak(display_, [](ProgressDisplay& d) { d.MarkInstallFinished(); }));
 }
 
-void WindowReportSink::ShowInstallFailed() {
-  post_(tk::BindWeak(display_, [](ProgressDisplay& d) { d.ShowInstallFailed(); }));
+void WindowReportSink::ShowInstallFailed(const InstallFailure& failure) {
+  post_(tk::BindWeak(display_, [failure](ProgressDisplay& d) { d.ShowInstallFailed(failure); }));
 }

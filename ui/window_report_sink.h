@@ -29,7 +29,7 @@ class WindowReportSink : public InstallReportSink {
   void ShowProgress(double value) override;
   void ShowFinishPage() override;
   void MarkInstallFinished() override;
-  void ShowInstallFailed() override;
+  void ShowInstallFailed(const InstallFailure& failure) override;
 
   // How many tasks the progress posted (for the benchmark).
   long long ProgressTasksPosted() const { return progressPosts_; }

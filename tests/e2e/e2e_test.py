@@ -8,9 +8,10 @@ input (xdotool) on a virtual screen (Xvfb and openbox).
       --out DIR [--wine-run WINE_RUN]
 
 Linux scenarios: main, licence_and_agreement, quit_cancel, quit_confirm,
-failed_download. Windows scenarios (the x86_64 build under Wine):
-wine_main, wine_quit. "demo" and "wine_demo" are scripts/run.sh's walk
-without a display: install, a report of what it made, uninstall.
+failed_download, failure_retry, slow_statistics, accessibility. Windows
+scenarios (the x86_64 build under Wine): wine_main, wine_quit,
+wine_failure. "demo" and "wine_demo" are scripts/run.sh's walk without a
+display: install, a report of what it made, uninstall.
 
 Every scenario starts the loopback package server and statistics endpoint
 (tests/servers/loopback_servers.py) on the ports the installer was built
@@ -102,6 +103,17 @@ class Servers:
         url = f"https://localhost:{self.args.https_port}/_control?{query}"
         with urllib.request.urlopen(url, context=self.context, timeout=10) as reply:
             check(reply.status == 200, f"the package server now serves: {mode} {params or ''}")
+
+    def control(self, **params):
+        query = "&".join(f"{k}={v}" for k, v in params.items())
+        url = f"https://localhost:{self.args.https_port}/_control?{query}"
+        with urllib.request.urlopen(url, context=self.context, timeout=10) as reply:
+            check(reply.status == 200, f"the servers now: {params}")
+
+    def stats(self):
+        url = f"https://localhost:{self.args.https_port}/_stats"
+        with urllib.request.urlopen(url, context=self.context, timeout=10) as reply:
+            return json.loads(reply.read())
 
     def events(self):
         with open(self.stat_log, encoding="utf-8") as f:
@@ -298,7 +310,9 @@ class Screen:
         for page, name in candidates:
             if pill is not None and abs(pill - (wy + layout.rect(page, name)[1] + 3)) <= 1:
                 return page
-        if header and pill is None:
+        # The progress page has its bar instead (and after a failure the
+        # blue "重试" may stand where the pill would).
+        if header:
             bar = layout.rect(PROGRESS, "progress")
             p = xsession.pixel(shot, wx + bar[0] + bar[2] // 2, wy + bar[1] + bar[3] // 2)
             if sum(p) < 725:
@@ -707,70 +721,109 @@ def cancel_quit(t, run, screenshot):
     check(run.proc.poll() is None, "取消 kept the installer")
 
 
-def confirm_quit_during_install(t, run, srv, latest):
-    """Alt+F4 and 确定 while the job runs: "iclose" goes out, the window
-    goes about 300 ms later (at most `latest` s), the process lives on until
-    the job has finished and then exits with 0."""
+def confirm_quit_during_install(t, run, srv, latest, exit_within=4.5):
+    """Alt+F4 and a double click on 确定 while the package downloads: one
+    "iclose", the window goes about 300 ms later (at most `latest` s), and
+    the process ends soon after: the download stops at once."""
     t.key_to(run, "alt+F4")
     popup = t.wait_popup(run)
     started = time.monotonic()
-    t.popup_click(popup, "btn_ok")
+    cx, cy = centre(t.layout.popup["btn_ok"])
+    t.x.xdotool("mousemove", popup[0] + cx, popup[1] + cy)
+    time.sleep(0.1)
+    # Two clicks 60 ms apart: the second lands while the popup fades out.
+    t.x.xdotool("click", "--repeat", "2", "--delay", "60", "1")
     t.wait_window_gone(timeout=5)
     took = time.monotonic() - started
     check(0.25 <= took <= latest, f"the window went {took:.2f}s after 确定")
-    check(any(e["node"] == "iclose" for e in srv.events()), '"iclose" was sent before that')
-    check(run.proc.poll() is None, "the process lives on while the job runs")
-    check(not any(e["node"] == "succeed" for e in srv.events()), "the job had not finished yet")
-    rc = run.wait_exit(40)
-    check(rc == 0, f"the installer exited with {rc} once the job had finished")
+    rc = run.wait_exit(10)
+    ended = time.monotonic() - started
+    # About a second plus the bound on sending the last events (3 s).
+    check(rc == 0 and ended < exit_within, f"the installer exited with {rc} {ended:.2f}s after 确定")
+    iclose = [e for e in srv.events() if e["node"] == "iclose"]
+    check(len(iclose) == 1, f'exactly one "iclose" ({len(iclose)})')
+
+
+def check_nothing_installed(run, install_dir, srv):
+    """No product files, no registration, no shortcut, no product start, no
+    package left behind (Linux)."""
+    check(not os.path.exists(os.path.join(install_dir, "tazel"))
+          and not os.path.exists(os.path.join(install_dir, "main.ini")), "no product files")
+    key = os.path.join(run.folders["XDG_CONFIG_HOME"], "winreg", "HKEY_CURRENT_USER", "Software",
+                       "Microsoft", "Windows", "CurrentVersion", "Uninstall", PRODUCT_FOLDER)
+    check(not os.path.exists(key), "no uninstall entry")
+    check(not os.path.exists(os.path.join(run.home, "Desktop", DISPLAY_NAME + ".desktop")),
+          "no shortcut")
+    check(not os.path.exists(os.path.join(install_dir, "demo_runs.log")), "the product was not started")
+    left = glob.glob(os.path.join(run.folders["XDG_CACHE_HOME"], "installer-tmp", "**", "*.zip*"),
+                     recursive=True)
+    check(not left, f"no package or partial package left ({left})")
+    check(not any(e["node"] in ("succeed", "error") for e in srv.events()), "no outcome event")
 
 
 def scenario_quit_confirm(t):
-    """确定 during the download sends "iclose"; the window goes about 300 ms
-    later while the install job still runs to its end."""
+    """确定 during the download: "iclose" once, the transfer stops, nothing
+    is installed, registered or started, and the process ends."""
     s = t.screen
     with t.servers() as srv:
         srv.package("slow", pieces=30, delay=200)
         run = start_window(t, srv, "quit_confirm")
         run.click(WELCOME, "installPage")
         s.wait_page(run, PROGRESS)
+        time.sleep(1.0)  # the download is under way
         confirm_quit_during_install(t, run, srv, latest=1.5)
-        install_dir = os.path.join(run.folders["XDG_DATA_HOME"], PRODUCT_FOLDER)
-        events = srv.check_funnel([("inst", ""), ("install", "inst"), ("iclose", "inst"),
-                                   ("succeed", "install")])
-        check_linux_install(run, install_dir, events, product_starts=1)
+        srv.check_funnel([("inst", ""), ("install", "inst"), ("iclose", "inst")])
+        check_nothing_installed(run, os.path.join(run.folders["XDG_DATA_HOME"], PRODUCT_FOLDER), srv)
+        requests = srv.stats()["package_requests"]
+        check(requests == 1, f"no download attempt after the quit ({requests} requests)")
+
+
+def wait_failure_page(t, run, srv, started):
+    """The failure text and both buttons on the progress page."""
+    s = t.screen
+    srv.wait_event("error", timeout=60)
+    took = time.monotonic() - started
+    check(took < 20, f"every download attempt was over after {took:.1f}s")
+    # "无法下载安装包，请检查网络后重试" is longer than "正在安装，请不要关闭：N%"
+    # (about 230 against 180 pixels of ink).
+    label = t.layout.rect(PROGRESS, "progress_msg")
+    width = wait_for("the failure text", lambda: (lambda w: w if w > 205 else None)(
+        ink_width(s.control(run, PROGRESS, "progress_msg"), label[2])), 5, 0.1)
+    check(True, f"the progress label shows the failure text ({width} px of text)")
+    retry = s.control(run, PROGRESS, "btn_retry")
+    close = s.control(run, PROGRESS, "btn_close")
+    blue = sum(1 for i in range(0, len(retry), 3) if is_button_blue(retry[i:i + 3]))
+    check(blue > len(retry) // 6, f'"重试" is shown ({blue} blue pixels)')
+    check(dark_share(close) > 0.01, f'"关闭" is shown ({dark_share(close):.1%} ink)')
+    check(s.page(run) == PROGRESS, "on the progress page")
 
 
 def scenario_failed_download(t):
-    """No package after every attempt: "error", and the failure text."""
+    """No package after every attempt: "error", the failure text and the
+    two buttons; "关闭" (clicked twice) ends with one "iclose"."""
     s = t.screen
     with t.servers() as srv:
         srv.package("missing")
         run = start_window(t, srv, "failed")
-        run.click(WELCOME, "installPage")
         started = time.monotonic()
+        run.click(WELCOME, "installPage")
         s.wait_page(run, PROGRESS)
-        srv.wait_event("error", timeout=60)
-        took = time.monotonic() - started
-        check(took < 20, f"every download attempt was over after {took:.1f}s")
-        # The failure text is half as long again as "正在安装，请不要关闭：N%"
-        # (about 260 against 180 pixels of ink).
-        label = t.layout.rect(PROGRESS, "progress_msg")
-        width = wait_for("the failure text", lambda: (lambda w: w if w > 230 else None)(
-            ink_width(s.control(run, PROGRESS, "progress_msg"), label[2])), 5, 0.1)
-        check(True, f"the progress label shows the failure text ({width} px of text)")
+        wait_failure_page(t, run, srv, started)
         s.save("failed")
-        check(s.page(run) == PROGRESS, "the progress page stays")
         check(not os.path.exists(os.path.join(run.folders["XDG_DATA_HOME"], PRODUCT_FOLDER, "tazel")),
               "nothing was installed")
         check(not glob.glob(os.path.join(run.folders["XDG_CACHE_HOME"], "installer-tmp", "*.zip")),
               "no package file was left")
 
-        t.key_to(run, "alt+F4")
-        popup = t.wait_popup(run)
-        t.popup_click(popup, "btn_ok")
+        x, y = run.point(PROGRESS, "btn_close")
+        t.x.xdotool("mousemove", x, y)
+        time.sleep(0.1)
+        closed = time.monotonic()
+        t.x.xdotool("click", "--repeat", "2", "--delay", "60", "1")
+        check(not visible_windows(t.x, "info"), "关闭 asks nothing")
         rc = run.wait_exit(10)
-        check(rc == 0, f"确定 ended the installer with {rc}")
+        took = time.monotonic() - closed
+        check(rc == 0 and took < 4.5, f"关闭 ended the installer with {rc} after {took:.2f}s")
         srv.check_funnel([("inst", ""), ("install", "inst"), ("error", "install"), ("iclose", "inst")])
 
 
@@ -860,6 +913,67 @@ def scenario_accessibility(t):
         check(rc == 0, 'the finish page\'s "关闭" pressed through its action')
         rc = run.wait_exit(10)
         check(rc == 0, f"the installer ended with {rc}")
+
+
+def scenario_failure_retry(t):
+    """A link that breaks every third of the package and then goes away:
+    the failure page; "重试" in the same window resumes the download and
+    installs. Each run has its own "install"."""
+    s = t.screen
+    with t.servers() as srv:
+        size = os.path.getsize(t.args.package)
+        srv.control(cut=size // 3 + 1)
+        run = start_window(t, srv, "retry")
+        started = time.monotonic()
+        run.click(WELCOME, "installPage")
+        s.wait_page(run, PROGRESS)
+        # The first attempt gets a third; then the server is gone.
+        wait_for("the first attempt", lambda: srv.stats()["package_bytes"] >= size // 3, 20)
+        srv.package("missing")
+        wait_failure_page(t, run, srv, started)
+        s.save("failed")
+        srv.control(package="ok")
+        run.click(PROGRESS, "btn_retry")
+        s.wait_page(run, FINISH, timeout=60)
+        srv.wait_event("succeed")
+        s.save("finish")
+        sent = srv.stats()["package_bytes"]
+        check(sent <= size * 1.05, f"{sent} bytes sent for a package of {size} (resumed)")
+        install_dir = os.path.join(run.folders["XDG_DATA_HOME"], PRODUCT_FOLDER)
+        events = srv.check_funnel([("inst", ""), ("install", "inst"), ("error", "install"),
+                                   ("install", "inst"), ("succeed", "install")])
+        check_linux_install(run, install_dir, events, product_starts=1)
+        run.click(FINISH, "openmain")
+        check(run.wait_exit(10) == 0, "安装完成 ended the installer")
+
+
+def scenario_slow_statistics(t):
+    """An endpoint that reads each event and answers 25 s later: the window
+    never waits for it. The download starts within a second of the click,
+    and the end of the program waits for queued events only briefly."""
+    s = t.screen
+    with t.servers() as srv:
+        srv.control(stat_delay=25000)
+        srv.package("slow", pieces=10, delay=150)
+        run = start_window(t, srv, "slow_statistics")
+        time.sleep(0.3)
+        clicked = time.time()
+        run.click(WELCOME, "installPage")
+        first = wait_for("the first package request",
+                         lambda: (srv.stats()["package_request_times"] or [None])[0], 10)
+        delay = first - clicked
+        print(f"  click to download start: {delay:.3f}s (statistics answer after 25 s)", flush=True)
+        check(delay < 1.0, f"the download started {delay:.2f}s after the click")
+        s.wait_page(run, FINISH, timeout=60)
+        time.sleep(0.3)
+        started = time.monotonic()
+        run.click(FINISH, "openmain")
+        rc = run.wait_exit(10)
+        took = time.monotonic() - started
+        check(rc == 0 and took < 4.5, f"the installer ended {took:.2f}s after 安装完成 with "
+              "events still unanswered")
+        check_linux_install(run, os.path.join(run.folders["XDG_DATA_HOME"], PRODUCT_FOLDER),
+                            srv.events(), product_starts=2)
 
 
 # --- Windows scenarios (the x86_64 build under Wine) ----------------------
@@ -973,10 +1087,41 @@ def scenario_wine_quit(t):
         s.wait_page(run, PROGRESS)
         t.key_to(run, "alt+F4")
         cancel_quit(t, run, "popup")
-        confirm_quit_during_install(t, run, srv, latest=2.0)
-        events = srv.check_funnel([("inst", ""), ("install", "inst"), ("iclose", "inst"),
-                                   ("succeed", "install")])
+        confirm_quit_during_install(t, run, srv, latest=2.0, exit_within=8.0)
+        srv.check_funnel([("inst", ""), ("install", "inst"), ("iclose", "inst")])
+        check(not os.path.exists(os.path.join(install_dir, "tazel.exe"))
+              and not os.path.exists(os.path.join(install_dir, "main.ini")), "nothing was installed")
+        check(not os.path.isfile(os.path.join(wine_user_folder(t), "Desktop", DISPLAY_NAME + ".lnk")),
+              "no shortcut was made")
+
+
+def scenario_wine_failure(t):
+    """The failure page with both buttons under Wine; "重试" installs in the
+    same window; the close cross after the install ends the program (the
+    Win32 window is destroyed synchronously)."""
+    s = t.screen
+    with t.servers() as srv:
+        install_dir = wine_prepare(t)
+        srv.package("missing")
+        run = wine_start_window(t, srv)
+        started = time.monotonic()
+        run.click(WELCOME, "installPage")
+        s.wait_page(run, PROGRESS)
+        wait_failure_page(t, run, srv, started)
+        s.save("failed")
+        srv.package("slow", pieces=10, delay=150)
+        run.click(PROGRESS, "btn_retry")
+        s.wait_page(run, FINISH, timeout=60)
+        srv.wait_event("succeed")
+        events = srv.check_funnel([("inst", ""), ("install", "inst"), ("error", "install"),
+                                   ("install", "inst"), ("succeed", "install")])
         check_wine_install(t, install_dir, events)
+        time.sleep(0.5)  # the finish flag follows the finish page
+        closed = time.monotonic()
+        run.click(FINISH, "closebtn")
+        rc = run.wait_exit(15)
+        check(rc == 0, f"the close cross ended the installer with {rc} after "
+              f"{time.monotonic() - closed:.2f}s")
 
 
 
@@ -1086,6 +1231,9 @@ SCENARIOS = {
     "quit_confirm": scenario_quit_confirm,
     "failed_download": scenario_failed_download,
     "accessibility": scenario_accessibility,
+    "failure_retry": scenario_failure_retry,
+    "slow_statistics": scenario_slow_statistics,
+    "wine_failure": scenario_wine_failure,
 }
 
 

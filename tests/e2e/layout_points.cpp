@@ -3,7 +3,8 @@
 // at the right spots without copying coordinates out of the layout files:
 //
 //   window W H                 the installer window, shadow margin included
-//   page N NAME L T W H        a named control shown on page N
+//   page N NAME L T W H        a named control shown on page N (the
+//                              progress page with its failure buttons)
 //   popup W H / popup NAME L T W H
 //
 // Coordinates are relative to the window's top-left corner. Widths that
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
   tk::Rect bounds = Laid(*main);
   std::printf("window %d %d\n", bounds.Width(), bounds.Height());
   tk::Control* tabs = main->FindControl(L"maintab");
+  // Shown after a failure, below everything else of the progress page.
+  if (tk::Control* failure = main->FindControl(L"fail_buttons")) failure->SetVisible(true);
   for (int page = 0; tabs && page < tabs->ChildCount(); ++page) {
     for (int k = 0; k < tabs->ChildCount(); ++k) tabs->ChildAt(k)->SetVisible(k == page);
     Laid(*main);

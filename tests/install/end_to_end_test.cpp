@@ -26,9 +26,10 @@ namespace {
 class CopyFetcher : public PackageFetcher {
  public:
   explicit CopyFetcher(std::wstring source) : source_(std::move(source)) {}
-  void Fetch(const std::string&, const std::wstring& target, const FetchProgress&) override {
+  FetchResult Fetch(const std::string&, const std::wstring& target, const FetchProgress&) override {
     RemoveFile(target);
     if (auto bytes = ReadFileBytes(source_)) WriteFileBytes(target, *bytes);
+    return FetchResult::kFetched;
   }
 
  private:
@@ -46,7 +47,7 @@ class QuietSink : public InstallReportSink {
   void ShowProgress(double value) override { percents.push_back(static_cast<int>(value)); }
   void ShowFinishPage() override {}
   void MarkInstallFinished() override { finished = true; }
-  void ShowInstallFailed() override {}
+  void ShowInstallFailed(const InstallFailure&) override {}
   std::vector<int> percents;
   bool finished = false;
 };

@@ -18,27 +18,43 @@ class RecordingSink : public InstallReportSink {
   void ShowProgress(double value) override { log_.push_back(std::to_string(static_cast<int>(value))); }
   void ShowFinishPage() override { log_.push_back("finish-page"); }
   void MarkInstallFinished() override { log_.push_back("finished"); }
-  void ShowInstallFailed() override { log_.push_back("failed"); }
+  void ShowInstallFailed(const InstallFailure& failure) override {
+    log_.push_back(std::string("failed:") + InstallFailureName(failure.reason));
+    failure_ = failure;
+  }
+  InstallFailure failure_;
 
  private:
   Log& log_;
 };
 
-// Each attempt yields a file of the next size in the script (-1: none).
+// Each attempt yields a file of the next size in the script, or fails:
+// kUnreachable (no file), kWriteFailed, kCancelled (which also cancels the
+// job's flag, as a quit during the transfer does), kProxyRefused.
+constexpr long kUnreachable = -1, kWriteFailed = -2, kCancelled = -3, kProxyRefused = -4;
 class ScriptedFetcher : public PackageFetcher {
  public:
   ScriptedFetcher(std::vector<long> sizes, std::string package = {})
       : sizes_(std::move(sizes)), package_(std::move(package)) {}
-  void Fetch(const std::string& resolver, const std::wstring& target, const FetchProgress&) override {
+  FetchResult Fetch(const std::string& resolver, const std::wstring& target,
+                    const FetchProgress&) override {
     resolvers.push_back(resolver);
     RemoveFile(target);
-    long size = attempt_ < sizes_.size() ? sizes_[attempt_] : -1;
+    long size = attempt_ < sizes_.size() ? sizes_[attempt_] : kUnreachable;
     ++attempt_;
-    if (size < 0) return;
+    if (size == kUnreachable) return FetchResult::kUnreachable;
+    if (size == kWriteFailed) return FetchResult::kWriteFailed;
+    if (size == kProxyRefused) return FetchResult::kProxyRefused;
+    if (size == kCancelled) {
+      if (cancel) cancel->Cancel();
+      return FetchResult::kCancelled;
+    }
     std::string bytes = package_;
     bytes.resize(static_cast<std::size_t>(size), '\0');
     WriteFileBytes(target, bytes);
+    return FetchResult::kFetched;
   }
+  std::shared_ptr<CancelFlag> cancel;
   std::vector<std::string> resolvers;
 
  private:
@@ -73,7 +89,7 @@ class InstallJobTest : public ::testing::Test {
       ExtractResult r;
       r.archiveOpened = extract_opens_;
       r.itemCount = 1;
-      if (!extract_writes_all_) r.failures.push_back({L"tazel", ItemError::kCreateFailed});
+      if (extract_error_ != ItemError::kNone) r.failures.push_back({L"tazel", extract_error_});
       return r;
     };
     s.writeUninstallEntry = [this](const InstallContext&) { log_.push_back("uninstall-entry"); };
@@ -98,7 +114,8 @@ class InstallJobTest : public ::testing::Test {
   RecordingStats stats_;
   InstallContext context_;
   InstallServices services_;
-  bool extract_opens_ = true, extract_writes_all_ = true;
+  bool extract_opens_ = true;
+  ItemError extract_error_ = ItemError::kNone;
   std::int64_t extracted_size_ = -2;
   std::wstring launched_, launch_folder_;
 };
@@ -135,7 +152,8 @@ TEST_F(InstallJobTest, ResolverFallbackRules) {
     EXPECT_EQ(extracted_size_, c.extracted) << c.what;
     if (c.extracted == -2) {
       EXPECT_EQ(outcome, InstallOutcome::kNoPackage) << c.what;
-      EXPECT_EQ(log_, (Log{"stat:error", "failed"})) << c.what;  // one "error", nothing else
+      EXPECT_EQ(log_.front(), "stat:error") << c.what;  // one "error", nothing else
+      EXPECT_EQ(log_.size(), 2u) << c.what;
     } else {
       EXPECT_EQ(outcome, InstallOutcome::kSucceeded) << c.what;
       EXPECT_EQ(log_, kSuccessTail) << c.what;
@@ -145,15 +163,89 @@ TEST_F(InstallJobTest, ResolverFallbackRules) {
 }
 
 TEST_F(InstallJobTest, UnusablePackageIsAFailureNotASuccess) {
-  for (bool opens : {false, true}) {
+  struct Case {
+    bool opens;
+    ItemError error;
+    const char* reason;
+  } cases[] = {
+      {false, ItemError::kCreateFailed, "package-unusable"},
+      // Bytes that are wrong blame the package, not the disk.
+      {true, ItemError::kChecksumFailed, "package-unusable"},
+      {true, ItemError::kCreateFailed, "write-failed"},
+      {true, ItemError::kFolderInTheWay, "write-failed"},
+  };
+  for (const Case& c : cases) {
     log_.clear();
-    extract_opens_ = opens;
-    extract_writes_all_ = false;
+    sink_.failure_ = {};
+    extract_opens_ = c.opens;
+    extract_error_ = c.error;
     ScriptedFetcher fetcher({4096});
-    EXPECT_EQ(Run(fetcher), InstallOutcome::kPackageNotInstalled);
-    EXPECT_EQ(log_, (Log{"extract", "50", "stat:error", "failed"}));
+    EXPECT_EQ(Run(fetcher), InstallOutcome::kPackageNotInstalled) << c.reason;
+    EXPECT_EQ(log_, (Log{"extract", "50", "stat:error", std::string("failed:") + c.reason}));
     EXPECT_FALSE(PathExists(services_.packagePath));
+    // The item that could not be written is named, in the install folder.
+    const bool write = std::string(c.reason) == "write-failed";
+    EXPECT_EQ(sink_.failure_.item, write ? context_.installDir + L"tazel" : L"");
   }
+}
+
+TEST_F(InstallJobTest, EachFailureNamesItsReason) {
+  struct Case {
+    const char* what;
+    std::vector<long> sizes;
+    std::size_t attempts;
+    const char* reason;
+    bool namesPackage;
+  } cases[] = {
+      {"nothing arrives", {}, 10, "package-unreachable", false},
+      {"only too small files", std::vector<long>(10, 100), 10, "package-unusable", false},
+      // Another resolver cannot fix a full disk: the download ends there.
+      {"the package cannot be written", {kUnreachable, kWriteFailed}, 2, "write-failed", true},
+      // The direct attempts cannot get past an office proxy: the proxy is
+      // what the user can fix. Anything that got further says more.
+      {"a proxy wants credentials", {kProxyRefused}, 10, "proxy-auth-required", false},
+      {"a proxy refused, the last resolver got a stub",
+       {kProxyRefused, kUnreachable, kUnreachable, kUnreachable, kUnreachable, kUnreachable,
+        kUnreachable, kUnreachable, kUnreachable, 100},
+       10, "package-unusable", false},
+      {"a proxy refused, then a full disk", {kProxyRefused, kWriteFailed}, 2, "write-failed",
+       true},
+  };
+  for (const Case& c : cases) {
+    log_.clear();
+    ScriptedFetcher fetcher(c.sizes);
+    EXPECT_EQ(Run(fetcher), InstallOutcome::kNoPackage) << c.what;
+    EXPECT_EQ(fetcher.resolvers.size(), c.attempts) << c.what;
+    EXPECT_EQ(log_, (Log{"stat:error", std::string("failed:") + c.reason})) << c.what;
+    EXPECT_EQ(sink_.failure_.item, c.namesPackage ? services_.packagePath : L"") << c.what;
+    EXPECT_FALSE(PathExists(services_.packagePath)) << c.what;
+  }
+}
+
+TEST_F(InstallJobTest, QuitDuringTheDownloadLeavesNothing) {
+  ScriptedFetcher fetcher({kUnreachable, kCancelled, 1000});
+  fetcher.cancel = std::make_shared<CancelFlag>();
+  services_.cancel = fetcher.cancel;
+  EXPECT_EQ(Run(fetcher), InstallOutcome::kCancelled);
+  EXPECT_EQ(fetcher.resolvers.size(), 2u);  // no attempt after the quit
+  EXPECT_TRUE(log_.empty());                // no event, no page, no step
+  EXPECT_FALSE(PathExists(services_.packagePath));
+}
+
+TEST_F(InstallJobTest, QuitDuringTheExtractionFinishesTheFilesAndStartsNothing) {
+  auto cancel = std::make_shared<CancelFlag>();
+  services_.cancel = cancel;
+  auto extract = services_.steps.extract;
+  services_.steps.extract = [&](const std::wstring& package, const std::wstring& dir,
+                                const ExtractProgress& p) {
+    cancel->Cancel();
+    return extract(package, dir, p);
+  };
+  ScriptedFetcher fetcher({1000});
+  EXPECT_EQ(Run(fetcher), InstallOutcome::kCancelled);
+  // Whole and uninstallable, but no post-install program, launch or event.
+  EXPECT_EQ(log_, (Log{"extract", "50", "uninstall-entry", "install-record", "96", "shortcuts"}));
+  EXPECT_FALSE(PathExists(services_.packagePath));
 }
 
 TEST_F(InstallJobTest, NoPrivateFolderIsAFailureBeforeAnyDownload) {
@@ -161,7 +253,7 @@ TEST_F(InstallJobTest, NoPrivateFolderIsAFailureBeforeAnyDownload) {
   ScriptedFetcher fetcher({4096});
   EXPECT_EQ(Run(fetcher), InstallOutcome::kNoPackage);
   EXPECT_TRUE(fetcher.resolvers.empty());
-  EXPECT_EQ(log_, (Log{"stat:error", "failed"}));
+  EXPECT_EQ(log_, (Log{"stat:error", "failed:write-failed"}));
 }
 
 TEST_F(InstallJobTest, LaunchesTheMainExecutableInTheInstallDirectory) {
@@ -190,7 +282,7 @@ TEST_F(InstallJobTest, RealExtractionReportsItsValues) {
   log_.clear();
   ScriptedFetcher junk({700});
   EXPECT_EQ(Run(junk), InstallOutcome::kPackageNotInstalled);
-  EXPECT_EQ(log_, (Log{"stat:error", "failed"}));
+  EXPECT_EQ(log_, (Log{"stat:error", "failed:package-unusable"}));
   EXPECT_FALSE(PathExists(services_.packagePath));
 }
 

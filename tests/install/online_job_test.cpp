@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "install/online_job.h"
 #include "net/http_client.h"
 #include "net/stat_event.h"
+#include "net/stat_sender.h"
 #include "sys/files.h"
 #include "sys/path.h"
 #include "sys/registry.h"
@@ -26,10 +30,14 @@ namespace {
 struct Sink : InstallReportSink {
   std::vector<double> values;
   int finish = 0, finished = 0, failed = 0;
+  InstallFailure failure;
   void ShowProgress(double value) override { values.push_back(value); }
   void ShowFinishPage() override { ++finish; }
   void MarkInstallFinished() override { ++finished; }
-  void ShowInstallFailed() override { ++failed; }
+  void ShowInstallFailed(const InstallFailure& f) override {
+    ++failed;
+    failure = f;
+  }
 };
 
 // Every statistics line the endpoint has logged so far.
@@ -50,7 +58,8 @@ class OnlineJobTest : public ::testing::Test {
     endpoint.host = "127.0.0.1:" + std::to_string(servers_->httpsPort);
     endpoint.http = servers_->Settings();
     stats_.emplace(endpoint);
-    Control("ok");
+    sender_ = std::make_unique<StatSender>(endpoint);
+    Control("reset=1");
     context_.installDir = home_.path() + L"Apps" + kPathSeparator + L"TazelTool" + kPathSeparator;
     context_.osBits = 64;
     context_.appId = kProductId;
@@ -61,26 +70,57 @@ class OnlineJobTest : public ::testing::Test {
     context_.setupVersion = context_.appVer = "1.0.0.3";
     context_.osName = "test";
   }
-  // Switches what the package path serves: ok, missing or invalid.
-  void Control(const std::string& mode) {
+  void TearDown() override {
+    if (servers_) Control("reset=1");
+  }
+  // Switches what the package path serves ("package=ok|missing|invalid",
+  // "cut=N", ...; see loopback_servers.py).
+  void Control(const std::string& query) {
+    std::string response;
+    ASSERT_EQ(Get("/_control?" + query, response), 200) << response;
+  }
+  int Get(const std::string& path, std::string& response) {
     HttpClient client;
     client.InitLibCurl();
-    std::string response;
-    ASSERT_EQ(client.Get(servers_->Https("/_control?package=" + mode), response, L""), 200);
+    return client.Get(servers_->Https(path), response, L"");
   }
-  InstallOutcome Run(Sink& sink, const std::string& url = "") {
-    HttpPackageFetcher fetcher(url.empty() ? servers_->Https("/dl/tazel/package.zip") : url);
-    EndpointStatReporter stats;
+  // One number of the server's /_stats.
+  long long ServerCount(const std::string& key) {
+    std::string response;
+    Get("/_stats", response);
+    std::size_t at = response.find("\"" + key + "\": ");
+    return at == std::string::npos ? -1 : std::atoll(response.c_str() + at + key.size() + 4);
+  }
+  // The events the sender still holds reach the endpoint.
+  std::vector<std::string> FlushedStatLines() {
+    sender_->Shutdown(std::chrono::seconds(10));
+    std::vector<std::string> lines = StatLines(*servers_);
+    sender_ = std::make_unique<StatSender>(DefaultStatEndpoint());
+    return lines;
+  }
+  std::shared_ptr<PartialPackage> NewPartial() {
+    return std::make_shared<PartialPackage>(home_.path(), L"TazelTool");
+  }
+  InstallOutcome Run(Sink& sink, std::shared_ptr<PartialPackage> partial = nullptr,
+                     std::shared_ptr<CancelFlag> cancel = nullptr, int resolvers = 3,
+                     const std::string& url = "") {
+    if (!partial) partial = NewPartial();
+    last_partial_ = partial;
+    HttpPackageFetcher fetcher(url.empty() ? servers_->Https("/dl/tazel/package.zip") : url,
+                               partial, cancel);
+    EndpointStatReporter stats(*sender_);
     InstallServices services;
+    services.cancel = cancel;
     services.fetcher = &fetcher;
     services.stats = &stats;
     services.steps = InstallSteps::Real([] { return std::string("2024-05-06 07:08:09 012"); });
     services.steps.launch = [this](const std::wstring& program, const std::wstring& folder) {
       launched_.emplace_back(program, folder);
     };
-    services.packagePath = home_.path() + L"TazelTool.zip";
+    EXPECT_TRUE(partial->Prepare());
+    services.packagePath = partial->packagePath();
     // Fallback attempts go to the loopback DNS responder only.
-    services.resolvers.assign(3, "127.0.0.1:" + std::to_string(servers_->dnsPort));
+    services.resolvers.assign(resolvers, "127.0.0.1:" + std::to_string(servers_->dnsPort));
     return RunInstallJob(context_, sink, services);
   }
 
@@ -90,6 +130,9 @@ class OnlineJobTest : public ::testing::Test {
   std::vector<std::pair<std::wstring, std::wstring>> launched_;
   std::optional<ScopedHttpSettingsOverride> http_;
   std::optional<ScopedStatEndpointOverride> stats_;
+  std::unique_ptr<StatSender> sender_;
+  // The partial package of the latest run, to look into its folder.
+  std::shared_ptr<PartialPackage> last_partial_;
 };
 
 TEST_F(OnlineJobTest, InstallsThePackageAndReportsSuccess) {
@@ -110,14 +153,14 @@ TEST_F(OnlineJobTest, InstallsThePackageAndReportsSuccess) {
   EXPECT_TRUE(PathExists(context_.installDir + kMainExe));
   EXPECT_TRUE(PathExists(context_.installDir + kUninstallerExe));
   EXPECT_TRUE(PathExists(context_.installDir + L"main.ini"));
-  EXPECT_FALSE(PathExists(home_.path() + L"TazelTool.zip"));
+  EXPECT_FALSE(PathExists(last_partial_->packagePath()));
   EXPECT_EQ(ReadRegistryText(RegistryHive::kCurrentUser,
                              std::string(kUninstallKeyBase) + "TazelTool", "DisplayVersion"),
             kProductVersion);
   ASSERT_EQ(launched_.size(), 1u);
   EXPECT_EQ(launched_[0].first, context_.installDir + kMainExe);
 
-  std::vector<std::string> lines = StatLines(*servers_);
+  std::vector<std::string> lines = FlushedStatLines();
   ASSERT_EQ(lines.size(), before + 1);
   EXPECT_NE(lines.back().find("\"node\":\"succeed\""), std::string::npos) << lines.back();
   EXPECT_NE(lines.back().find("\"fathernode\":\"install\""), std::string::npos);
@@ -132,8 +175,9 @@ TEST_F(OnlineJobTest, RefusingProxyFallsBackToDirectResolverAttempts) {
   ScopedEnv statistics_direct("no_proxy", "127.0.0.1");
   std::size_t before = ReadLines(servers_->proxyLog).size();
   Sink sink;
-  EXPECT_EQ(Run(sink, "https://" + servers_->testHost + ":" +
-                          std::to_string(servers_->httpsPort) + "/dl/tazel/package.zip"),
+  EXPECT_EQ(Run(sink, nullptr, nullptr, 3,
+                "https://" + servers_->testHost + ":" + std::to_string(servers_->httpsPort) +
+                    "/dl/tazel/package.zip"),
             InstallOutcome::kSucceeded);
   std::vector<std::string> requests = ReadLines(servers_->proxyLog);
   ASSERT_EQ(requests.size(), before + 1);
@@ -142,9 +186,23 @@ TEST_F(OnlineJobTest, RefusingProxyFallsBackToDirectResolverAttempts) {
             servers_->testHost + ":" + std::to_string(servers_->httpsPort));
 }
 
+// A proxy wanting credentials that no setting gives, on a network whose
+// only way out is that proxy: a failure of its own, not "the network".
+TEST_F(OnlineJobTest, ProxyWantingCredentialsIsItsOwnFailure) {
+  ScopedEnv proxy("https_proxy", "http://127.0.0.1:" + std::to_string(servers_->proxyBasicPort));
+  ScopedEnv statistics_direct("no_proxy", "127.0.0.1");
+  Sink sink;
+  EXPECT_EQ(Run(sink, nullptr, nullptr, 2,
+                "https://" + servers_->proxyHost + ":" + std::to_string(servers_->httpsPort) +
+                    "/dl/tazel/package.zip"),
+            InstallOutcome::kNoPackage);
+  EXPECT_EQ(sink.failed, 1);
+  EXPECT_EQ(sink.failure.reason, InstallFailureReason::kProxyAuthRequired);
+}
+
 TEST_F(OnlineJobTest, FailuresEndInOneErrorEvent) {
   for (const char* mode : {"missing", "invalid"}) {
-    Control(mode);
+    Control(std::string("package=") + mode);
     Sink sink;
     std::size_t before = StatLines(*servers_).size();
     InstallOutcome outcome = Run(sink);
@@ -153,12 +211,80 @@ TEST_F(OnlineJobTest, FailuresEndInOneErrorEvent) {
     EXPECT_EQ(sink.finish + sink.finished, 0) << mode;
     EXPECT_TRUE(launched_.empty()) << mode;
     EXPECT_FALSE(PathExists(context_.installDir + L"main.ini")) << mode;
-    EXPECT_FALSE(PathExists(home_.path() + L"TazelTool.zip")) << mode;
-    std::vector<std::string> lines = StatLines(*servers_);
+    EXPECT_FALSE(PathExists(last_partial_->packagePath())) << mode;
+    EXPECT_EQ(sink.failure.reason, std::string(mode) == "missing"
+                                       ? InstallFailureReason::kPackageUnreachable
+                                       : InstallFailureReason::kPackageUnusable);
+    std::vector<std::string> lines = FlushedStatLines();
     ASSERT_EQ(lines.size(), before + 1) << mode;
     EXPECT_NE(lines.back().find("\"node\":\"error\""), std::string::npos) << lines.back();
     EXPECT_NE(lines.back().find("\"valid\":\"yes\""), std::string::npos) << lines.back();
   }
+}
+
+TEST_F(OnlineJobTest, ABrokenLinkResumesEveryAttemptAndEveryRetry) {
+  const char* demo = std::getenv("INSTALLER_DEMO_PACKAGE");
+  if (!demo) GTEST_SKIP() << "no demo package";
+  const long long size = QueryFileSize(Utf8ToWide(demo));
+  ASSERT_GT(size, 3000);
+  // Every response breaks after a third of the package.
+  Control("cut=" + std::to_string(size / 3 + 1));
+
+  // Within one job the attempts resume each other: one plain and two
+  // resolver attempts fetch the package once.
+  Sink sink;
+  EXPECT_EQ(Run(sink), InstallOutcome::kSucceeded);
+  EXPECT_EQ(ServerCount("package_bytes"), size);
+  EXPECT_EQ(ServerCount("package_requests"), 3);
+
+  // Jobs of one window share the partial package: a run with a single
+  // attempt fails, and the next run (the retry) goes on from there.
+  Control("reset=1&cut=" + std::to_string(size / 2 + 1));
+  auto partial = NewPartial();
+  Sink first, second;
+  EXPECT_EQ(Run(first, partial, nullptr, 0), InstallOutcome::kNoPackage);
+  EXPECT_EQ(first.failure.reason, InstallFailureReason::kPackageUnreachable);
+  EXPECT_EQ(partial->resume().received, size / 2 + 1);
+  EXPECT_EQ(QueryFileSize(partial->partPath()), size / 2 + 1);
+  EXPECT_FALSE(PathExists(partial->packagePath()));  // a partial file is never the package
+  EXPECT_EQ(Run(second, partial, nullptr, 0), InstallOutcome::kSucceeded);
+  EXPECT_EQ(ServerCount("package_bytes"), size);
+  EXPECT_FALSE(PathExists(partial->partPath()));
+  // The partial file and its folder go with their last owner.
+  Control("reset=1&cut=100&package=ok");
+  Sink third;
+  EXPECT_EQ(Run(third, partial, nullptr, 0), InstallOutcome::kNoPackage);
+  std::wstring part = partial->partPath();
+  EXPECT_TRUE(PathExists(part));
+  partial.reset();
+  last_partial_.reset();
+  EXPECT_FALSE(PathExists(part));
+}
+
+TEST_F(OnlineJobTest, AQuitStopsTheTransferAtOnceAndLeavesNothing) {
+  // Twenty pieces a quarter of a second apart: five seconds of download.
+  Control("package=slow&pieces=20&delay=250");
+  auto cancel = std::make_shared<CancelFlag>();
+  std::thread quit([cancel] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    cancel->Cancel();
+  });
+  Sink sink;
+  const auto started = std::chrono::steady_clock::now();
+  std::size_t before = StatLines(*servers_).size();
+  EXPECT_EQ(Run(sink, nullptr, cancel), InstallOutcome::kCancelled);
+  const auto took = std::chrono::steady_clock::now() - started;
+  quit.join();
+  EXPECT_LT(took, std::chrono::milliseconds(2500));
+  EXPECT_EQ(ServerCount("package_requests"), 1);  // no further attempt
+  EXPECT_EQ(sink.failed + sink.finish + sink.finished, 0);
+  // Nothing past the download: no extraction value.
+  EXPECT_TRUE(std::all_of(sink.values.begin(), sink.values.end(), [](double v) { return v < 50; }));
+  EXPECT_TRUE(launched_.empty());
+  EXPECT_FALSE(PathExists(last_partial_->packagePath()));
+  EXPECT_FALSE(PathExists(last_partial_->partPath()));
+  EXPECT_FALSE(PathExists(context_.installDir + L"main.ini"));
+  EXPECT_EQ(FlushedStatLines().size(), before);  // no event
 }
 
 }  // namespace

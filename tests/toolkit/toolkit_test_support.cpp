@@ -64,12 +64,16 @@ void RecordingHost::Destroy() {
   destroyed = true;
   window_.OnDestroyed();
   tk::Window* window = &window_;
+  if (synchronousDestroy_) {
+    window->OnFinalMessage();  // may delete the window and this host
+    return;
+  }
   loop_.Post([window] { window->OnFinalMessage(); }, 0);
 }
 
 std::unique_ptr<tk::WindowHost> RecordingHostFactory::CreateHost(
     tk::Window& window, tk::Window*, const tk::WindowCreateParams& params) {
-  auto host = std::make_unique<RecordingHost>(window, loop_);
+  auto host = std::make_unique<RecordingHost>(window, loop_, synchronousDestroy);
   host->title = params.title;
   return host;
 }

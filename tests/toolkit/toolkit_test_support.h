@@ -71,7 +71,11 @@ class ManualLoop {
 
 class RecordingHost : public tk::WindowHost {
  public:
-  RecordingHost(tk::Window& window, ManualLoop& loop) : window_(window), loop_(loop) {}
+  // `synchronous_destroy`: Destroy delivers the final message before it
+  // returns, as Win32 does, so the window (and this host) may be deleted
+  // inside the call; otherwise the final message is posted, as GTK does.
+  RecordingHost(tk::Window& window, ManualLoop& loop, bool synchronous_destroy = false)
+      : window_(window), loop_(loop), synchronousDestroy_(synchronous_destroy) {}
   void Invalidate(const tk::Rect&) override { ++invalidations; }
   void SetCursor(tk::CursorType c) override { cursor = c; }
   void ShowToolTip(const std::wstring& text, const tk::Rect&) override { toolTip = text; }
@@ -103,6 +107,7 @@ class RecordingHost : public tk::WindowHost {
  private:
   tk::Window& window_;
   ManualLoop& loop_;
+  bool synchronousDestroy_;
 };
 
 class RecordingHostFactory : public tk::WindowHostFactory {
@@ -110,6 +115,8 @@ class RecordingHostFactory : public tk::WindowHostFactory {
   explicit RecordingHostFactory(ManualLoop& loop) : loop_(loop) {}
   std::unique_ptr<tk::WindowHost> CreateHost(tk::Window& window, tk::Window*,
                                              const tk::WindowCreateParams& params) override;
+  // Hosts made from now on destroy synchronously (see RecordingHost).
+  bool synchronousDestroy = false;
 
  private:
   ManualLoop& loop_;

@@ -97,10 +97,17 @@ TEST(AccessibilityTest, EachPageShowsItsControls) {
     std::vector<std::wstring> expected(pages[page]);
     EXPECT_EQ(tree, expected);
   }
-  // Hidden pages stay in the tree, marked invisible, so it never reshapes.
+  // Hidden pages stay in the tree, marked invisible, so it never reshapes;
+  // so do the progress page's two buttons for a failure.
   EXPECT_EQ(f.window->AccessibleControls().size(),
             pages[0].size() + pages[1].size() + pages[2].size() + pages[3].size() +
-                pages[4].size());
+                pages[4].size() + 2);
+  f.window->ShowPage(2);
+  f.window->ShowInstallFailed({InstallFailureReason::kPackageUnreachable, L""});
+  std::vector<std::wstring> failed = ShownTree(*f.window);
+  ASSERT_EQ(failed.size(), 4u);
+  EXPECT_EQ(failed[2], L"button \u91cd\u8bd5");  // 重试
+  EXPECT_EQ(failed[3], L"button \u5173\u95ed");  // 关闭
 }
 
 TEST(AccessibilityTest, ActionsEndInTheClickHandlers) {
@@ -139,8 +146,8 @@ TEST(AccessibilityTest, ActionsEndInTheClickHandlers) {
   ASSERT_NE(install, nullptr);
   EXPECT_TRUE(f.window->DoAccessibleAction(install));
   EXPECT_EQ(f.window->VisiblePage(), 2);
-  ASSERT_EQ(f.events.size(), 1u);
-  EXPECT_EQ(f.events[0].node, "install");
+  ASSERT_EQ(f.events.size(), 2u);  // after "inst"
+  EXPECT_EQ(f.events[1].node, "install");
 }
 
 TEST(AccessibilityTest, ChangesRaiseTheirEvents) {

@@ -25,25 +25,31 @@ class TrackedExePageWnd : public ExePageWnd {
 
 ExePageFixture::ExePageFixture()
     : tk_(std::make_unique<tktest::FolderSkinSource>(tktest::ResourcesFolder())) {
+  tk_.hosts.synchronousDestroy = true;
   localAppData = std::wstring(L"base") + kPathSeparator + L"Local" + kPathSeparator;
   services.identity.machineId = "0123456789abcdef0123456789abcdef";
   services.identity.osBits = 64;
   services.identity.osName = "win10";
   services.identity.ownFileVersion = "1.0.0.3";
-  services.sendStat = [this](const InstallContext& c, const char* node, const char* father) {
-    events.push_back({node, father, c});
+  services.sendStat = [this](const InstallContext& c, const char* node, const char* father,
+                             int delayMs) {
+    if (windowDeleted) ++callsAfterDelete;
+    events.push_back({node, father, c, delayMs});
   };
-  services.runDetached = [this](tk::Task task, int ms) { detached.emplace_back(std::move(task), ms); };
   services.createDirectoryTree = [this](const std::wstring& d) {
     createdDirectories.push_back(d);
     return true;
   };
-  services.postInstallJob = [this](const InstallContext& c, std::shared_ptr<InstallReportSink> s) {
-    jobs.emplace_back(c, std::move(s));
+  services.postInstallJob = [this](const InstallContext& c, std::shared_ptr<InstallReportSink> s,
+                                   std::shared_ptr<const CancelFlag> cancel) {
+    jobs.push_back({c, std::move(s), std::move(cancel)});
   };
   services.postToUi = [this](tk::Task task) { uiPosts.push_back(std::move(task)); };
   services.postToUiDelayed = [this](tk::Task task, int ms) { tk_.loop.Post(std::move(task), ms); };
-  services.quitUiLoop = [this] { ++quits; };
+  services.quitUiLoop = [this] {
+    if (windowDeleted) ++callsAfterDelete;
+    ++quits;
+  };
   services.launch = [this](const std::wstring& p, const std::wstring& f) {
     launches.emplace_back(p, f);
     return true;
@@ -95,6 +101,26 @@ namespace {
 const std::wstring kInstalling25 =
     L"\u6b63\u5728\u5b89\u88c5\uff0c\u8bf7\u4e0d\u8981\u5173\u95ed\uff1a25%";
 
+// The events after the first ("inst", queued at initialisation).
+std::vector<std::string> LaterNodes(const ExePageFixture& f) {
+  std::vector<std::string> nodes;
+  for (std::size_t i = 1; i < f.events.size(); ++i) nodes.push_back(f.events[i].node);
+  return nodes;
+}
+
+void RunUiPosts(ExePageFixture& f) {
+  std::vector<tk::Task> posts = std::move(f.uiPosts);
+  f.uiPosts.clear();
+  for (tk::Task& task : posts) task();
+}
+
+bool Visible(ExePageFixture& f, const wchar_t* name) {
+  for (tk::Control* c = f.Find(name); c; c = c->Parent()) {
+    if (!c->IsVisible()) return false;
+  }
+  return f.Find(name) != nullptr;
+}
+
 TEST(ExePageTest, InitialisationFillsTheContextAndTheLabels) {
   ExePageFixture f;
   ASSERT_NE(f.Open(), nullptr);
@@ -116,15 +142,14 @@ TEST(ExePageTest, InitialisationFillsTheContextAndTheLabels) {
   EXPECT_EQ(f.Find(L"setup_name_pg4")->GetText(), kDisplayName);
   EXPECT_EQ(f.window->VisiblePage(), 0);
   EXPECT_EQ(f.Host()->iconId, 108);
+  EXPECT_FALSE(Visible(f, L"btn_retry"));
 
-  // The first event waits a second on a thread of its own.
-  ASSERT_EQ(f.detached.size(), 1u);
-  EXPECT_EQ(f.detached[0].second, 1000);
-  EXPECT_TRUE(f.events.empty());
-  f.detached[0].first();
+  // The first event is queued to go a second later; nothing waits for it.
   ASSERT_EQ(f.events.size(), 1u);
   EXPECT_EQ(f.events[0].node, "inst");
   EXPECT_EQ(f.events[0].father, "");
+  EXPECT_EQ(f.events[0].delayMs, 1000);
+  EXPECT_EQ(f.events[0].context.machineId, c.machineId);
 }
 
 TEST(ExePageTest, PagesFollowTheButtons) {
@@ -143,7 +168,7 @@ TEST(ExePageTest, PagesFollowTheButtons) {
   f.Click(L"btn_user");  // the second time only the focus moves
   EXPECT_EQ(f.licenseLoads, 1);
   EXPECT_EQ(f.window->VisiblePage(), 4);
-  EXPECT_TRUE(f.events.empty());
+  EXPECT_TRUE(LaterNodes(f).empty());
 }
 
 TEST(ExePageTest, InstallNeedsTheAgreementBox) {
@@ -155,47 +180,112 @@ TEST(ExePageTest, InstallNeedsTheAgreementBox) {
     int page = f.window->VisiblePage();
     f.Click(L"installPage");
     EXPECT_EQ(f.window->VisiblePage(), page) << page_button;
-    EXPECT_TRUE(f.events.empty());
+    EXPECT_TRUE(LaterNodes(f).empty());
     EXPECT_TRUE(f.jobs.empty());
   }
 }
 
-TEST(ExePageTest, InstallSendsTheEventThenPostsTheJob) {
+TEST(ExePageTest, InstallQueuesTheEventThenPostsTheJob) {
   ExePageFixture f;
   ASSERT_NE(f.Open(), nullptr);
   f.Click(L"installPage");
-  ASSERT_EQ(f.events.size(), 1u);
-  EXPECT_EQ(f.events[0].node, "install");
-  EXPECT_EQ(f.events[0].father, "inst");
+  ASSERT_EQ(LaterNodes(f), std::vector<std::string>{"install"});
+  EXPECT_EQ(f.events[1].father, "inst");
+  EXPECT_EQ(f.events[1].delayMs, 0);
   EXPECT_EQ(f.createdDirectories, std::vector<std::wstring>{f.window->Context().installDir});
   EXPECT_EQ(f.window->VisiblePage(), 2);
   ASSERT_EQ(f.jobs.size(), 1u);
-  EXPECT_EQ(f.jobs[0].first.installDir, f.window->Context().installDir);
+  EXPECT_EQ(f.jobs[0].context.installDir, f.window->Context().installDir);
+  ASSERT_NE(f.jobs[0].cancel, nullptr);
+  EXPECT_FALSE(f.jobs[0].cancel->IsCancelled());
 
   // The job's reports arrive as posted tasks.
-  InstallReportSink& sink = *f.jobs[0].second;
+  InstallReportSink& sink = *f.jobs[0].sink;
   sink.ShowProgress(25);
   ASSERT_EQ(f.uiPosts.size(), 1u);
-  f.uiPosts[0]();
+  RunUiPosts(f);
   EXPECT_EQ(f.Find(L"progress_msg")->GetText(), kInstalling25);
   EXPECT_DOUBLE_EQ(dynamic_cast<tk::Progress*>(f.Find(L"progress"))->Value(), 25);
   sink.ShowFinishPage();
   sink.MarkInstallFinished();
-  for (std::size_t i = 1; i < f.uiPosts.size(); ++i) f.uiPosts[i]();
+  RunUiPosts(f);
   EXPECT_EQ(f.window->VisiblePage(), 3);
   EXPECT_TRUE(f.window->InstallFinished());
 }
 
-TEST(ExePageTest, FailureReplacesTheProgressText) {
+TEST(ExePageTest, AFailureShowsItsReasonAndTheWayOn) {
+  const std::wstring item = std::wstring(L"D:") + kPathSeparator + L"TazelTool" + kPathSeparator +
+                            L"tazel.exe";
+  struct Case {
+    InstallFailure failure;
+    std::wstring text;
+  } cases[] = {
+      // 无法下载安装包，请检查网络后重试
+      {{InstallFailureReason::kPackageUnreachable, L""},
+       L"\u65e0\u6cd5\u4e0b\u8f7d\u5b89\u88c5\u5305\uff0c\u8bf7\u68c0\u67e5\u7f51\u7edc\u540e"
+       L"\u91cd\u8bd5"},
+      // 安装包不完整或已损坏，请重试
+      {{InstallFailureReason::kPackageUnusable, L""},
+       L"\u5b89\u88c5\u5305\u4e0d\u5b8c\u6574\u6216\u5df2\u635f\u574f\uff0c\u8bf7\u91cd\u8bd5"},
+      // 无法写入，请检查磁盘空间和权限：<item>
+      {{InstallFailureReason::kWriteFailed, item},
+       L"\u65e0\u6cd5\u5199\u5165\uff0c\u8bf7\u68c0\u67e5\u78c1\u76d8\u7a7a\u95f4\u548c\u6743"
+       L"\u9650\uff1a" + item},
+  };
+  for (const Case& c : cases) {
+    ExePageFixture f;
+    ASSERT_NE(f.Open(), nullptr);
+    f.Click(L"installPage");
+    EXPECT_FALSE(Visible(f, L"btn_retry"));
+    f.jobs[0].sink->ShowInstallFailed(c.failure);
+    RunUiPosts(f);
+    EXPECT_EQ(f.Find(L"progress_msg")->GetText(), c.text);
+    EXPECT_EQ(f.Find(L"progress_msg")->ToolTip(), c.failure.item);
+    EXPECT_EQ(f.window->VisiblePage(), 2);
+    EXPECT_TRUE(Visible(f, L"btn_retry"));
+    EXPECT_TRUE(Visible(f, L"btn_close"));
+    EXPECT_EQ(f.Find(L"btn_retry")->GetText(), L"\u91cd\u8bd5");   // 重试
+    EXPECT_EQ(f.Find(L"btn_close")->GetText(), L"\u5173\u95ed");   // 关闭
+    EXPECT_FALSE(f.window->InstallFinished());
+  }
+}
+
+TEST(ExePageTest, RetryRunsTheJobAgainInTheSameWindow) {
   ExePageFixture f;
   ASSERT_NE(f.Open(), nullptr);
   f.Click(L"installPage");
-  f.jobs[0].second->ShowInstallFailed();
-  f.uiPosts.back()();
-  // 安装失败，请检查网络后重新运行安装程序
-  EXPECT_EQ(f.Find(L"progress_msg")->GetText().substr(0, 4), L"\u5b89\u88c5\u5931\u8d25");
+  f.jobs[0].sink->ShowInstallFailed({InstallFailureReason::kPackageUnreachable, L""});
+  RunUiPosts(f);
+  f.Click(L"btn_retry");
+  // A new run with its own "install", its own job and stop flag; the
+  // buttons go until the new run fails too.
+  EXPECT_EQ(LaterNodes(f), (std::vector<std::string>{"install", "install"}));
+  ASSERT_EQ(f.jobs.size(), 2u);
+  EXPECT_NE(f.jobs[1].cancel, f.jobs[0].cancel);
+  EXPECT_EQ(f.jobs[1].context.installDir, f.jobs[0].context.installDir);
+  EXPECT_FALSE(Visible(f, L"btn_retry"));
   EXPECT_EQ(f.window->VisiblePage(), 2);
-  EXPECT_FALSE(f.window->InstallFinished());
+  f.jobs[1].sink->ShowFinishPage();
+  f.jobs[1].sink->MarkInstallFinished();
+  RunUiPosts(f);
+  EXPECT_EQ(f.window->VisiblePage(), 3);
+  EXPECT_TRUE(f.window->InstallFinished());
+}
+
+TEST(ExePageTest, CloseAfterAFailureEndsWithOneIclose) {
+  ExePageFixture f;
+  ASSERT_NE(f.Open(), nullptr);
+  f.Click(L"installPage");
+  f.jobs[0].sink->ShowInstallFailed({InstallFailureReason::kPackageUnusable, L""});
+  RunUiPosts(f);
+  f.Click(L"btn_close");
+  f.Click(L"btn_close");  // a second click while the window goes
+  EXPECT_EQ(f.OpenPopups(), 0);
+  EXPECT_EQ(LaterNodes(f), (std::vector<std::string>{"install", "iclose"}));
+  f.Advance(300);
+  EXPECT_TRUE(f.windowDeleted);
+  EXPECT_GE(f.quits, 1);
+  EXPECT_EQ(f.callsAfterDelete, 0);
 }
 
 TEST(ExePageTest, CloseBeforeTheEndAsksAndCancelKeepsEverything) {
@@ -218,34 +308,39 @@ TEST(ExePageTest, CloseBeforeTheEndAsksAndCancelKeepsEverything) {
   EXPECT_EQ(f.window->QuitPopup(), nullptr);
   EXPECT_FALSE(f.Host()->destroyed);
   EXPECT_EQ(f.window->VisiblePage(), 2);
-  EXPECT_EQ(f.events.size(), 1u);  // only "install"
+  EXPECT_EQ(LaterNodes(f), std::vector<std::string>{"install"});
+  EXPECT_FALSE(f.jobs[0].cancel->IsCancelled());
   EXPECT_EQ(f.quits, 0);
-
-  // One press of the page's close cross opens exactly one popup; OK ends.
-  f.window->ShowPage(0);
-  f.Click(L"closebtn");
-  popup = f.window->QuitPopup();
-  ASSERT_NE(popup, nullptr);
-  popup->FindControl(L"btn_ok")->RaiseEvent(tk::EventType::kClick);
-  EXPECT_TRUE(f.Host()->enabled);
-  ASSERT_EQ(f.events.size(), 2u);
-  EXPECT_EQ(f.events[1].node, "iclose");
-  f.Advance(300);
-  EXPECT_GE(f.quits, 1);
 }
 
-TEST(ExePageTest, ConfirmSendsIcloseAndEndsAfter300ms) {
+TEST(ExePageTest, ConfirmingStopsTheJobAtOnceAndSendsOneIclose) {
   ExePageFixture f;
   ASSERT_NE(f.Open(), nullptr);
+  f.Click(L"installPage");
+  f.window->ShowPage(0);
+  f.Click(L"closebtn");
+  MessageWnd* popup = f.window->QuitPopup();
+  ASSERT_NE(popup, nullptr);
+  tk::Control* ok = popup->FindControl(L"btn_ok");
+  ok->RaiseEvent(tk::EventType::kClick);
+  // The job is told at once, not when the window goes.
+  EXPECT_TRUE(f.jobs[0].cancel->IsCancelled());
+  EXPECT_TRUE(f.Host()->enabled);
+  // A second click on "确定" while the popup fades out does nothing.
+  ok->RaiseEvent(tk::EventType::kClick);
   f.window->ConfirmQuit();
-  ASSERT_EQ(f.events.size(), 1u);
-  EXPECT_EQ(f.events[0].node, "iclose");
-  EXPECT_EQ(f.events[0].father, "inst");
+  EXPECT_EQ(LaterNodes(f), (std::vector<std::string>{"install", "iclose"}));
+  EXPECT_EQ(f.events.back().father, "inst");
+  // A failure the cancelled job still reports changes nothing.
+  f.jobs[0].sink->ShowInstallFailed({InstallFailureReason::kPackageUnreachable, L""});
+  RunUiPosts(f);
+  EXPECT_FALSE(Visible(f, L"btn_retry"));
   f.Advance(299);
   EXPECT_EQ(f.quits, 0);
   f.Advance(1);
   EXPECT_GE(f.quits, 1);
-  EXPECT_TRUE(f.Host() == nullptr || f.Host()->destroyed || f.windowDeleted);
+  EXPECT_TRUE(f.windowDeleted);
+  EXPECT_EQ(f.callsAfterDelete, 0);
 }
 
 TEST(ExePageTest, AfterTheFinishClosingNeedsNoConfirmation) {
@@ -258,7 +353,11 @@ TEST(ExePageTest, AfterTheFinishClosingNeedsNoConfirmation) {
   EXPECT_EQ(f.quits, 0);
   f.Advance(300);
   EXPECT_GE(f.quits, 1);
-  EXPECT_TRUE(f.events.empty());
+  // Destroyed synchronously, as on Win32: the window was deleted inside
+  // the call and nothing touched it afterwards.
+  EXPECT_TRUE(f.windowDeleted);
+  EXPECT_EQ(f.callsAfterDelete, 0);
+  EXPECT_TRUE(LaterNodes(f).empty());
 }
 
 TEST(ExePageTest, FinishButtonStartsTheProductAndEnds) {
@@ -271,7 +370,7 @@ TEST(ExePageTest, FinishButtonStartsTheProductAndEnds) {
   EXPECT_EQ(f.launches[0].first, dir + kMainExe);
   EXPECT_EQ(f.launches[0].second, dir);
   EXPECT_EQ(f.quits, 1);
-  EXPECT_TRUE(f.events.empty());
+  EXPECT_TRUE(LaterNodes(f).empty());
 }
 
 TEST(ExePageTest, PickedFolderGetsTheProductFolder) {
@@ -290,10 +389,11 @@ TEST(ExePageTest, PickedFolderGetsTheProductFolder) {
     EXPECT_EQ(f.window->Context().installDir, L"D:" + sep + L"Apps" + sep + L"TazelTool" + sep);
   }
   EXPECT_EQ(f.Find(L"savepath")->GetText(), f.window->Context().installDir);
-  // A drive root keeps its own separator and gets another.
+  // A root comes back from the picker with its separator ("D:\\", "/"):
+  // no second one is added.
   f.pickResult = L"D:" + sep;
   f.Click(L"btn_selpath");
-  EXPECT_EQ(f.window->Context().installDir, L"D:" + sep + sep + L"TazelTool" + sep);
+  EXPECT_EQ(f.window->Context().installDir, L"D:" + sep + L"TazelTool" + sep);
   EXPECT_EQ(f.currentDirectories.size(), 3u);
 }
 

@@ -21,6 +21,10 @@ TEST(InstallLocationTest, FreeSpaceUnits) {
 TEST(InstallLocationTest, ProductFolderIsAppendedWithASeparator) {
   const std::wstring sep = kPathSeparator;
   EXPECT_EQ(AppendProductFolder(L"x" + sep), L"x" + sep + L"TazelTool" + sep);
+  // A picked folder gets one separator; a root already ends in one.
+  EXPECT_EQ(PickedLocation(L"x"), L"x" + sep);
+  EXPECT_EQ(PickedLocation(L"x" + sep), L"x" + sep);
+  EXPECT_EQ(AppendProductFolder(PickedLocation(sep)), sep + L"TazelTool" + sep);
 }
 
 }  // namespace

@@ -107,8 +107,8 @@ TEST(KeyboardTest, EnterAndSpaceEndInTheClickHandlers) {
   f.window->OnKeyDown(Key::kReturn);
   EXPECT_EQ(f.window->VisiblePage(), 2);
   ASSERT_EQ(f.jobs.size(), 1u);
-  ASSERT_EQ(f.events.size(), 1u);
-  EXPECT_EQ(f.events[0].node, "install");
+  ASSERT_EQ(f.events.size(), 2u);  // after "inst"
+  EXPECT_EQ(f.events[1].node, "install");
 }
 
 TEST(KeyboardTest, EscAsksToCloseAndThePopupAnswersFromTheKeyboard) {

@@ -13,7 +13,7 @@ struct RecordingDisplay : ProgressDisplay {
   void ShowProgress(double v, const std::wstring& t) override { shown.emplace_back(v, t); }
   void ShowFinishPage() override { ++finish; }
   void MarkInstallFinished() override { ++finished; }
-  void ShowInstallFailed() override { ++failed; }
+  void ShowInstallFailed(const InstallFailure&) override { ++failed; }
 };
 
 struct SinkFixture {

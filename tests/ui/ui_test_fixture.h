@@ -1,5 +1,7 @@
 // An installer window on the test toolkit (fake measurer, recording host,
-// manual clock) with services that record what the window asked for.
+// manual clock) with services that record what the window asked for. The
+// hosts destroy windows synchronously, as Win32 does: a window is deleted
+// inside its own destruction call.
 #pragma once
 
 #include <memory>
@@ -14,6 +16,13 @@
 struct RecordedEvent {
   std::string node, father;
   InstallContext context;
+  int delayMs = 0;
+};
+
+struct PostedJob {
+  InstallContext context;
+  std::shared_ptr<InstallReportSink> sink;
+  std::shared_ptr<const CancelFlag> cancel;
 };
 
 class ExePageFixture {
@@ -37,14 +46,16 @@ class ExePageFixture {
   bool windowDeleted = false;
   // What the services saw.
   std::vector<RecordedEvent> events;
-  std::vector<std::pair<tk::Task, int>> detached;
   std::vector<std::wstring> createdDirectories;
-  std::vector<std::pair<InstallContext, std::shared_ptr<InstallReportSink>>> jobs;
+  std::vector<PostedJob> jobs;
   std::vector<tk::Task> uiPosts;
   std::vector<std::pair<std::wstring, std::wstring>> launches;
   std::optional<std::wstring> pickResult;
   std::vector<std::wstring> currentDirectories;
   int quits = 0;
+  // Services the window called after it had been deleted (a use after
+  // free the synchronous destruction would turn into a crash).
+  int callsAfterDelete = 0;
   int licenseLoads = 0;
   std::wstring fileName = L"Tazel_Setup_Ab12.exe";
   std::wstring localAppData;

@@ -26,11 +26,13 @@ std::optional<std::wstring> BrowseForFolder(HWND owner, const std::wstring& titl
   info.ulFlags = kBrowseFlags;
   std::unique_ptr<ITEMIDLIST, ItemListDeleter> item(::SHBrowseForFolderW(&info));
   if (!item) return std::nullopt;
+  return FileSystemPathOf(item.get());
+}
+
+std::optional<std::wstring> FileSystemPathOf(const ITEMIDLIST* item) {
   wchar_t path[MAX_PATH] = {};
-  if (!::SHGetPathFromIDListW(item.get(), path) || !path[0]) return std::nullopt;
-  std::wstring folder(path);
-  while (folder.size() > 1 && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
-  return folder;
+  if (!item || !::SHGetPathFromIDListW(item, path) || !path[0]) return std::nullopt;
+  return std::wstring(path);
 }
 
 }  // namespace tk::win

@@ -1,0 +1,33 @@
+// Why an installation failed, carried as a value from the step that met the
+// failure up to the one place that shows it (the progress page) or logs it.
+//
+// To add a reason: a new enumerator, its name in InstallFailureName and its
+// text where the failure is shown; the switches have no default, so the
+// compiler points at every place that must learn it.
+#pragma once
+
+#include <string>
+
+enum class InstallFailureReason {
+  // No attempt fetched the package: no connection, a broken or stalled
+  // transfer, an error status.
+  kPackageUnreachable,
+  // The package arrived but cannot be installed: too small, or no archive.
+  kPackageUnusable,
+  // A file or folder could not be written (disk full, no permission, a
+  // locked file); `item` names it.
+  kWriteFailed,
+  // The way out goes through a proxy that asked for credentials it did not
+  // get or accept, and no direct attempt got through either.
+  kProxyAuthRequired,
+};
+
+struct InstallFailure {
+  InstallFailureReason reason = InstallFailureReason::kPackageUnreachable;
+  // The file or folder that could not be written; empty for other reasons.
+  std::wstring item;
+};
+
+// A short stable name for logs: "package-unreachable", "package-unusable",
+// "write-failed", "proxy-auth-required".
+const char* InstallFailureName(InstallFailureReason reason);

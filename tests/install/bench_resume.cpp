@@ -1,0 +1,102 @@
+// The resume benchmark's client side (scripts/bench_resume.sh), not a test:
+// installs the package the loopback server serves, through the install job
+// over the real client, once over a clean link and once over a link that
+// breaks after every `cut` bytes. Prints one line per run:
+//   run=clean|cut seconds=S bytes_sent=B package=P outcome=O
+// Runs under tests/servers/run_with_servers.py --package-file PACKAGE.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/profile.h"
+#include "install/install_job.h"
+#include "install/online_job.h"
+#include "net/http_client.h"
+#include "net/stat_event.h"
+#include "net/stat_sender.h"
+#include "sys/files.h"
+#include "sys/text.h"
+#include "tests/net/loopback_servers.h"
+
+namespace {
+
+struct QuietSink : InstallReportSink {
+  void ShowProgress(double) override {}
+  void ShowFinishPage() override {}
+  void MarkInstallFinished() override {}
+  void ShowInstallFailed(const InstallFailure&) override {}
+};
+
+std::string Get(const LoopbackServers& servers, const std::string& path) {
+  HttpClient client(servers.Settings());
+  client.InitLibCurl();
+  std::string response;
+  client.Get(servers.Https(path), response, L"");
+  return response;
+}
+
+long long Number(const std::string& json, const std::string& key) {
+  std::size_t at = json.find("\"" + key + "\": ");
+  return at == std::string::npos ? -1 : std::atoll(json.c_str() + at + key.size() + 4);
+}
+
+const char* OutcomeName(InstallOutcome outcome) {
+  switch (outcome) {
+    case InstallOutcome::kSucceeded: return "succeeded";
+    case InstallOutcome::kNoPackage: return "no-package";
+    case InstallOutcome::kPackageNotInstalled: return "not-installed";
+    case InstallOutcome::kCancelled: return "cancelled";
+  }
+  return "?";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const LoopbackServers* servers = FindLoopbackServers();
+  if (argc != 4 || !servers) {
+    std::fprintf(stderr, "usage (under run_with_servers.py): bench_resume PACKAGE WORK_DIR CUT\n");
+    return 2;
+  }
+  const long long package_size = QueryFileSize(Utf8ToWide(argv[1]));
+  const std::wstring work = Utf8ToWide(argv[2]);
+  StatEndpoint endpoint{"127.0.0.1:" + std::to_string(servers->httpsPort), servers->Settings()};
+  StatSender sender(endpoint);
+  ScopedHttpSettingsOverride http(servers->Settings());
+  int status = 0;
+  for (const char* run : {"clean", "cut"}) {
+    Get(*servers, std::string("/_control?reset=1&cut=") + (std::string(run) == "cut" ? argv[3] : "0"));
+    InstallContext context;
+    context.installDir = work + Utf8ToWide(run) + L"/TazelTool/";
+    context.osBits = 64;
+    context.appId = kProductId;
+    auto partial = std::make_shared<PartialPackage>(work, L"TazelTool");
+    if (!partial->Prepare()) return 2;
+    HttpPackageFetcher fetcher(servers->Https("/dl/tazel/package.zip"), partial, nullptr);
+    EndpointStatReporter stats(sender);
+    InstallServices services;
+    services.fetcher = &fetcher;
+    services.stats = &stats;
+    services.steps = InstallSteps::Real([] { return std::string("2024-05-06 07:08:09 012"); });
+    // Only the files: nothing is registered for the user or started.
+    services.steps.writeUninstallEntry = [](const InstallContext&) {};
+    services.steps.createShortcuts = [](const InstallContext&) {};
+    services.steps.runPostInstallActions = [](const InstallContext&) {};
+    services.steps.launch = [](const std::wstring&, const std::wstring&) {};
+    services.packagePath = partial->packagePath();
+    services.resolvers.assign(9, "127.0.0.1:" + std::to_string(servers->dnsPort));
+    QuietSink sink;
+    auto started = std::chrono::steady_clock::now();
+    InstallOutcome outcome = RunInstallJob(context, sink, services);
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    long long sent = Number(Get(*servers, "/_stats"), "package_bytes");
+    std::printf("run=%s seconds=%.3f bytes_sent=%lld package=%lld outcome=%s\n", run, seconds, sent,
+                package_size, OutcomeName(outcome));
+    std::fflush(stdout);
+    if (outcome != InstallOutcome::kSucceeded) status = 1;
+  }
+  sender.Shutdown(std::chrono::seconds(3));
+  return status;
+}
