@@ -922,13 +922,14 @@ def scenario_failure_retry(t):
     s = t.screen
     with t.servers() as srv:
         size = os.path.getsize(t.args.package)
-        srv.control(cut=size // 3 + 1)
+        # The first response: a third of the package over three seconds.
+        srv.control(cut=size // 3 + 1, package="slow", pieces=20, delay=150)
         run = start_window(t, srv, "retry")
         started = time.monotonic()
         run.click(WELCOME, "installPage")
         s.wait_page(run, PROGRESS)
-        # The first attempt gets a third; then the server is gone.
-        wait_for("the first attempt", lambda: srv.stats()["package_bytes"] >= size // 3, 20)
+        # While it arrives the server goes away: the other attempts fail.
+        wait_for("the first attempt", lambda: srv.stats()["package_bytes"] > 0, 20)
         srv.package("missing")
         wait_failure_page(t, run, srv, started)
         s.save("failed")
