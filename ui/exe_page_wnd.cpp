@@ -174,6 +174,11 @@ void ExePageWnd::RunInstall() {
   services_.sendStat(context_, "install", "inst", 0);
   services_.createDirectoryTree(context_.installDir);
   ShowFailureButtons(false);
+  if (progressMsg_ && progress_) {
+    // A retry goes on from where the bar stands.
+    progressMsg_->SetText(ProgressText(progress_->Value()));
+    progressMsg_->SetToolTip(L"");
+  }
   ShowPage(kProgressPage);
   jobCancel_ = std::make_shared<CancelFlag>();
   auto sink = std::make_shared<WindowReportSink>(GetWeakPtr(), services_.postToUi);

@@ -265,6 +265,8 @@ TEST(ExePageTest, RetryRunsTheJobAgainInTheSameWindow) {
   EXPECT_EQ(f.jobs[1].context.installDir, f.jobs[0].context.installDir);
   EXPECT_FALSE(Visible(f, L"btn_retry"));
   EXPECT_EQ(f.window->VisiblePage(), 2);
+  // The failure text gives way to the progress text again.
+  EXPECT_EQ(f.Find(L"progress_msg")->GetText().substr(0, 4), L"\u6b63\u5728\u5b89\u88c5");
   f.jobs[1].sink->ShowFinishPage();
   f.jobs[1].sink->MarkInstallFinished();
   RunUiPosts(f);
