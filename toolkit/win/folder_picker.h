@@ -9,6 +9,8 @@
 
 #include "toolkit/win/win_sdk.h"
 
+#include <shtypes.h>
+
 #include <optional>
 #include <string>
 
