@@ -231,6 +231,9 @@ TEST(ExePageTest, AFailureShowsItsReasonAndTheWayOn) {
       {{InstallFailureReason::kWriteFailed, item},
        L"\u65e0\u6cd5\u5199\u5165\uff0c\u8bf7\u68c0\u67e5\u78c1\u76d8\u7a7a\u95f4\u548c\u6743"
        L"\u9650\uff1a" + item},
+      // 代理服务器需要身份验证
+      {{InstallFailureReason::kProxyAuthRequired, L""},
+       L"\u4ee3\u7406\u670d\u52a1\u5668\u9700\u8981\u8eab\u4efd\u9a8c\u8bc1"},
   };
   for (const Case& c : cases) {
     ExePageFixture f;
