@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cwctype>
+
 #include "toolkit/win/folder_picker.h"
 #include "toolkit/win/win_handles.h"
-
-#include <shlobj.h>
-#include <cwctype>
 #include "ui/install_location.h"
+
+// After the SDK's base header, which the folder picker's header brings.
+#include <shlobj.h>
 
 namespace {
 
