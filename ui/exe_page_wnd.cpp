@@ -138,8 +138,10 @@ bool ExePageWnd::OnControlClick(const tk::EventArgs& args) {
   } else if (name == L"openmain") {
     LaunchProduct();
   } else if (name == L"btn_retry") {
-    // Only a failed job shows the button; the agreement was given then.
-    if (!quitting_) RunInstall();
+    // Only a failed job shows the button; the agreement was given then. A
+    // click that arrives once the retry has hidden it starts nothing more.
+    tk::Control* buttons = FindControl(L"fail_buttons");
+    if (!quitting_ && buttons && buttons->IsVisible()) RunInstall();
   } else if (name == L"btn_close") {
     Quit();
   }

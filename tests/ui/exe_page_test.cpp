@@ -260,6 +260,7 @@ TEST(ExePageTest, RetryRunsTheJobAgainInTheSameWindow) {
   f.jobs[0].sink->ShowInstallFailed({InstallFailureReason::kPackageUnreachable, L""});
   RunUiPosts(f);
   f.Click(L"btn_retry");
+  f.Find(L"btn_retry")->RaiseEvent(tk::EventType::kClick);  // a late second click
   // A new run with its own "install", its own job and stop flag; the
   // buttons go until the new run fails too.
   EXPECT_EQ(LaterNodes(f), (std::vector<std::string>{"install", "install"}));
