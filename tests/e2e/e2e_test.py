@@ -989,9 +989,13 @@ def wine_user_folder(t):
 
 def wine_prepare(t):
     """The install directory under the prefix's roaming application data,
-    emptied so that each run starts clean."""
+    emptied so that each run starts clean; the desktop shortcut an earlier
+    scenario made in the same prefix goes too."""
     install_dir = os.path.join(wine_user_folder(t), "AppData", "Roaming", PRODUCT_FOLDER)
     shutil.rmtree(install_dir, ignore_errors=True)
+    shortcut = os.path.join(wine_user_folder(t), "Desktop", DISPLAY_NAME + ".lnk")
+    if os.path.lexists(shortcut):
+        os.remove(shortcut)
     return install_dir
 
 
