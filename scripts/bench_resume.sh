@@ -2,17 +2,19 @@
 # Resume benchmark: a package of SIZE_MB (default 115) installed through
 # the install job from the loopback HTTPS server, once over a clean link
 # and once over a link that breaks after every CUT_MB (default 16) of a
-# response. Prints the bytes the server sent against the package's size
-# (goal: at most 1.05 times) and the time against the clean link.
+# response, for ROUNDS rounds (default 3) in alternating order. Prints the
+# bytes the server sent against the package's size (goal: at most 1.05
+# times) and the median of the rounds' time ratios against the clean link.
 #
 #   scripts/bench_resume.sh              # uses build/linux
-#   BUILD_DIR=... SIZE_MB=115 CUT_MB=16 scripts/bench_resume.sh
+#   BUILD_DIR=... SIZE_MB=115 CUT_MB=16 ROUNDS=3 scripts/bench_resume.sh
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build/linux}
 size_mb=${SIZE_MB:-115}
 cut_mb=${CUT_MB:-16}
+rounds=${ROUNDS:-3}
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3
 
@@ -39,13 +41,22 @@ PY
 mkdir -p "$work/out"
 out=$("$python" "$root/tests/servers/run_with_servers.py" --sign-text "$sign_text" \
         --package-file "$work/package.zip" -- \
-        "$bench" "$work/package.zip" "$work/out/" $((cut_mb * 1024 * 1024)))
+        "$bench" "$work/package.zip" "$work/out/" $((cut_mb * 1024 * 1024)) "$rounds")
 echo "$out"
-field() { sed -n "s/.*run=$1 .*$2=\([^ ]*\).*/\1/p" <<<"$out"; }
-package=$(field clean package)
-echo "package: $((package / 1048576)) MB; the cut link breaks after every $cut_mb MB of a response"
-awk -v c="$(field clean seconds)" -v k="$(field cut seconds)" -v cb="$(field clean bytes_sent)" \
-    -v kb="$(field cut bytes_sent)" -v p="$package" 'BEGIN{
-  printf "clean link: %.2f s, %.3f x the package sent\n", c, cb / p
-  printf "cut link:   %.2f s, %.3f x the package sent (goal <= 1.05); time %.2f x the clean link\n", k, kb / p, k / c
-}'
+echo "$out" | awk -v cut_mb="$cut_mb" '
+  { for (i = 1; i <= NF; i++) { split($i, kv, "="); f[kv[1]] = kv[2] }
+    t[f["round"], f["run"]] = f["seconds"]; p = f["package"]
+    if (f["run"] == "cut" && f["bytes_sent"] / p > worst) worst = f["bytes_sent"] / p
+    if (f["outcome"] != "succeeded") failed++
+    if (f["round"] + 1 > n) n = f["round"] + 1 }
+  END {
+    printf "package: %d MB; the cut link breaks after every %d MB of a response\n", p / 1048576, cut_mb
+    for (r = 0; r < n; r++) {
+      ratio[r] = t[r, "cut"] / t[r, "clean"]
+      printf "round %d: clean %.2f s, cut %.2f s, ratio %.2f\n", r, t[r, "clean"], t[r, "cut"], ratio[r]
+    }
+    for (i = 0; i < n; i++) for (j = i + 1; j < n; j++) if (ratio[j] < ratio[i]) { x = ratio[i]; ratio[i] = ratio[j]; ratio[j] = x }
+    median = n % 2 ? ratio[int(n / 2)] : (ratio[n / 2 - 1] + ratio[n / 2]) / 2
+    printf "cut link: at most %.3f x the package sent (goal <= 1.05); time %.2f x the clean link (median of %d rounds)\n", worst, median, n
+    if (failed) printf "%d runs did not install\n", failed
+  }'

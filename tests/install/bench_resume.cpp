@@ -1,13 +1,15 @@
 // The resume benchmark's client side (scripts/bench_resume.sh), not a test:
 // installs the package the loopback server serves, through the install job
 // over the real client, once over a clean link and once over a link that
-// breaks after every `cut` bytes. Prints one line per run:
-//   run=clean|cut seconds=S bytes_sent=B package=P outcome=O
+// breaks after every `cut` bytes, for ROUNDS rounds (default 1) whose order
+// alternates, so that a warm-up favours neither. Prints one line per run:
+//   round=R run=clean|cut seconds=S bytes_sent=B package=P outcome=O
 // Runs under tests/servers/run_with_servers.py --package-file PACKAGE.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "app/profile.h"
 #include "install/install_job.h"
@@ -55,47 +57,53 @@ const char* OutcomeName(InstallOutcome outcome) {
 
 int main(int argc, char** argv) {
   const LoopbackServers* servers = FindLoopbackServers();
-  if (argc != 4 || !servers) {
-    std::fprintf(stderr, "usage (under run_with_servers.py): bench_resume PACKAGE WORK_DIR CUT\n");
+  if ((argc != 4 && argc != 5) || !servers) {
+    std::fprintf(stderr,
+                 "usage (under run_with_servers.py): bench_resume PACKAGE WORK_DIR CUT [ROUNDS]\n");
     return 2;
   }
+  const int rounds = argc == 5 ? std::atoi(argv[4]) : 1;
   const long long package_size = QueryFileSize(Utf8ToWide(argv[1]));
   const std::wstring work = Utf8ToWide(argv[2]);
   StatEndpoint endpoint{"127.0.0.1:" + std::to_string(servers->httpsPort), servers->Settings()};
   StatSender sender(endpoint);
   ScopedHttpSettingsOverride http(servers->Settings());
   int status = 0;
-  for (const char* run : {"clean", "cut"}) {
-    Get(*servers, std::string("/_control?reset=1&cut=") + (std::string(run) == "cut" ? argv[3] : "0"));
-    InstallContext context;
-    context.installDir = work + Utf8ToWide(run) + L"/TazelTool/";
-    context.osBits = 64;
-    context.appId = kProductId;
-    auto partial = std::make_shared<PartialPackage>(work, L"TazelTool");
-    if (!partial->Prepare()) return 2;
-    HttpPackageFetcher fetcher(servers->Https("/dl/tazel/package.zip"), partial, nullptr);
-    EndpointStatReporter stats(sender);
-    InstallServices services;
-    services.fetcher = &fetcher;
-    services.stats = &stats;
-    services.steps = InstallSteps::Real([] { return std::string("2024-05-06 07:08:09 012"); });
-    // Only the files: nothing is registered for the user or started.
-    services.steps.writeUninstallEntry = [](const InstallContext&) {};
-    services.steps.createShortcuts = [](const InstallContext&) {};
-    services.steps.runPostInstallActions = [](const InstallContext&) {};
-    services.steps.launch = [](const std::wstring&, const std::wstring&) {};
-    services.packagePath = partial->packagePath();
-    services.resolvers.assign(9, "127.0.0.1:" + std::to_string(servers->dnsPort));
-    QuietSink sink;
-    auto started = std::chrono::steady_clock::now();
-    InstallOutcome outcome = RunInstallJob(context, sink, services);
-    double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    long long sent = Number(Get(*servers, "/_stats"), "package_bytes");
-    std::printf("run=%s seconds=%.3f bytes_sent=%lld package=%lld outcome=%s\n", run, seconds, sent,
-                package_size, OutcomeName(outcome));
-    std::fflush(stdout);
-    if (outcome != InstallOutcome::kSucceeded) status = 1;
+  for (int round = 0; round < rounds; ++round) {
+    const char* order[] = {"clean", "cut"};
+    if (round % 2) std::swap(order[0], order[1]);
+    for (const char* run : order) {
+      Get(*servers, std::string("/_control?reset=1&cut=") + (std::string(run) == "cut" ? argv[3] : "0"));
+      InstallContext context;
+      context.installDir = work + Utf8ToWide(run) + L"/TazelTool/";
+      context.osBits = 64;
+      context.appId = kProductId;
+      auto partial = std::make_shared<PartialPackage>(work, L"TazelTool");
+      if (!partial->Prepare()) return 2;
+      HttpPackageFetcher fetcher(servers->Https("/dl/tazel/package.zip"), partial, nullptr);
+      EndpointStatReporter stats(sender);
+      InstallServices services;
+      services.fetcher = &fetcher;
+      services.stats = &stats;
+      services.steps = InstallSteps::Real([] { return std::string("2024-05-06 07:08:09 012"); });
+      // Only the files: nothing is registered for the user or started.
+      services.steps.writeUninstallEntry = [](const InstallContext&) {};
+      services.steps.createShortcuts = [](const InstallContext&) {};
+      services.steps.runPostInstallActions = [](const InstallContext&) {};
+      services.steps.launch = [](const std::wstring&, const std::wstring&) {};
+      services.packagePath = partial->packagePath();
+      services.resolvers.assign(9, "127.0.0.1:" + std::to_string(servers->dnsPort));
+      QuietSink sink;
+      auto started = std::chrono::steady_clock::now();
+      InstallOutcome outcome = RunInstallJob(context, sink, services);
+      double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      long long sent = Number(Get(*servers, "/_stats"), "package_bytes");
+      std::printf("round=%d run=%s seconds=%.3f bytes_sent=%lld package=%lld outcome=%s\n", round,
+                  run, seconds, sent, package_size, OutcomeName(outcome));
+      std::fflush(stdout);
+      if (outcome != InstallOutcome::kSucceeded) status = 1;
+    }
   }
   sender.Shutdown(std::chrono::seconds(3));
   return status;
