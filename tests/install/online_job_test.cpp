@@ -1,6 +1,10 @@
 // The install job over the real network client and statistics sender,
 // against the loopback package server and statistics endpoint: what the
-// program does after "立即安装", without a window.
+// program does after "立即安装", without a window. The package host is a
+// name only the loopback DNS responder knows, and the program runs in a
+// network namespace of its own where the system resolver reaches no name
+// server: the package arrives only if the job's fallback attempts take
+// their resolver to the real client.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,6 +44,13 @@ struct Sink : InstallReportSink {
   }
 };
 
+// How often the loopback DNS responder was asked for the test host.
+int TestHostQueries(const LoopbackServers& s) {
+  int count = 0;
+  for (const std::string& line : ReadLines(s.dnsLog)) count += JsonText(line, "name") == s.testHost;
+  return count;
+}
+
 // Every statistics line the endpoint has logged so far.
 std::vector<std::string> StatLines(const LoopbackServers& s) {
   std::vector<std::string> lines;
@@ -53,6 +64,10 @@ class OnlineJobTest : public ::testing::Test {
   void SetUp() override {
     servers_ = FindLoopbackServers();
     if (!servers_) GTEST_SKIP() << "started without the loopback servers";
+    // Outside a private network the first attempt would ask the machine's
+    // name server for the test host.
+    ASSERT_STREQ(std::getenv("INSTALLER_LOOPBACK_PRIVATE_NETWORK"), "1")
+        << "run through run_with_servers.py --private-network";
     http_.emplace(servers_->Settings());
     StatEndpoint endpoint;
     endpoint.host = "127.0.0.1:" + std::to_string(servers_->httpsPort);
@@ -101,6 +116,11 @@ class OnlineJobTest : public ::testing::Test {
   std::shared_ptr<PartialPackage> NewPartial() {
     return std::make_shared<PartialPackage>(home_.path(), L"TazelTool");
   }
+  // The package on the host only the loopback resolver knows.
+  std::string TestHostUrl() const {
+    return "https://" + servers_->testHost + ":" + std::to_string(servers_->httpsPort) +
+           "/dl/tazel/package.zip";
+  }
   InstallOutcome Run(Sink& sink, std::shared_ptr<PartialPackage> partial = nullptr,
                      std::shared_ptr<CancelFlag> cancel = nullptr, int resolvers = 3,
                      const std::string& url = "") {
@@ -139,7 +159,9 @@ TEST_F(OnlineJobTest, InstallsThePackageAndReportsSuccess) {
   if (!std::getenv("INSTALLER_DEMO_PACKAGE")) GTEST_SKIP() << "no demo package";
   Sink sink;
   std::size_t before = StatLines(*servers_).size();
-  EXPECT_EQ(Run(sink), InstallOutcome::kSucceeded);
+  int queries = TestHostQueries(*servers_);
+  EXPECT_EQ(Run(sink, nullptr, nullptr, 3, TestHostUrl()), InstallOutcome::kSucceeded);
+  EXPECT_GT(TestHostQueries(*servers_), queries) << "the fallback asked the loopback resolver";
   EXPECT_EQ(sink.finish, 1);
   EXPECT_EQ(sink.finished, 1);
   EXPECT_EQ(sink.failed, 0);
@@ -175,10 +197,7 @@ TEST_F(OnlineJobTest, RefusingProxyFallsBackToDirectResolverAttempts) {
   ScopedEnv statistics_direct("no_proxy", "127.0.0.1");
   std::size_t before = ReadLines(servers_->proxyLog).size();
   Sink sink;
-  EXPECT_EQ(Run(sink, nullptr, nullptr, 3,
-                "https://" + servers_->testHost + ":" + std::to_string(servers_->httpsPort) +
-                    "/dl/tazel/package.zip"),
-            InstallOutcome::kSucceeded);
+  EXPECT_EQ(Run(sink, nullptr, nullptr, 3, TestHostUrl()), InstallOutcome::kSucceeded);
   std::vector<std::string> requests = ReadLines(servers_->proxyLog);
   ASSERT_EQ(requests.size(), before + 1);
   EXPECT_NE(requests.back().find("\"status\":403"), std::string::npos) << requests.back();

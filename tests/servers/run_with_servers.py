@@ -2,7 +2,7 @@
 """Runs a command with the loopback servers up around it.
 
   run_with_servers.py --sign-text TEXT [--windows-paths] [--package-file F]
-                      -- COMMAND ARGS...
+                      [--private-network] -- COMMAND ARGS...
 
 Starts loopback_servers.py in a fresh state folder, waits for its state
 file and runs COMMAND with the servers described in the environment:
@@ -13,6 +13,13 @@ file and runs COMMAND with the servers described in the environment:
 (each prefixed INSTALLER_LOOPBACK_). --windows-paths writes the file paths
 as a Wine program sees them (Z:\\...). Stops the servers afterwards and exits
 with the command's exit code.
+
+--private-network runs servers and command in a network namespace of their
+own whose only interface is loopback (`unshare --net`, with a user namespace
+when not root), and sets INSTALLER_LOOPBACK_PRIVATE_NETWORK=1. There the
+system resolver cannot reach any name server, so a name only the loopback
+DNS responder knows (_TEST_HOST) is found through that responder or not at
+all, and no query ever leaves the machine.
 """
 
 import argparse
@@ -57,17 +64,36 @@ def stop_servers(server):
             server.wait()
 
 
+PRIVATE = "INSTALLER_LOOPBACK_PRIVATE_NETWORK"
+
+
+def enter_private_network(script):
+    """Starts `script` (the running Python program, with the same arguments)
+    again in place of this process, inside a new network namespace; once
+    inside, brings loopback up. Returns only inside (or raises)."""
+    if os.environ.get(PRIVATE) != "1":
+        unshare = ["unshare", "--net"] if os.geteuid() == 0 else ["unshare", "--map-root-user", "--net"]
+        os.environ[PRIVATE] = "1"
+        os.execvp(unshare[0], unshare + ["--", sys.executable, os.path.abspath(script)] + sys.argv[1:])
+    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--sign-text", required=True)
     parser.add_argument("--windows-paths", action="store_true")
     parser.add_argument("--package-file", help="served at the package path")
+    parser.add_argument("--private-network", action="store_true")
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
     if not command:
         parser.error("no command given")
 
+    if args.private_network:
+        enter_private_network(__file__)
+    else:
+        os.environ.pop(PRIVATE, None)
     state_dir = tempfile.mkdtemp(prefix="loopback-servers-")
     try:
         try:
