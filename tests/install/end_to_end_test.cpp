@@ -3,11 +3,13 @@
 // shortcuts, the product started in its folder, then the demo uninstaller.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
 #include "app/profile.h"
+#include "demo/demo_identity.h"
 #include "install/install_job.h"
 #include "install/package_folder.h"
 #include "install/post_install.h"
@@ -122,11 +124,16 @@ TEST_F(EndToEndTest, InstallsStartsAndUninstalls) {
   EXPECT_TRUE(PathExists(plan.uninstallShortcut));
 
   if (DesktopShellPresent()) {
-    // The product was started in its folder (as the desktop user: the
-    // record names the user and whether it runs elevated).
+    // The product was started once, in its folder, as the user the test
+    // (the installer) runs as and with no other rights: the record names
+    // the user and whether it runs elevated, which it may only be when the
+    // test itself is (root here, with nobody to hand the product to).
     std::string runs = WaitForFile(dir + L"demo_runs.log", 10);
     std::string folder = WideToUtf8(dir.substr(0, dir.size() - 1));
-    EXPECT_NE(runs.find("cwd=" + folder), std::string::npos) << runs;
+    EXPECT_EQ(runs.substr(0, runs.find(" exe=")),
+              "ran user=" + DescribeCurrentUser() + " elevated=" + (IsElevated() ? "1" : "0") +
+                  " cwd=" + folder);
+    EXPECT_EQ(std::count(runs.begin(), runs.end(), '\n'), 1) << runs;
   } else {
     // Without a desktop shell (Wine) the product is not started at all,
     // rather than started with the installer's rights; the install still

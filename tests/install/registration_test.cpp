@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/profile.h"
 #include "install/ini_file.h"
 #include "install/ini_text.h"
@@ -144,10 +146,20 @@ TEST(ShortcutTest, MadeAndReplacedInTheirFolders) {
   EXPECT_TRUE(PathExists(plan.desktopShortcut));
   EXPECT_TRUE(PathExists(plan.startMenuShortcut));
   EXPECT_TRUE(PathExists(plan.uninstallShortcut));
-  if (!plan.commonSoftwareFolder.empty()) {
-    // The folder of another program is never created by us.
-    EXPECT_EQ(IsDirectory(plan.commonSoftwareFolder), PathExists(plan.commonSoftwareShortcut));
+  // The common software folder (Windows only: the shared desktop) belongs
+  // to another program: never created by us, but used when it is there.
+  if (plan.commonSoftwareFolder.empty()) return;
+  const bool existed = IsDirectory(plan.commonSoftwareFolder);
+  if (!existed) {
+    EXPECT_FALSE(IsDirectory(plan.commonSoftwareFolder));
+    EXPECT_FALSE(PathExists(plan.commonSoftwareShortcut));
+    ASSERT_TRUE(CreateDirectoryTree(plan.commonSoftwareFolder));
+    CreateShortcuts(context);
   }
+  EXPECT_TRUE(PathExists(plan.commonSoftwareShortcut));
+  RemoveFile(plan.commonSoftwareShortcut);
+  std::error_code ignored;
+  if (!existed) std::filesystem::remove(std::filesystem::path(plan.commonSoftwareFolder), ignored);
 }
 
 TEST(PostInstallTest, ActionsFollowTheProfile) {
