@@ -1,11 +1,19 @@
 // Renders the program's windows with Cairo and Pango into PNG files in the
-// test's working folder (the build folder of these tests), for a human
-// to look at, and checks a few pixels.
+// test's working folder (the build folder of these tests), for a human to
+// look at, and compares each, at half size, with a reference render in
+// tests/toolkit/reference_renders/. The tolerance (0.1 % of the pixels off
+// by more than 48 in a channel) absorbs only anti-aliasing: renders on
+// this machine match exactly, while a page that loses one text already
+// differs in 0.3 % to 2 %. After an intended change of the look,
+// scripts/update_reference_renders.sh writes new references (look at them
+// before committing).
 #include <gtest/gtest.h>
 
 #include <cairo.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 
 #include "sys/resources.h"
 #include "sys/text.h"
@@ -44,6 +52,104 @@ std::uint32_t PixelAt(const std::string& png, int x, int y) {
   }
   cairo_surface_destroy(s);
   return value;
+}
+
+using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+
+Surface LoadPng(const std::string& path) {
+  Surface s(cairo_image_surface_create_from_png(path.c_str()), cairo_surface_destroy);
+  if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) s.reset();
+  return s;
+}
+
+// The PNG file at half its size (each pixel the mean of four), ARGB.
+Surface HalfSize(const std::string& path) {
+  Surface full = LoadPng(path);
+  if (!full) return Surface(nullptr, cairo_surface_destroy);
+  int w = cairo_image_surface_get_width(full.get()) / 2;
+  int h = cairo_image_surface_get_height(full.get()) / 2;
+  Surface half(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h), cairo_surface_destroy);
+  cairo_t* cr = cairo_create(half.get());
+  cairo_scale(cr, 0.5, 0.5);
+  cairo_set_source_surface(cr, full.get(), 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(half.get());
+  return half;
+}
+
+// Share of pixels of two images that differ by more than `tolerance` in
+// some channel; 1 when the sizes differ or either is missing.
+double DifferingShare(cairo_surface_t* a, cairo_surface_t* b, int tolerance) {
+  if (!a || !b) return 1.0;
+  int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a);
+  if (w == 0 || h == 0 || w != cairo_image_surface_get_width(b) ||
+      h != cairo_image_surface_get_height(b)) {
+    return 1.0;
+  }
+  cairo_surface_flush(a);
+  cairo_surface_flush(b);
+  long differing = 0;
+  for (int y = 0; y < h; ++y) {
+    const unsigned char* ra = cairo_image_surface_get_data(a) + y * cairo_image_surface_get_stride(a);
+    const unsigned char* rb = cairo_image_surface_get_data(b) + y * cairo_image_surface_get_stride(b);
+    for (int x = 0; x < w * 4; x += 4) {
+      for (int c = 0; c < 4; ++c) {
+        if (std::abs(ra[x + c] - rb[x + c]) > tolerance) {
+          ++differing;
+          break;
+        }
+      }
+    }
+  }
+  return static_cast<double>(differing) / (static_cast<double>(w) * h);
+}
+
+// Compares the render `file` with its reference; with
+// INSTALLER_UPDATE_RENDERS=1 writes the reference instead.
+void ExpectLikeReference(const std::string& file) {
+  const char* source = std::getenv("INSTALLER_SOURCE_DIR");
+  ASSERT_NE(source, nullptr) << "INSTALLER_SOURCE_DIR is not set (run through ctest)";
+  const std::string reference = std::string(source) + "/tests/toolkit/reference_renders/" + file;
+  Surface half = HalfSize(file);
+  ASSERT_TRUE(half) << file;
+  const char* update = std::getenv("INSTALLER_UPDATE_RENDERS");
+  if (update && std::string(update) == "1") {
+    ASSERT_EQ(cairo_surface_write_to_png(half.get(), reference.c_str()), CAIRO_STATUS_SUCCESS)
+        << reference;
+    return;
+  }
+  Surface expected = LoadPng(reference);
+  ASSERT_TRUE(expected) << "no reference render " << reference
+                        << " (scripts/update_reference_renders.sh writes it)";
+  double share = DifferingShare(half.get(), expected.get(), 48);
+  EXPECT_LE(share, 0.001) << file << " differs from " << reference << " in " << share * 100
+                          << "% of its pixels; if the change is intended, run "
+                             "scripts/update_reference_renders.sh and look at the new references";
+}
+
+TEST(RenderComparison, ToleranceAbsorbsOnlySmallDifferences) {
+  // Two 20x20 images; the second differs in n pixels by 100 in red.
+  auto make = [](int changed) {
+    Surface s(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 20, 20), cairo_surface_destroy);
+    unsigned char* data = cairo_image_surface_get_data(s.get());
+    for (int i = 0; i < 400; ++i) {
+      unsigned char* p = data + (i / 20) * cairo_image_surface_get_stride(s.get()) + (i % 20) * 4;
+      p[0] = 10; p[1] = 20; p[2] = static_cast<unsigned char>(i < changed ? 130 : 30); p[3] = 255;
+    }
+    cairo_surface_mark_dirty(s.get());
+    return s;
+  };
+  Surface base = make(0);
+  EXPECT_EQ(DifferingShare(base.get(), make(0).get(), 48), 0.0);
+  EXPECT_DOUBLE_EQ(DifferingShare(base.get(), make(2).get(), 48), 2.0 / 400);
+  EXPECT_DOUBLE_EQ(DifferingShare(base.get(), make(400).get(), 48), 1.0);
+  EXPECT_EQ(DifferingShare(base.get(), make(400).get(), 100), 0.0);
+  Surface other(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 20, 10), cairo_surface_destroy);
+  EXPECT_EQ(DifferingShare(base.get(), other.get(), 48), 1.0);
+  EXPECT_EQ(DifferingShare(base.get(), nullptr, 48), 1.0);
 }
 
 class HeadlessRender : public ::testing::Test {
@@ -106,6 +212,7 @@ TEST_F(HeadlessRender, InstallerPagesAndPopup) {
     // Inside the root everything is opaque; the shadow corner is not.
     EXPECT_EQ(PixelAt(file, 300, 410) >> 24, 0xFFu) << file;
     EXPECT_LT(PixelAt(file, 0, 0) >> 24, 0xFFu) << file;
+    ExpectLikeReference(file);
   }
   // Page 4's licence box has a scroll bar over its right edge.
   auto* edit = static_cast<tk::RichEdit*>(w->FindControl(L"edt_shouquan"));
@@ -115,6 +222,7 @@ TEST_F(HeadlessRender, InstallerPagesAndPopup) {
   popup->FindControl(L"title")->SetText(L"\x60A8\x786E\x5B9A\x8981\x9000\x51FA\x5B89\x88C5\x5417\xFF1F");
   ASSERT_TRUE(tk::RenderWindowToPng(*popup, "popup.png"));
   EXPECT_EQ(PixelAt("popup.png", 30, 190), 0xFFFFFFFFu) << "white popup body";
+  ExpectLikeReference("popup.png");
 }
 
 // A nine-slice image stretched at a fractional scale must not show its
