@@ -262,12 +262,13 @@ def run_program(args):
     if not args.program:
         raise Failure("no program given")
     with xsession.XSession() as s:
-        proc = s.spawn(args.program)
+        proc = s.spawn(args.program, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         try:
-            rc = proc.wait(timeout=120)
+            output, _ = proc.communicate(timeout=120)
         except subprocess.TimeoutExpired:
             raise Failure(f"{args.program[0]} did not finish within 120 s")
-        check(rc == 0, f"{os.path.basename(args.program[0])} exit code {rc}")
+        print(output, flush=True)
+        xsession.check_test_program(output, proc.returncode)
 
 
 def main():

@@ -342,7 +342,7 @@ def run_test(args):
         except subprocess.TimeoutExpired:
             raise Failure("the program did not end in time")
         out.lines_for(1)  # echoes what is left
-        check(rc == 0, f"the program exited with {rc}")
+        xsession.check_test_program("\n".join(out.seen), rc)
 
 
 def main():

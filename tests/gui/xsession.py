@@ -26,6 +26,18 @@ def check(condition, message):
     print("ok:", message, flush=True)
 
 
+def check_test_program(output, rc):
+    """A GoogleTest program's run, judged by what it printed as well as its
+    exit code: it ran tests, all passed and none was skipped (a test that
+    skips itself for want of a display must not pass here)."""
+    passed = re.search(r"^\[  PASSED  \] (\d+) tests?", output, re.M)
+    skipped = re.findall(r"^\[  SKIPPED \] (?!\d+ tests?,).*$", output, re.M)
+    failed = re.findall(r"^\[  FAILED  \] (?!\d+ tests?,).*$", output, re.M)
+    check(rc == 0 and passed is not None and int(passed.group(1)) > 0 and not skipped and not failed,
+          f"exit code {rc}, {passed.group(1) if passed else 'no'} tests passed, "
+          f"skipped: {skipped or 'none'}, failed: {failed or 'none'}")
+
+
 class XSession:
     def __init__(self, with_wm=True):
         self.with_wm = with_wm
@@ -155,9 +167,11 @@ def pixel(rgb, x, y):
 
 
 def changed_fraction(a, b):
-    """Share of pixels that differ noticeably between two equal regions."""
-    if len(a) != len(b) or not a:
-        return 1.0
+    """Share of pixels that differ noticeably between two equal regions. An
+    empty region or two of different sizes is a fault of the test (a
+    control off the screen, a wrong rectangle), never "everything changed"."""
+    if not a or len(a) != len(b) or len(a) % 3:
+        raise Failure(f"regions of {len(a)} and {len(b)} bytes cannot be compared")
     changed = 0
     for i in range(0, len(a), 3):
         if abs(a[i] - b[i]) + abs(a[i + 1] - b[i + 1]) + abs(a[i + 2] - b[i + 2]) > 24:
