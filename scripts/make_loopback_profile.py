@@ -2,10 +2,12 @@
 """Writes a copy of a product profile whose hosts and resolvers are loopback.
 
     make_loopback_profile.py BASE_PROFILE OUT_PROFILE --https-port N
-        --dns-port M --ca-bundle PATH [--wine]
+        --dns-port M --ca-bundle PATH [--wine] [--package-host NAME]
 
 The package URL and the statistics endpoint become localhost:N (the
-loopback servers' certificate names localhost), every resolver becomes
+loopback servers' certificate names localhost; --package-host puts another
+name of the certificate in the package URL, such as the test host only the
+loopback DNS responder knows), every resolver becomes
 127.0.0.1:M, and the CA bundle the given file. With --wine the CA bundle is
 written as the path a Windows program under Wine opens (Z:\\...). The demo
 and the end-to-end tests build the installer with such a profile, so the
@@ -23,12 +25,13 @@ def main():
     parser.add_argument("--dns-port", type=int, required=True)
     parser.add_argument("--ca-bundle", required=True)
     parser.add_argument("--wine", action="store_true")
+    parser.add_argument("--package-host", default="localhost")
     args = parser.parse_args()
     ca = args.ca_bundle
     if args.wine:
         ca = "Z:" + ca.replace("/", "\\")
     replacements = {
-        "package_url": f"https://localhost:{args.https_port}/dl/tazel/package.zip",
+        "package_url": f"https://{args.package_host}:{args.https_port}/dl/tazel/package.zip",
         "stat_host": f"localhost:{args.https_port}",
         "ca_bundle": ca,
         "resolvers": ", ".join([f"127.0.0.1:{args.dns_port}"] * 3),

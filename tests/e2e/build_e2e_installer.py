@@ -3,7 +3,7 @@
 resolvers and CA bundle are the loopback servers of the end-to-end tests.
 
   build_e2e_installer.py --source SRC --out DIR --https-port N --dns-port M
-      [--wine] [-D NAME=VALUE ...]
+      [--wine] [--package-host NAME] [-D NAME=VALUE ...]
 
 DIR/servers is where the servers keep their state (the CA bundle the
 profile names); DIR/build is the second build tree. Only the `installer`
@@ -26,6 +26,7 @@ def main():
     parser.add_argument("--https-port", type=int, required=True)
     parser.add_argument("--dns-port", type=int, required=True)
     parser.add_argument("--wine", action="store_true")
+    parser.add_argument("--package-host", default="localhost")
     parser.add_argument("-D", dest="defines", action="append", default=[])
     args = parser.parse_args()
 
@@ -37,7 +38,7 @@ def main():
     make_profile = [sys.executable, os.path.join(args.source, "scripts", "make_loopback_profile.py"),
                     os.path.join(args.source, "profiles", "tazel.profile"), profile + ".new",
                     "--https-port", str(args.https_port), "--dns-port", str(args.dns_port),
-                    "--ca-bundle", os.path.join(servers, "ca.pem")]
+                    "--ca-bundle", os.path.join(servers, "ca.pem"), "--package-host", args.package_host]
     if args.wine:
         make_profile.append("--wine")
     subprocess.run(make_profile, check=True)

@@ -1,11 +1,15 @@
 // A stand-in for the desktop shell, for the end-to-end tests under Wine:
 // Wine's own session registers no shell window, so the installer would
 // find no process whose rights to start the product with. This program
-// registers a window of its own as the shell window, prints "shell ready",
-// and keeps it until it is ended (or 10 minutes have passed).
+// registers a window of its own as the shell window, prints "shell ready"
+// with its user and whether its token is elevated (what the product
+// started with its rights must report too), and keeps the window until it
+// is ended (or 10 minutes have passed).
 #include <windows.h>
 
 #include <cstdio>
+
+#include "demo/demo_identity.h"
 
 int main() {
   using SetShellWindowFn = BOOL(WINAPI*)(HWND);
@@ -17,7 +21,8 @@ int main() {
     std::printf("shell failed %lu\n", GetLastError());
     return 1;
   }
-  std::printf("shell ready\n");
+  std::printf("shell ready user=%s elevated=%d\n", DescribeCurrentUser().c_str(),
+              IsElevated() ? 1 : 0);
   std::fflush(stdout);
   const DWORD until = GetTickCount() + 10 * 60 * 1000;
   while (GetTickCount() < until) {
