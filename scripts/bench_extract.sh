@@ -12,7 +12,8 @@
 #   scripts/bench_extract.sh [FILES] [TOTAL_MB] [ROUNDS]
 #
 # Defaults: 2000 files, 150 MB, 7 rounds. Builds the Linux extract_tool
-# first. Everything happens in a temporary folder removed afterwards.
+# first. Everything happens in a temporary folder removed afterwards. The
+# peak memory of an installation is measured by scripts/bench_memory.sh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 files=${1:-2000}

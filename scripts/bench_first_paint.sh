@@ -1,21 +1,33 @@
 #!/usr/bin/env bash
-# Time from process start to the first paint of the installer's window
-# (gui_probe --exit-after-paint) under Xvfb, side by side with a bare GTK
-# window of the same size (bare_gtk_window). Prints the median of several
-# runs for each and their ratio; nothing is asserted.
+# Time from process start to the first paint of the installer's own window
+# under Xvfb, side by side with a bare GTK window of the same size
+# (bare_gtk_window). The paint is seen from outside through the X DAMAGE
+# extension (first_paint_watch), the same way for both programs. Both run
+# in every round, the order alternating from round to round; the figure is
+# the median of the per-round ratios with their spread (goal: 1.5 or less).
 #
-#   scripts/bench_first_paint.sh [BUILD_DIR] [RUNS]
-# BUILD_DIR defaults to build/linux; the two programs must have been built:
-#   cmake --build build/linux --target gui_probe bare_gtk_window -j2
+#   scripts/bench_first_paint.sh [BUILD_DIR] [ROUNDS]
+#
+# BUILD_DIR defaults to build/linux; the programs are built first. The
+# installer runs with a home and XDG folders of its own, in a network
+# namespace of its own (nothing it sends can leave the machine), and is
+# ended at its first paint.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/linux}
-runs=${2:-7}
-probe=$build/tests/gui/gui_probe
+rounds=${2:-11}
+if [ "${INSTALLER_LOOPBACK_PRIVATE_NETWORK:-}" != 1 ]; then
+  export INSTALLER_LOOPBACK_PRIVATE_NETWORK=1
+  cmake --build "$build" --target installer bare_gtk_window first_paint_watch -j2 >/dev/null
+  if [ "$(id -u)" = 0 ]; then exec unshare --net -- "$0" "$build" "$rounds"; fi
+  exec unshare --map-root-user --net -- "$0" "$build" "$rounds"
+fi
+watch=$build/tests/gui/first_paint_watch
 bare=$build/tests/gui/bare_gtk_window
-for prog in "$probe" "$bare"; do
-  [[ -x $prog ]] || { echo "missing $prog (build gui_probe and bare_gtk_window first)" >&2; exit 1; }
+installer=$(find "$build/app" -maxdepth 1 -type f -executable -name 'tazel*' | head -1)
+for prog in "$watch" "$bare" "$installer"; do
+  [[ -x $prog ]] || { echo "missing $prog" >&2; exit 1; }
 done
 command -v Xvfb >/dev/null || { echo "Xvfb is not installed" >&2; exit 1; }
 
@@ -32,35 +44,29 @@ mkfifo "$tmp/displayfd"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/displayfd" >/dev/null 2>&1 &
 xvfb_pid=$!
 read -r -t 15 number <"$tmp/displayfd" || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$number GDK_BACKEND=x11 NO_AT_BRIDGE=1 XDG_RUNTIME_DIR=$tmp
-unset WAYLAND_DISPLAY
+export DISPLAY=:$number GDK_BACKEND=x11 NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
+export HOME=$tmp/home XDG_CONFIG_HOME=$tmp/home/.config XDG_DATA_HOME=$tmp/home/.local/share
+export XDG_CACHE_HOME=$tmp/home/.cache XDG_RUNTIME_DIR=$tmp/run
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset WAYLAND_DISPLAY TMPDIR
 
-# Milliseconds from starting $1 to its "painted" line.
-first_paint_ms() {
-  local start end line
-  start=$(date +%s%N)
-  coproc prog { timeout 30 "$@" 2>/dev/null; }
-  while IFS= read -r line <&"${prog[0]}"; do
-    [[ $line == painted ]] && break
-  done
-  end=$(date +%s%N)
-  wait "$prog_PID" 2>/dev/null || true
-  echo $(((end - start) / 1000000))
+paint_ms() {
+  "$watch" --timeout 30 "$@" 2>/dev/null | sed -n 's/^first_paint_ms=//p'
 }
 
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-
 # One untimed run each warms the font and file caches.
-first_paint_ms "$probe" --exit-after-paint >/dev/null
-first_paint_ms "$bare" >/dev/null
-probe_times=() bare_times=()
-for ((i = 0; i < runs; i++)); do
-  probe_times+=("$(first_paint_ms "$probe" --exit-after-paint)")
-  bare_times+=("$(first_paint_ms "$bare")")
-done
-probe_ms=$(printf '%s\n' "${probe_times[@]}" | median)
-bare_ms=$(printf '%s\n' "${bare_times[@]}" | median)
-echo "installer window (gui_probe): ${probe_ms} ms   runs: ${probe_times[*]}"
-echo "bare GTK window:              ${bare_ms} ms   runs: ${bare_times[*]}"
-awk -v a="$probe_ms" -v b="$bare_ms" \
-  'BEGIN { if (b > 0) printf "ratio: %.2f (goal <= 1.5)\n", a / b; else print "ratio: n/a" }'
+paint_ms "$installer" >/dev/null
+paint_ms "$bare" >/dev/null
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
+for ((round = 1; round <= rounds; round++)); do
+  if ((round % 2)); then
+    ours=$(paint_ms "$installer"); theirs=$(paint_ms "$bare")
+  else
+    theirs=$(paint_ms "$bare"); ours=$(paint_ms "$installer")
+  fi
+  [[ -n $ours && -n $theirs ]] || { echo "round $round: no paint seen" >&2; exit 1; }
+  echo "  round $round: installer $ours ms, bare GTK window $theirs ms" >&2
+  echo "$ours $theirs"
+done | python3 "$root/scripts/ratio_summary.py" "installer/bare GTK first paint" "<= 1.5"
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
