@@ -4,7 +4,8 @@
 # driven through its window on a virtual screen, downloads a BIG_MB package
 # from the loopback server and installs it; its high-water mark of resident
 # memory (VmHWM) is read when the finish page shows. Runs in a network
-# namespace of its own, like the end-to-end tests.
+# namespace of its own, like the end-to-end tests. The installer's log and
+# screenshots stay in build/linux/bench-memory.
 #
 #   scripts/bench_memory.sh [BIG_MB]      # default 1024; uses build/linux
 set -euo pipefail
@@ -19,7 +20,8 @@ dns_port=47054
 cmake --build "$build" --target e2e_layout_points demo_package -j2 >/dev/null
 "$python" "$root/tests/e2e/build_e2e_installer.py" --source "$root" --out "$build/e2e" \
   --https-port $https_port --dns-port $dns_port --package-host pkg.tazel.test \
-  -D CMAKE_BUILD_TYPE=Release -D CMAKE_C_COMPILER=gcc -D CMAKE_CXX_COMPILER=g++ >/dev/null
+  -D CMAKE_BUILD_TYPE=Release -D CMAKE_C_COMPILER="$(command -v gcc)" \
+  -D CMAKE_CXX_COMPILER="$(command -v g++)" >/dev/null
 work=$(mktemp -d "${TMPDIR:-/tmp}/bench-memory.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -39,11 +41,13 @@ PY
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
 "$python" "$root/tests/e2e/e2e_test.py" bench_memory --source "$root" \
   --installer "$(find "$build/e2e/build/app" -maxdepth 1 -type f -executable -name 'tazel*' | head -1)" \
-  --package "$work/big.zip" --servers "$work/servers" \
+  --package "$work/big.zip" --servers "$build/e2e/servers" \
   --layout-points "$build/tests/e2e/e2e_layout_points" \
-  --https-port $https_port --dns-port $dns_port --out "$work/out" | tee "$work/log" | grep -v '^ok:'
+  --https-port $https_port --dns-port $dns_port --out "$build/bench-memory" | tee "$work/log" | grep -v '^ok:'
 peak_kb=$(sed -n 's/.*peak_rss_kb=\([0-9]*\).*/\1/p' "$work/log")
+idle_kb=$(sed -n 's/.*welcome page: \([0-9]*\).*/\1/p' "$work/log")
 [ -n "$peak_kb" ] || { echo "no figure" >&2; exit 1; }
-awk -v k="$peak_kb" -v mb="$big_mb" \
-  'BEGIN { printf "installer peak memory: %.1f MB installing a %d MB package (goal <= 50 MB)\n", k / 1024, mb }'
+awk -v k="$peak_kb" -v i="$idle_kb" -v mb="$big_mb" 'BEGIN {
+  printf "installer peak memory: %.1f MB installing a %d MB package (goal <= 50 MB);", k / 1024, mb
+  printf " %.1f MB already at the welcome page, %.1f MB more for the install\n", i / 1024, (k - i) / 1024 }'
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

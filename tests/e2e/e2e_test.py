@@ -1234,18 +1234,23 @@ def scenario_bench_memory(t):
     s = t.screen
     with t.servers() as srv:
         run = start_window(t, srv, "memory")
+
+        def peak_kb():
+            with open(f"/proc/{run.proc.pid}/status", encoding="utf-8") as f:
+                return next(int(line.split()[1]) for line in f if line.startswith("VmHWM:"))
+        before = peak_kb()
         started = time.monotonic()
         run.click(WELCOME, "installPage")
         s.wait_page(run, PROGRESS)
         srv.wait_event("succeed", timeout=BENCH_LIMIT)
         s.wait_page(run, FINISH, timeout=60)
         took = time.monotonic() - started
-        with open(f"/proc/{run.proc.pid}/status", encoding="utf-8") as f:
-            peak = next(int(line.split()[1]) for line in f if line.startswith("VmHWM:"))
+        peak = peak_kb()
         install_dir = os.path.join(run.folders["XDG_DATA_HOME"], PRODUCT_FOLDER)
         size = sum(os.path.getsize(os.path.join(d, n)) for d, _, names in os.walk(install_dir)
                    for n in names)
-        print(f"installed {size / 1048576:.0f} MB in {took:.1f}s; peak_rss_kb={peak}", flush=True)
+        print(f"installed {size / 1048576:.0f} MB in {took:.1f}s; peak_rss_kb={peak} "
+              f"(welcome page: {before})", flush=True)
         run.click(FINISH, "closebtn")
         run.wait_exit(20)
 
