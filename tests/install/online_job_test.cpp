@@ -64,10 +64,12 @@ class OnlineJobTest : public ::testing::Test {
   void SetUp() override {
     servers_ = FindLoopbackServers();
     if (!servers_) GTEST_SKIP() << "started without the loopback servers";
-    // Outside a private network the first attempt would ask the machine's
-    // name server for the test host.
-    ASSERT_STREQ(std::getenv("INSTALLER_LOOPBACK_PRIVATE_NETWORK"), "1")
-        << "run through run_with_servers.py --private-network";
+    // Only in a private network may the first attempt ask the system for
+    // the test host (elsewhere it would reach the machine's name server).
+    // Wine's sockets belong to its server, outside any namespace of ours:
+    // the Windows build fetches from 127.0.0.1 instead.
+    const char* privateNetwork = std::getenv("INSTALLER_LOOPBACK_PRIVATE_NETWORK");
+    privateNetwork_ = privateNetwork && std::string(privateNetwork) == "1";
     http_.emplace(servers_->Settings());
     StatEndpoint endpoint;
     endpoint.host = "127.0.0.1:" + std::to_string(servers_->httpsPort);
@@ -145,6 +147,7 @@ class OnlineJobTest : public ::testing::Test {
   }
 
   const LoopbackServers* servers_ = nullptr;
+  bool privateNetwork_ = false;
   ScopedTempDir home_;
   InstallContext context_;
   std::vector<std::pair<std::wstring, std::wstring>> launched_;
@@ -160,8 +163,12 @@ TEST_F(OnlineJobTest, InstallsThePackageAndReportsSuccess) {
   Sink sink;
   std::size_t before = StatLines(*servers_).size();
   int queries = TestHostQueries(*servers_);
-  EXPECT_EQ(Run(sink, nullptr, nullptr, 3, TestHostUrl()), InstallOutcome::kSucceeded);
-  EXPECT_GT(TestHostQueries(*servers_), queries) << "the fallback asked the loopback resolver";
+  // Outside a private network (Wine) the package comes from 127.0.0.1.
+  EXPECT_EQ(Run(sink, nullptr, nullptr, 3, privateNetwork_ ? TestHostUrl() : ""),
+            InstallOutcome::kSucceeded);
+  if (privateNetwork_) {
+    EXPECT_GT(TestHostQueries(*servers_), queries) << "the fallback asked the loopback resolver";
+  }
   EXPECT_EQ(sink.finish, 1);
   EXPECT_EQ(sink.finished, 1);
   EXPECT_EQ(sink.failed, 0);
