@@ -34,6 +34,7 @@ import ssl
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import urllib.request
 
@@ -1235,17 +1236,38 @@ def scenario_bench_memory(t):
     with t.servers() as srv:
         run = start_window(t, srv, "memory")
 
-        def peak_kb():
+        def status():
             with open(f"/proc/{run.proc.pid}/status", encoding="utf-8") as f:
-                return next(int(line.split()[1]) for line in f if line.startswith("VmHWM:"))
-        before = peak_kb()
+                return {k: int(v.split()[0]) for k, v in (line.split(":", 1) for line in f)
+                        if k in ("VmHWM", "VmRSS", "RssAnon", "RssFile", "RssShmem")}
+        before = status()["VmHWM"]
+        # Where the resident memory lies while the job runs: the largest
+        # sample, split into heap and stacks (anonymous) and mapped files
+        # (libraries, fonts, and any file the installer maps).
+        largest = {}
+        sampling = threading.Event()
+
+        def sample():
+            while not sampling.wait(0.1):
+                try:
+                    now = status()
+                except OSError:
+                    return
+                if now.get("VmRSS", 0) > largest.get("VmRSS", 0):
+                    largest.update(now)
+        sampler = threading.Thread(target=sample, daemon=True)
+        sampler.start()
         started = time.monotonic()
         run.click(WELCOME, "installPage")
         s.wait_page(run, PROGRESS)
         srv.wait_event("succeed", timeout=BENCH_LIMIT)
         s.wait_page(run, FINISH, timeout=60)
         took = time.monotonic() - started
-        peak = peak_kb()
+        sampling.set()
+        sampler.join()
+        peak = status()["VmHWM"]
+        print("largest resident sample: " + ", ".join(f"{k} {v / 1024:.1f} MB" for k, v in largest.items()),
+              flush=True)
         install_dir = os.path.join(run.folders["XDG_DATA_HOME"], PRODUCT_FOLDER)
         size = sum(os.path.getsize(os.path.join(d, n)) for d, _, names in os.walk(install_dir)
                    for n in names)
