@@ -46,7 +46,18 @@ bool GtkPlatform::Initialize() {
   // scale factor (GDK_SCALE, or the desktop's setting) enlarges the window
   // and every window paints at device resolution (the host passes the
   // factor on to the core).
-  if (!gtk_init_check(nullptr, nullptr)) {
+  //
+  // Windows are painted with cairo alone, but on X11 GDK looks for OpenGL
+  // as the display opens, and Mesa then maps its whole software renderer
+  // (some 50 MB, half the installer's memory). GDK reads GDK_GL once, here:
+  // unless the user set it, it is set for GTK's start only and taken out of
+  // the environment again, so that programs started later never inherit it.
+  // Called before any other thread exists, so the environment may change.
+  const bool gl_chosen = g_getenv("GDK_GL") != nullptr;
+  if (!gl_chosen) g_setenv("GDK_GL", "disable", TRUE);
+  const bool started = gtk_init_check(nullptr, nullptr);
+  if (!gl_chosen) g_unsetenv("GDK_GL");
+  if (!started) {
     std::fprintf(stderr, "no display: cannot show windows\n");
     return false;
   }

@@ -3,7 +3,9 @@
 // Cairo, GTK dialogs for errors and folders. CreatePlatform (platform.h)
 // returns one of these.
 //
-// Thread: the UI thread, which must be the thread that calls Initialize.
+// Thread: the UI thread, which must be the thread that calls Initialize;
+// Initialize runs before any other thread starts (it sets an environment
+// variable for the length of GTK's start).
 // Ownership: the services live in the platform object and stay valid until
 // Shutdown or destruction, whichever comes first.
 #pragma once
