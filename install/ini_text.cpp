@@ -50,10 +50,13 @@ std::string SetIniValue(const std::string& content, const std::string& section,
     lines.push_back(body.substr(start, end - start));
     start = end + 1;
   }
-  // Keep the file's own line ending style.
+  // Keep the file's own line ending style. Every carriage return at a
+  // line's end goes: a stray one left before the new line feed would make
+  // a "\r\n" in a "\n" file, and the next edit would read the file as the
+  // other style.
   std::string eol = body.find("\r\n") != std::string::npos ? "\r\n" : "\n";
   for (std::string& line : lines) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    while (!line.empty() && line.back() == '\r') line.pop_back();
   }
 
   const std::string entry = key + "=" + value;

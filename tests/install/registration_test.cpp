@@ -33,9 +33,14 @@ TEST(IniTextTest, EditsLikeTheProfileStringCall) {
       {"; note\n[info]\r\nx=1\r\n", "info", "setup", "; note\r\n[info]\r\nx=1\r\nsetup=v\r\n"},
       {"\xEF\xBB\xBF[info]\nsetup=old", "info", "setup", "\xEF\xBB\xBF[info]\nsetup=v\n"},
       {"[info]\n;setup=comment\n", "info", "setup", "[info]\n;setup=comment\nsetup=v\n"},
+      // Stray carriage returns before the end: no "\r\n" appears in a "\n" file.
+      {"[info]\r\r", "info", "setup", "[info]\nsetup=v\n"},
+      {"[info]\r\r\nx=1\r\n", "info", "setup", "[info]\r\nx=1\r\nsetup=v\r\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(SetIniValue(c.before, c.section, c.key, "v"), c.after) << c.before;
+    // Setting the same value again changes nothing.
+    EXPECT_EQ(SetIniValue(c.after, c.section, c.key, "v"), c.after) << c.before;
   }
 }
 
