@@ -11,6 +11,11 @@ bool IsCp936Pair(unsigned char lead, unsigned char trail) {
   return lead >= 0x81 && lead <= 0xFE && trail >= 0x40 && trail <= 0xFE && trail != 0x7F;
 }
 
+// Bytes written with a backslash escape.
+bool NeedsEscape(char c) {
+  return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+}
+
 }  // namespace
 
 std::string EscapeJsonValue(const std::string& value) {
@@ -21,6 +26,14 @@ std::string EscapeJsonValue(const std::string& value) {
     if (i + 1 < value.size() && IsCp936Pair(c, static_cast<unsigned char>(value[i + 1]))) {
       out.append(value, i, 2);
       ++i;
+      continue;
+    }
+    // A first byte that starts no character here, right before a byte that
+    // gets a backslash, would take that backslash as its second byte and
+    // free what follows (a quotation mark would end the string): it is not
+    // a character anyway, and goes as '?'.
+    if (c >= 0x81 && c <= 0xFE && i + 1 < value.size() && NeedsEscape(value[i + 1])) {
+      out += '?';
       continue;
     }
     switch (c) {

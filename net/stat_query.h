@@ -12,6 +12,9 @@
 // 0x80 and above are left alone (no UTF-8 checking: they are code page 936),
 // and so is the second byte of a code page 936 double-byte character, even
 // when it is 0x5C: the endpoint reads the text as code page 936 characters.
+// A first byte that starts no character and stands right before a byte
+// that gets a backslash becomes '?', so that the backslash is never read as
+// its second byte.
 std::string EscapeJsonValue(const std::string& value);
 
 // The query part of the URL: space as %20; '%', '#', '&', '+', control

@@ -88,7 +88,9 @@ TEST(StatQuery, Cp936CharactersPassWhole) {
       {"\xd6\xd0\x95\x5c\x5c", "\xd6\xd0\x95\x5c\\\\"},         // then a real backslash
       {"\x95\x95\x5c", "\x95\x95\\\\"},                     // pairs are read from the left
       {"\x81\x40\xfe\xfe", "\x81\x40\xfe\xfe"},              // the ends of both ranges
-      {"\x95\x22", "\x95\\\""},                            // '"' is never a second byte
+      {"\x95\x22", "?\\\""},     // no second byte: the escape's backslash would be taken as one
+      {"\x95\n", "?\\n"},
+      {"\xe4\xb8\xad\x22", "\xe4\xb8?\\\""},  // UTF-8 text read as pairs leaves a byte alone
       {"\x95\x7f\x5c", "\x95\x7f\\\\"},                     // nor is 0x7F
       {"\x80\x5c", "\x80\\\\"},                            // 0x80 opens no character
       {"a\\\x95", "a\\\\\x95"},                           // a lone first byte at the end
