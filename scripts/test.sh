@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Builds and tests all three presets: linux, windows-x64 (tests under
-# wine64) and windows-x86 (build and check of the release executable).
+# Builds and tests every preset: linux, linux-asan (the unit and loopback
+# tests under AddressSanitizer and UndefinedBehaviorSanitizer; the GUI and
+# end-to-end tests only in the plain build), linux-fuzz (each fuzz target
+# for a few seconds), windows-x64 (tests under wine64) and windows-x86
+# (build and check of the release executable).
 # The tests isolate themselves: each ctest run keeps HOME, the XDG folders,
 # TMPDIR and the Wine prefix inside the build tree (build/<preset>/test-env),
 # so a plain ctest is as safe as this script.
@@ -11,7 +14,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(linux windows-x64 windows-x86)
+[ ${#presets[@]} -gt 0 ] || presets=(linux linux-asan linux-fuzz windows-x64 windows-x86)
 
 "$root/scripts/setup.sh"
 
