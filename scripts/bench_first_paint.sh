@@ -54,16 +54,19 @@ unset WAYLAND_DISPLAY TMPDIR
 paint_ms() {
   "$watch" --timeout 30 "$@" 2>/dev/null | sed -n 's/^first_paint_ms=//p'
 }
+# The installer starts GTK without OpenGL; the bare window does the same,
+# so that both sides load the same libraries.
+bare_ms() { GDK_GL=disable paint_ms "$bare"; }
 
 # One untimed run each warms the font and file caches.
 paint_ms "$installer" >/dev/null
-paint_ms "$bare" >/dev/null
+bare_ms >/dev/null
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
 for ((round = 1; round <= rounds; round++)); do
   if ((round % 2)); then
-    ours=$(paint_ms "$installer"); theirs=$(paint_ms "$bare")
+    ours=$(paint_ms "$installer"); theirs=$(bare_ms)
   else
-    theirs=$(paint_ms "$bare"); ours=$(paint_ms "$installer")
+    theirs=$(bare_ms); ours=$(paint_ms "$installer")
   fi
   [[ -n $ours && -n $theirs ]] || { echo "round $round: no paint seen" >&2; exit 1; }
   echo "  round $round: installer $ours ms, bare GTK window $theirs ms" >&2
