@@ -1,6 +1,7 @@
 #include "toolkit/win/gdiplus_painter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace tk::win {
@@ -111,6 +112,15 @@ void GdiplusPainter::DrawBorder(const BorderOp& op) {
   if (w.bottom > 0) G().FillRectangle(&brush, r.left, r.bottom - w.bottom, r.Width(), w.bottom);
 }
 
+// A layout rectangle in device pixels, its edges rounded: slices drawn
+// through it meet on whole pixels, where at a fractional scale an edge
+// inside a device pixel would leave a light seam between two slices.
+Gdiplus::Rect GdiplusPainter::DeviceRect(const Rect& r) const {
+  auto device = [&](int v) { return static_cast<INT>(std::lround(v * scale_)); };
+  const INT left = device(r.left), top = device(r.top);
+  return Gdiplus::Rect(left, top, device(r.right) - left, device(r.bottom) - top);
+}
+
 void GdiplusPainter::DrawImage(const ImageOp& op) {
   if (!op.image || op.image->pixels.empty() || op.alpha == 0) return;
   const DecodedImage& img = *op.image;
@@ -129,12 +139,19 @@ void GdiplusPainter::DrawImage(const ImageOp& op) {
     attributes.SetColorMatrix(&fade);
   }
   G().SetSmoothingMode(Gdiplus::SmoothingModeNone);
+  // Images are placed in device pixels (see DeviceRect); the clip set in
+  // layout pixels stays as it is.
+  Gdiplus::Matrix layout;
+  G().GetTransform(&layout);
+  G().ResetTransform();
   for (const ImagePiece& piece : SplitImageOp(op)) {
-    const bool sameSize = piece.source.Width() == piece.dest.Width() &&
-                          piece.source.Height() == piece.dest.Height();
+    const Gdiplus::Rect dest = DeviceRect(piece.dest);
+    if (dest.Width <= 0 || dest.Height <= 0) continue;
+    const bool sameSize =
+        piece.source.Width() == dest.Width && piece.source.Height() == dest.Height;
     if (sameSize) {
       G().SetInterpolationMode(Gdiplus::InterpolationModeNearestNeighbor);
-      G().DrawImage(&source, ToRect(piece.dest), piece.source.left, piece.source.top,
+      G().DrawImage(&source, dest, piece.source.left, piece.source.top,
                     piece.source.Width(), piece.source.Height(), Gdiplus::UnitPixel, &attributes);
       continue;
     }
@@ -146,10 +163,21 @@ void GdiplusPainter::DrawImage(const ImageOp& op) {
     const int pw = piece.source.Width() + 2;
     Gdiplus::Bitmap part(pw, piece.source.Height() + 2, pw * 4, PixelFormat32bppPARGB,
                          reinterpret_cast<BYTE*>(padded.data()));
+    // The border is drawn too, one scaled pixel beyond each edge, and cut
+    // off by the clip: where GDI+ leaves an outermost column or row of a
+    // stretched image empty, that falls outside the slice.
+    const Gdiplus::REAL sx = static_cast<Gdiplus::REAL>(dest.Width) / piece.source.Width();
+    const Gdiplus::REAL sy = static_cast<Gdiplus::REAL>(dest.Height) / piece.source.Height();
+    const Gdiplus::RectF wide(dest.X - sx, dest.Y - sy, dest.Width + 2 * sx, dest.Height + 2 * sy);
+    const Gdiplus::GraphicsState state = G().Save();
+    G().IntersectClip(dest);
     G().SetInterpolationMode(Gdiplus::InterpolationModeBilinear);
-    G().DrawImage(&part, ToRect(piece.dest), 1, 1, piece.source.Width(), piece.source.Height(),
-                  Gdiplus::UnitPixel, &attributes);
+    G().DrawImage(&part, wide, 0.0f, 0.0f, static_cast<Gdiplus::REAL>(pw),
+                  static_cast<Gdiplus::REAL>(piece.source.Height() + 2), Gdiplus::UnitPixel,
+                  &attributes);
+    G().Restore(state);
   }
+  G().SetTransform(&layout);
 }
 
 void GdiplusPainter::DrawText(const TextOp& op) {

@@ -44,6 +44,7 @@ class GdiplusPainter : public Painter {
   };
   Gdiplus::Graphics& G() { return *surfaces_.back().graphics; }
   std::unique_ptr<Gdiplus::Graphics> MakeGraphics(Gdiplus::Image* image) const;
+  Gdiplus::Rect DeviceRect(const Rect& r) const;
 
   FontCache& fonts_;
   int width_;   // device pixels

@@ -192,6 +192,80 @@ TEST_F(GdiplusBackend, NineSliceKeepsCornersAndFadeScalesAlpha) {
   EXPECT_NEAR(At(30, 10).b, 64, 2);
 }
 
+// A button's image: one state of several stacked in the file, its width
+// squeezed and its height kept, as the skin's buttons are drawn. Every
+// pixel of the button must be opaque: a row or column left half-covered
+// where two slices meet shows as a light seam.
+TEST_F(GdiplusBackend, NineSliceOfOneStateLeavesNoSeams) {
+  auto image = std::make_shared<tk::DecodedImage>();
+  image->width = 20;
+  image->height = 24;  // two states of 20x12, the second one red
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 20; ++x) image->pixels.push_back(y < 12 ? 0xFF2060F0u : 0xFFFF0000u);
+  struct Case {
+    int w, h;
+    double scale;
+  } cases[] = {{18, 12, 1.0}, {26, 12, 1.0}, {18, 17, 1.0}, {20, 10, 1.0}, {20, 11, 1.0},
+               {18, 12, 1.5}, {26, 17, 1.5}, {20, 10, 1.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " at " << c.scale);
+    const int dw = static_cast<int>(std::lround(c.w * c.scale));
+    const int dh = static_cast<int>(std::lround(c.h * c.scale));
+    Gdiplus::Bitmap& target = Surface(dw, dh);
+    {
+      tk::win::GdiplusPainter painter(target, *fonts, c.scale);
+      tk::ImageOp op;
+      op.image = image;
+      op.source = {0, 0, 20, 12};
+      op.dest = {0, 0, c.w, c.h};
+      op.corner = {5, 5, 5, 5};
+      painter.DrawImage(op);
+    }
+    int seams = 0;
+    for (int y = 0; y < dh; ++y)
+      for (int x = 0; x < dw; ++x) {
+        const Pixel p = At(x, y);
+        const bool bad = p.a != 255 || p.r > 0x30 || p.b < 0xE0;
+        if (bad && seams < 12)
+          ADD_FAILURE() << "at " << x << "," << y << ": a" << int(p.a) << " r" << int(p.r) << " b" << int(p.b);
+        seams += bad;
+      }
+    EXPECT_EQ(seams, 0);
+  }
+}
+
+// The skin's blue button squeezed from 38 to 34 pixels high, as the
+// failure page draws it: down its middle column every pixel is opaque and
+// the colour changes smoothly, no row lighter than both its neighbours.
+TEST_F(GdiplusBackend, SkinButtonSqueezedShowsNoSeam) {
+  const char* source = std::getenv("INSTALLER_SOURCE_DIR");
+  if (!source) GTEST_SKIP() << "INSTALLER_SOURCE_DIR is not set";
+  std::ifstream file(std::string(source) + "/resources/themes/default/tazel/bt3.png",
+                     std::ios::binary);
+  ASSERT_TRUE(file);
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  tk::win::GdiplusImageDecoder decoder;
+  auto image = decoder.Decode(bytes.str());
+  ASSERT_NE(image, nullptr);
+  Gdiplus::Bitmap& target = Surface(94, 34);
+  {
+    tk::win::GdiplusPainter painter(target, *fonts);
+    tk::ImageOp op;
+    op.image = image;
+    op.source = {0, 0, 94, 38};
+    op.dest = {0, 0, 94, 34};
+    op.corner = {5, 5, 5, 5};
+    painter.DrawImage(op);
+  }
+  for (int y = 3; y < 31; ++y) {
+    EXPECT_EQ(At(47, y).a, 255) << "a hole at y=" << y;
+    const int up = At(47, y - 1).r, here = At(47, y).r, down = At(47, y + 1).r;
+    EXPECT_FALSE(here > up + 12 && here > down + 12)
+        << "a light row at y=" << y << " (red " << up << " " << here << " " << down << ")";
+  }
+}
+
 TEST_F(GdiplusBackend, TextLinesAreDrawnInsideTheirBox) {
   Gdiplus::Bitmap& target = Surface(120, 40);
   tk::TextOp op;
