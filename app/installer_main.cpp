@@ -8,8 +8,14 @@
 #include "app/installer_ui.h"
 #include "app/instance_guard.h"
 #include "app/profile.h"
+#include "app/silent_install.h"
+#include "app/standard_error.h"
 #include "app/threads.h"
 #include "net/stat_sender.h"
+#include "install/install_job.h"
+#include "sys/os.h"
+#include "sys/support_log.h"
+#include "sys/text.h"
 #include "toolkit/core/platform.h"
 
 namespace {
@@ -19,11 +25,52 @@ namespace {
 // libcurl notices within about a second more: about 3 s in all.
 constexpr std::chrono::milliseconds kStatDrain(2000);
 
+std::string DescribeRun(const CommandLine& command_line) {
+  std::string text = FormatText("start: installer %s version %s, product version %s, OS %s %d-bit, %s",
+                                WideToUtf8(QueryOwnFileName()).c_str(), QueryOwnFileVersion().c_str(),
+                                kProductVersion, QueryOsName().c_str(), QueryOsBitness(),
+                                command_line.silent ? "silent" : "with the window");
+  if (!command_line.installDir.empty()) text += ", folder " + WideToUtf8(command_line.installDir);
+  for (const std::wstring& arg : command_line.unknown) text += ", ignored " + WideToUtf8(arg);
+  return text;
+}
+
+int RunWithWindow(const CommandLine& command_line, StatSender& stats, const SupportLogRef& log) {
+  std::unique_ptr<tk::Platform> platform = tk::CreatePlatform();
+  // Without a display the backend has said so; there is nothing to show.
+  if (!platform->Initialize()) {
+    LogLine(log, "no display: nothing shown");
+    return 0;
+  }
+  {
+    InstallerUi ui(*platform, stats, command_line.installDir, log);
+    MainThread ui_thread([&ui] { ui.Start(); }, [&ui] { ui.Stop(); });
+    ui_thread.RunOnCurrentThread(platform->CreateUiLoop());
+  }
+  platform->Shutdown();
+  return 0;
+}
+
 }  // namespace
 
-int RunInstaller() {
+int RunInstaller(const CommandLine& command_line) {
+  if (command_line.silent && !command_line.unknown.empty()) {
+    for (const std::wstring& arg : command_line.unknown) {
+      WriteStandardError("unknown argument: " + WideToUtf8(arg) + "\n");
+    }
+    WriteStandardError(CommandLineUsage() + "\n");
+    return kExitBadArguments;
+  }
   SingleInstanceGuard guard(kInstanceMutexName);
-  if (guard.AlreadyRunning()) return 0;
+  if (guard.AlreadyRunning()) {
+    if (!command_line.silent) return 0;
+    // Nothing was installed: an unattended caller must not take it for a
+    // success.
+    WriteStandardError("another installer is running\n");
+    return kExitAlreadyRunning;
+  }
+  SupportLogRef log = SupportLog::Open(InstallLogPath());
+  LogLine(log, DescribeRun(command_line));
   // Once, before any thread that may send a request exists; a failure
   // shows up later as failed requests.
   curl_global_init(CURL_GLOBAL_ALL);
@@ -43,6 +90,9 @@ int RunInstaller() {
     }
     stats.Shutdown(kStatDrain);
   }
+  int code = command_line.silent ? RunSilentInstall(command_line, log)
+                                 : RunWithWindow(command_line, log);
   curl_global_cleanup();
-  return 0;
+  LogLine(log, FormatText("end: exit code %d", code));
+  return code;
 }

@@ -1,6 +1,10 @@
 // The whole process from entry to exit, shared by both platforms' entry
-// points: the single-instance guard, libcurl's global state, the UI thread
-// on the initial thread. Always returns 0.
+// points: the single-instance guard, the support log, libcurl's global
+// state, then either the UI thread on the initial thread or, in silent use,
+// the unattended install. Returns the process's exit code: always 0 with
+// the window; in silent use, see silent_install.h.
 #pragma once
 
-int RunInstaller();
+#include "app/command_line.h"
+
+int RunInstaller(const CommandLine& command_line);

@@ -13,14 +13,20 @@ constexpr unsigned kWindowStyle = 0x00CE0000;
 
 }  // namespace
 
-InstallerUi::InstallerUi(tk::Platform& platform, StatSender& stats)
-    : platform_(platform), stats_(stats), skin_(platform) {}
+InstallerUi::InstallerUi(tk::Platform& platform, StatSender& stats, std::wstring installDir,
+                         SupportLogRef log)
+    : platform_(platform),
+      stats_(stats),
+      installDir_(std::move(installDir)),
+      log_(std::move(log)),
+      skin_(platform) {}
 
 InstallerUi::~InstallerUi() = default;
 
 void InstallerUi::Start() {
   skin_.Start();
-  auto* window = new ExePageWnd(skin_.toolkit(), ExePageServices::Real(&platform_, stats_));
+  auto* window = new ExePageWnd(skin_.toolkit(),
+                                ExePageServices::Real(&platform_, stats_, installDir_, log_));
   tk::WindowCreateParams params;
   params.title = FormatWideText(L"%s -\u5b89\u88c5\u7a0b\u5e8f", kDisplayName);  // -安装程序
   params.style = kWindowStyle;

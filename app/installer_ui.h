@@ -6,7 +6,10 @@
 // window is still there when the UI loop has ended.
 #pragma once
 
+#include <string>
+
 #include "skin/skin_session.h"
+#include "sys/support_log.h"
 #include "toolkit/base/weak_ptr.h"
 #include "toolkit/core/platform.h"
 
@@ -16,7 +19,10 @@ class StatSender;
 class InstallerUi {
  public:
   // `stats` carries the window's funnel events; it outlives the UI.
-  InstallerUi(tk::Platform& platform, StatSender& stats);
+  // `installDir`: the folder the command line names (may be empty);
+  // `log`: the run's support log (may be null).
+  InstallerUi(tk::Platform& platform, StatSender& stats, std::wstring installDir,
+              SupportLogRef log);
   ~InstallerUi();
 
   // Loads the skin, creates the installer window and shows it centred on
@@ -28,6 +34,8 @@ class InstallerUi {
  private:
   tk::Platform& platform_;
   StatSender& stats_;
+  const std::wstring installDir_;
+  const SupportLogRef log_;
   SkinSession skin_;
   tk::WeakPtr<ExePageWnd> window_;
 };

@@ -1,7 +1,8 @@
+#include "app/command_line.h"
 #include "app/installer_main.h"
 #include "app/privileges.h"
 
-int main() {
+int main(int argc, char** argv) {
   AdjustProcessStartup();
-  return RunInstaller();
+  return RunInstaller(ReadProcessCommandLine(argc, argv));
 }

@@ -31,5 +31,18 @@ bool DeleteUninstallKey(const std::string& key_path) {
   }
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
-  return !ec;
+  if (ec) return false;
+  // Key folders left empty go too, up to the hive's folder: the store
+  // keeps nothing of the product (the machine id's key is not empty).
+  std::filesystem::path hive = XdgConfigHome() + "/winreg/HKEY_CURRENT_USER";
+  for (std::filesystem::path parent = std::filesystem::path(folder).parent_path();
+       parent != hive && parent.native().size() > hive.native().size();
+       parent = parent.parent_path()) {
+    std::error_code empty_ec;
+    if (!std::filesystem::is_empty(parent, empty_ec) || empty_ec ||
+        !std::filesystem::remove(parent, empty_ec)) {
+      break;
+    }
+  }
+  return true;
 }

@@ -1,11 +1,21 @@
-// The demo product's uninstaller: removes what the installation made — the
-// shortcuts, the uninstall entry and the install directory it runs from.
+// The demo product's uninstaller: asks first (unless started with its
+// silent switch, "/S" or "--silent"), then removes everything the
+// installation made — the shortcuts, the product icon, the uninstall entry
+// with its key, the files moved aside during installs, the installer's
+// support log, and the install directory it runs from. The machine id
+// stays: it names the machine, not the installation.
+//
 // It only removes a folder that holds an install record (main.ini), so a
-// copy started from anywhere else deletes nothing there.
+// copy started from anywhere else deletes nothing there. Exit codes: 0
+// removed, 1 not an install folder, 2 something could not be removed,
+// 3 the user declined (or could not be asked).
 #include <filesystem>
 #include <string>
 
+#include "app/profile.h"
 #include "demo/demo_identity.h"
+#include "demo/uninstall_platform.h"
+#include "install/install_job.h"
 #include "install/locked_files.h"
 #include "install/registration.h"
 #include "install/shortcuts.h"
@@ -15,11 +25,30 @@
 
 namespace fs = std::filesystem;
 
-int main() {
+namespace {
+
+bool SilentSwitchGiven(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "/S" || arg == "--silent") return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   InstallContext context;
   context.installDir = QueryOwnDirectory();
   context.osBits = QueryOsBitness();
   if (context.installDir.empty() || !PathExists(context.installDir + L"main.ini")) return 1;
+
+  // 确定要卸载%s吗？
+  if (!SilentSwitchGiven(argc, argv) &&
+      !ConfirmUninstall(kDisplayName, FormatWideText(L"\u786e\u5b9a\u8981\u5378\u8f7d%s\u5417\uff1f",
+                                                     kDisplayName))) {
+    return 3;
+  }
 
   ShortcutPlan plan = PlanShortcuts(context);
   RemoveFile(plan.desktopShortcut);
@@ -28,12 +57,24 @@ int main() {
   if (!plan.commonSoftwareShortcut.empty()) RemoveFile(plan.commonSoftwareShortcut);
   std::error_code ec;
   fs::remove(fs::u8path(WideToUtf8(plan.startMenuFolder)), ec);  // only when empty
-  DeleteUninstallKey(UninstallKeyPath());
+  std::wstring icon = ProductIconPath();
+  if (!icon.empty()) RemoveFile(icon);
+  bool key_gone = DeleteUninstallKey(UninstallKeyPath());
+
+  // Files that installs moved aside, and the installer's own log.
+  std::wstring temp = QueryTempDirectory();
+  if (!temp.empty()) RemoveAsideFiles(temp);
+  std::wstring log = InstallLogPath();
+  if (!log.empty()) {
+    RemoveFile(log);
+    RemoveFile(log + L".old");
+  }
 
   // The running uninstaller itself cannot be deleted on Windows: it goes
   // aside like any file in use, and the folder follows at the next start.
   std::wstring self = QueryModulePath();
   if (!RemoveFile(self)) MoveLockedFileAside(self, context.installDir, QueryTempDirectory(), 0);
   fs::remove_all(fs::u8path(WideToUtf8(context.installDir)), ec);
-  return ec ? 2 : 0;
+  RemoveEmptyInstallFolders(icon, plan.startMenuShortcut);
+  return ec || !key_gone ? 2 : 0;
 }

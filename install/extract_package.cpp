@@ -80,6 +80,7 @@ ExtractResult ExtractPackage(const std::wstring& packagePath, const std::wstring
     if (!reader) return result;
     result.archiveOpened = true;
     result.itemCount = reader->ItemCount();
+    result.uncompressedBytes = reader->DeclaredTotal();
     for (std::int64_t i = 0; i < result.itemCount; ++i) {
       ZipItem item;
       if (!reader->ReadItem(i, &item)) {

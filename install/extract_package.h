@@ -22,6 +22,8 @@ struct ExtractResult {
   bool archiveOpened = false;
   std::int64_t itemCount = 0;
   std::vector<ItemFailure> failures;
+  // Sum of the items' uncompressed sizes, as the archive declares them.
+  std::uint64_t uncompressedBytes = 0;
 
   bool Succeeded() const { return archiveOpened && failures.empty(); }
 };

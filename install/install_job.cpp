@@ -34,16 +34,21 @@ bool EndsDownload(FetchResult result) {
 }
 
 Download DownloadPackage(PackageFetcher& fetcher, const std::vector<std::string>& resolvers,
-                         const std::wstring& package, InstallReportSink& sink) {
+                         const std::wstring& package, InstallReportSink& sink,
+                         const SupportLogRef& log) {
   const FetchProgress progress = [&sink](std::int64_t total, std::int64_t received, double) {
     const double value = DownloadProgressValue(total, received);
     if (value >= 0) sink.ShowProgress(value);
     return true;  // a quit stops the transfer through the cancel flag
   };
   Download d;
+  int number = 0;
   auto attempt = [&](const std::string& resolver) {
     d.last = fetcher.Fetch(resolver, package, progress);
     if (d.last == FetchResult::kProxyRefused) d.proxyRefused = true;
+    LogLine(log, FormatText("download attempt %d, resolver %s: package file %lld bytes", ++number,
+                            resolver.empty() ? "system" : resolver.c_str(),
+                            static_cast<long long>(QueryFileSize(package))));
   };
   attempt(std::string());
   if (!EndsDownload(d.last) && !PlainAttemptGood(package)) {
@@ -108,6 +113,37 @@ bool Cancelled(const InstallServices& services) {
   return services.cancel && services.cancel->IsCancelled();
 }
 
+const char* ItemErrorText(ItemError error) {
+  switch (error) {
+    case ItemError::kNone: return "written";
+    case ItemError::kDamagedEntry: return "damaged entry";
+    case ItemError::kUnsupportedMethod: return "unsupported method";
+    case ItemError::kEncrypted: return "encrypted";
+    case ItemError::kOverlapping: return "overlapping data";
+    case ItemError::kFolderFailed: return "folder not created";
+    case ItemError::kFolderInTheWay: return "a folder in the way";
+    case ItemError::kThroughLink: return "through a link";
+    case ItemError::kCreateFailed: return "file not created";
+    case ItemError::kReadFailed: return "data unreadable";
+    case ItemError::kWriteFailed: return "write failed";
+    case ItemError::kSizeMismatch: return "size mismatch";
+    case ItemError::kChecksumFailed: return "checksum mismatch";
+  }
+  return "unknown";
+}
+
+std::string DescribeExtraction(const ExtractResult& result) {
+  if (!result.archiveOpened) return "extraction: the package is not an archive";
+  std::string text = FormatText("extraction: %lld items, %llu bytes uncompressed, %d failed",
+                                static_cast<long long>(result.itemCount),
+                                static_cast<unsigned long long>(result.uncompressedBytes),
+                                static_cast<int>(result.failures.size()));
+  for (const ItemFailure& failure : result.failures) {
+    text += " [" + WideToUtf8(failure.item) + ": " + ItemErrorText(failure.reason) + "]";
+  }
+  return text;
+}
+
 }  // namespace
 
 double DownloadProgressValue(std::int64_t total, std::int64_t received) {
@@ -120,27 +156,39 @@ int ExtractionProgressValue(std::int64_t index, std::int64_t count) {
   return static_cast<int>(static_cast<double>(index) / static_cast<double>(count) * 45 + 50);
 }
 
+std::wstring InstallLogPath() {
+  std::wstring temp = QueryTempDirectory();
+  if (temp.empty()) return {};
+  return FormatWideText(L"%s%s-install.log", temp.c_str(), kProductFolder);
+}
+
 InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
                              InstallServices& services) {
   const InstallSteps& steps = services.steps;
   const std::wstring& package = services.packagePath;
+  const SupportLogRef& log = services.log;
+  LogLine(log, "install job: folder " + WideToUtf8(context.installDir) + ", package file " +
+                   WideToUtf8(package));
 
   // Without a private folder there is nowhere safe to put the package: no
   // current-folder or shared-folder fallback.
   if (package.empty()) {
+    LogLine(log, "download: no private folder for the package");
     if (Cancelled(services)) return InstallOutcome::kCancelled;
     ReportFailure(context, sink, *services.stats,
                   {InstallFailureReason::kWriteFailed, QueryTempDirectory()});
     return InstallOutcome::kNoPackage;
   }
 
-  Download download = DownloadPackage(*services.fetcher, services.resolvers, package, sink);
+  Download download = DownloadPackage(*services.fetcher, services.resolvers, package, sink, log);
   if (download.cancelled || Cancelled(services)) {
     RemoveFile(package);
     return InstallOutcome::kCancelled;
   }
   if (!download.good) {
     InstallFailure failure = DownloadFailure(download, package);
+    LogLine(log, std::string("result: no usable package after every attempt, ") +
+                     InstallFailureName(failure.reason));
     RemoveFile(package);  // too small to be a package: not worth keeping
     ReportFailure(context, sink, *services.stats, failure);
     return InstallOutcome::kNoPackage;
@@ -153,26 +201,33 @@ InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
         sink.ShowProgress(ExtractionProgressValue(index, count));
       });
   RemoveFile(package);  // whatever the extraction achieved
+  LogLine(log, DescribeExtraction(extracted));
   if (!extracted.Succeeded()) {
     // A package that is not an archive, or items that could not be
     // written, leave no usable product: registering and starting it would
     // report a broken installation as a success.
+    LogLine(log, "result: the package could not be installed");
     if (Cancelled(services)) return InstallOutcome::kCancelled;
     ReportFailure(context, sink, *services.stats, ExtractionFailure(extracted, context.installDir));
     return InstallOutcome::kPackageNotInstalled;
   }
 
-  steps.writeUninstallEntry(context);
+  steps.writeUninstallEntry(context, extracted.uncompressedBytes);
   steps.writeInstallRecord(context);
+  LogLine(log, "registration: uninstall entry and install record written");
   sink.ShowProgress(kRegisteredProgress);
   steps.createShortcuts(context);
   if (Cancelled(services)) return InstallOutcome::kCancelled;
   steps.runPostInstallActions(context);
+  LogLine(log, "shortcuts and post-install actions done");
   sink.ShowProgress(kLaunchProgress);
   if (Cancelled(services)) return InstallOutcome::kCancelled;
-  steps.launch(context.installDir + MainExecutableName(context.osBits).wide, context.installDir);
+  const std::wstring program = context.installDir + MainExecutableName(context.osBits).wide;
+  bool started = steps.launch(program, context.installDir);
+  LogLine(log, "launch " + WideToUtf8(program) + (started ? ": started" : ": not started"));
   sink.ShowFinishPage();
   services.stats->Send(context, "succeed");
   sink.MarkInstallFinished();
+  LogLine(log, "result: installed");
   return InstallOutcome::kSucceeded;
 }

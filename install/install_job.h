@@ -19,6 +19,7 @@
 #include "install/install_failure.h"
 #include "install/install_steps.h"
 #include "sys/cancel_flag.h"
+#include "sys/support_log.h"
 
 // How the job talks back to the installer window. Every call is made on
 // the worker thread; an implementation that acts on a window posts the
@@ -102,7 +103,14 @@ struct InstallServices {
   // Set when the user has quit; null: never cancelled. The fetcher is
   // expected to stop its transfer on it too.
   std::shared_ptr<const CancelFlag> cancel;
+  // The run's support log (may be null): each step and its result.
+  SupportLogRef log;
 };
+
+// The support log of the installer: the temporary folder followed by
+// kProductFolder and "-install.log" (see sys/support_log.h); empty when
+// there is no temporary folder.
+std::wstring InstallLogPath();
 
 // Outcome of a job, for tests and logs; the window learns it from the sink.
 enum class InstallOutcome { kSucceeded, kNoPackage, kPackageNotInstalled, kCancelled };

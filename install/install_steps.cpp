@@ -8,14 +8,17 @@
 InstallSteps InstallSteps::Real(std::function<std::string()> localTime) {
   InstallSteps steps;
   steps.extract = ExtractPackage;
-  steps.writeUninstallEntry = WriteUninstallEntry;
+  steps.writeUninstallEntry = [localTime](const InstallContext& context, std::uint64_t bytes) {
+    UninstallDetails details;
+    details.packageBytes = bytes;
+    details.installDate = InstallDateFromTimeText(localTime ? localTime() : std::string());
+    WriteUninstallEntry(context, details);
+  };
   steps.writeInstallRecord = [localTime](const InstallContext& context) {
     WriteInstallRecord(context, localTime ? localTime() : std::string());
   };
   steps.createShortcuts = CreateShortcuts;
   steps.runPostInstallActions = [](const InstallContext& context) { RunPostInstallActions(context); };
-  steps.launch = [](const std::wstring& program, const std::wstring& folder) {
-    LaunchAsDesktopUser(program, folder);
-  };
+  steps.launch = LaunchAsDesktopUser;
   return steps;
 }

@@ -5,6 +5,7 @@
 // Thread: the install job calls them on the worker thread, one at a time.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -15,11 +16,13 @@ struct InstallSteps {
   std::function<ExtractResult(const std::wstring& package, const std::wstring& installDir,
                               const ExtractProgress& progress)>
       extract;
-  std::function<void(const InstallContext&)> writeUninstallEntry;
+  // `packageBytes`: the package's uncompressed size (ExtractResult).
+  std::function<void(const InstallContext&, std::uint64_t packageBytes)> writeUninstallEntry;
   std::function<void(const InstallContext&)> writeInstallRecord;
   std::function<void(const InstallContext&)> createShortcuts;
   std::function<void(const InstallContext&)> runPostInstallActions;
-  std::function<void(const std::wstring& program, const std::wstring& folder)> launch;
+  // True when the program was started.
+  std::function<bool(const std::wstring& program, const std::wstring& folder)> launch;
 
   // `localTime` gives the install record's time text (LocalTimeText in
   // the program, a fixed text in tests).

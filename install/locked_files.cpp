@@ -1,5 +1,6 @@
 #include "install/locked_files.h"
 
+#include <filesystem>
 #include <random>
 
 #include "sys/files.h"
@@ -23,4 +24,29 @@ bool MoveLockedFileAside(const std::wstring& target, const std::wstring& install
   MovePath(first, second);
   ScheduleDeleteAtReboot(second);
   return true;
+}
+
+bool IsAsideName(const std::wstring& name) {
+  // "1." six decimals, the item index (one digit or more), ".del".
+  const std::size_t fixed = 2 + 6, suffix = 4;
+  if (name.size() < fixed + 1 + suffix || name.compare(0, 2, L"1.") != 0 ||
+      name.compare(name.size() - suffix, suffix, L".del") != 0) {
+    return false;
+  }
+  for (std::size_t i = 2; i < name.size() - suffix; ++i) {
+    if (name[i] < L'0' || name[i] > L'9') return false;
+  }
+  return true;
+}
+
+int RemoveAsideFiles(const std::wstring& folder) {
+  namespace fs = std::filesystem;
+  int removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(fs::u8path(WideToUtf8(folder)), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::wstring name = Utf8ToWide(it->path().filename().u8string());
+    if (IsAsideName(name) && RemoveFile(folder + name)) ++removed;
+  }
+  return removed;
 }

@@ -10,6 +10,13 @@
 // Mersenne Twister freshly seeded from the system's random source.
 std::wstring MakeAsideName(const std::wstring& folder, int index);
 
+// True for a file name MakeAsideName makes ("1.7348715.del").
+bool IsAsideName(const std::wstring& file_name);
+
+// Deletes the files in `folder` (ending in a separator) whose names are
+// aside names, where the system lets it; the number deleted.
+int RemoveAsideFiles(const std::wstring& folder);
+
 // Renames the file `target` to an aside name in `installDir` (a running
 // executable or a loaded library can still be renamed), moves it on to
 // another aside name in `asideFolder` (the run's private temporary folder)

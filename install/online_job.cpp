@@ -31,15 +31,26 @@ std::shared_ptr<PartialPackage> MakePartialPackage() {
 }
 
 struct HttpPackageFetcher::Client {
+  explicit Client(const HttpSettings& settings) : http(settings) {}
   HttpClient http;
 };
 
+namespace {
+
+HttpSettings TracedSettings(HttpSettings settings, SupportLogRef trace) {
+  settings.trace = std::move(trace);
+  return settings;
+}
+
+}  // namespace
+
 HttpPackageFetcher::HttpPackageFetcher(std::string url, std::shared_ptr<PartialPackage> partial,
-                                       std::shared_ptr<const CancelFlag> cancel)
+                                       std::shared_ptr<const CancelFlag> cancel,
+                                       SupportLogRef trace)
     : url_(std::move(url)),
       partial_(std::move(partial)),
       cancel_(std::move(cancel)),
-      client_(new Client) {
+      client_(new Client(TracedSettings(DefaultHttpSettings(), std::move(trace)))) {
   client_->http.SetCancelFlag(cancel_.get());
 }
 
@@ -81,7 +92,7 @@ InstallOutcome RunOnlineInstallJob(const InstallContext& context,
                                    std::shared_ptr<InstallReportSink> sink,
                                    const OnlineJobParts& parts) {
   std::shared_ptr<PartialPackage> partial = parts.partial ? parts.partial : MakePartialPackage();
-  HttpPackageFetcher fetcher(kPackageUrl, partial, parts.cancel);
+  HttpPackageFetcher fetcher(kPackageUrl, partial, parts.cancel, parts.log);
   EndpointStatReporter stats(*parts.stats);
   InstallServices services;
   services.fetcher = &fetcher;
@@ -90,5 +101,6 @@ InstallOutcome RunOnlineInstallJob(const InstallContext& context,
   // No private folder: the job fails before downloading anything.
   if (partial->Prepare()) services.packagePath = partial->packagePath();
   services.cancel = parts.cancel;
+  services.log = parts.log;
   return RunInstallJob(context, *sink, services);
 }

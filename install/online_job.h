@@ -11,6 +11,7 @@
 #include "install/package_folder.h"
 #include "net/http_client.h"
 #include "sys/cancel_flag.h"
+#include "sys/support_log.h"
 
 class StatSender;
 
@@ -51,9 +52,10 @@ class PartialPackage {
 class HttpPackageFetcher : public PackageFetcher {
  public:
   // `url`: the package URL (the profile's kPackageUrl in the program).
-  // `cancel` (may be null) stops a transfer at once.
+  // `cancel` (may be null) stops a transfer at once; `trace` (may be null)
+  // is the support log the transfers report to.
   HttpPackageFetcher(std::string url, std::shared_ptr<PartialPackage> partial,
-                     std::shared_ptr<const CancelFlag> cancel);
+                     std::shared_ptr<const CancelFlag> cancel, SupportLogRef trace = nullptr);
   ~HttpPackageFetcher() override;
   FetchResult Fetch(const std::string& resolver, const std::wstring& target,
                     const FetchProgress& progress) override;
@@ -82,6 +84,7 @@ struct OnlineJobParts {
   StatSender* stats = nullptr;              // outlives the job
   std::shared_ptr<PartialPackage> partial;  // null: one of the job's own
   std::shared_ptr<const CancelFlag> cancel; // set by a confirmed quit
+  SupportLogRef log;                        // the run's support log (may be null)
 };
 
 // The program's partial package: under the temporary folder, named after
@@ -90,7 +93,7 @@ std::shared_ptr<PartialPackage> MakePartialPackage();
 
 // RunInstallJob over the real services: the package in the partial
 // package's private folder, the real steps, the local time of writing in
-// the install record. Post it to the worker thread; `sink` is shared so it
+// the install record, every step and transfer in parts.log. Post it to the worker thread; `sink` is shared so it
 // lives as long as the job, whatever happens to the window.
 InstallOutcome RunOnlineInstallJob(const InstallContext& context,
                                    std::shared_ptr<InstallReportSink> sink,

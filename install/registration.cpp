@@ -1,5 +1,7 @@
 #include "install/registration.h"
 
+#include <algorithm>
+
 #include "app/profile.h"
 #include "install/ini_file.h"
 #include "sys/registry.h"
@@ -22,19 +24,70 @@ std::string UninstallKeyPath() {
   return FormatText("%s%s", kUninstallKeyBase, WideToCp936(kProductFolder).c_str());
 }
 
-void WriteUninstallEntry(const InstallContext& context) {
+std::vector<UninstallValue> UninstallEntryValues(const InstallContext& context,
+                                                 const UninstallDetails& details) {
   // Paths go through the wide call when code page 936 cannot hold them
   // (C:\Users\Jörg\...), so they are never cut short.
   std::wstring dir = SingleLine(context.installDir);
-  std::wstring icon = FormatWideText(L"%s%s", dir.c_str(), MainExecutableName(context.osBits).wide);
-  std::wstring uninstall = FormatWideText(L"\"%s%s\"", dir.c_str(), kUninstallerExe);
-  std::string key = UninstallKeyPath();
+  std::wstring uninstaller = FormatWideText(L"\"%s%s\"", dir.c_str(), kUninstallerExe);
+  auto text = [](const char* name, std::wstring value) {
+    return UninstallValue{name, std::move(value), 0, false};
+  };
+  auto number = [](const char* name, std::uint32_t value) {
+    return UninstallValue{name, std::wstring(), value, true};
+  };
+  std::uint64_t kilobytes = details.packageBytes / 1024 + (details.packageBytes % 1024 != 0);
+  std::vector<UninstallValue> values = {
+      text("DisplayName", Cp936ToWide(kDisplayNameA)),
+      text("UninstallString", uninstaller),
+      text("DisplayIcon",
+           FormatWideText(L"%s%s", dir.c_str(), MainExecutableName(context.osBits).wide)),
+      text("DisplayVersion", Cp936ToWide(kProductVersion)),
+      text("Publisher", Cp936ToWide(kPublisherA)),
+      text("InstallLocation", dir),
+      number("EstimatedSize",
+             static_cast<std::uint32_t>(std::min<std::uint64_t>(kilobytes, 0xffffffffu))),
+      text("InstallDate", Cp936ToWide(details.installDate)),
+      number("NoModify", 1),
+      number("NoRepair", 1),
+  };
+  if (kUninstallerSilentSwitch[0] != L'\0') {
+    values.push_back(text("QuietUninstallString",
+                          FormatWideText(L"%s %s", uninstaller.c_str(), kUninstallerSilentSwitch)));
+  }
+  return values;
+}
+
+bool WriteUninstallValueToRegistry(const std::string& key_path, const UninstallValue& value) {
   const RegistryHive hive = RegistryHive::kCurrentUser;
-  WriteRegistryText(hive, key, "DisplayName", kDisplayNameA);
-  WriteRegistryWideText(hive, key, "UninstallString", uninstall);
-  WriteRegistryWideText(hive, key, "DisplayIcon", icon);
-  WriteRegistryText(hive, key, "DisplayVersion", kProductVersion);
-  WriteRegistryText(hive, key, "Publisher", kPublisherA);
+  return value.isNumber ? WriteRegistryDword(hive, key_path, value.name, value.number)
+                        : WriteRegistryWideText(hive, key_path, value.name, value.text);
+}
+
+void WriteUninstallEntry(const InstallContext& context, const UninstallDetails& details,
+                         const UninstallValueWriter& write) {
+  const std::string key = UninstallKeyPath();
+  const std::vector<UninstallValue> values = UninstallEntryValues(context, details);
+  const UninstallValue* icon = nullptr;
+  bool iconWritten = false;
+  for (const UninstallValue& value : values) {
+    bool written = write(key, value);
+    if (value.name == "DisplayIcon") {
+      icon = &value;
+      iconWritten = written;
+    }
+    if (value.name == "InstallLocation" && icon && !iconWritten) write(key, *icon);
+  }
+}
+
+std::string InstallDateFromTimeText(const std::string& time_text) {
+  // "%d-%02d-%02d ...": a year of four digits in practice.
+  if (time_text.size() < 10 || time_text[4] != '-' || time_text[7] != '-') return {};
+  std::string date = time_text.substr(0, 4) + time_text.substr(5, 2) + time_text.substr(8, 2);
+  for (char c : date) {
+    if (c < '0' || c > '9') return {};
+  }
+  return date;
 }
 
 void WriteInstallRecord(const InstallContext& context, const std::string& installTime) {

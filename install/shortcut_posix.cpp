@@ -5,7 +5,10 @@
 
 #include <cstdio>
 
+#include "app/profile.h"
 #include "install/shortcuts.h"
+#include "sys/posix_env.h"
+#include "sys/resources.h"
 #include "sys/files.h"
 #include "sys/os.h"
 #include "sys/text.h"
@@ -45,16 +48,63 @@ std::string QuoteExecArgument(const std::string& argument) {
 
 }  // namespace
 
-void CreateShortcut(const std::wstring& target, const std::wstring& shortcut) {
-  std::wstring name = FileNamePart(shortcut);
-  std::size_t dot = name.rfind(L'.');
-  if (dot != std::wstring::npos) name.resize(dot);
-  std::wstring folder = DirectoryPart(target);
+ShortcutNaming PlatformShortcutNaming() {
+  // Desktop IDs are the entries' file names: ASCII, from the product's
+  // identifier, so that desktops and tools that match them by name work.
+  return {L"", kProductIdW, std::wstring(kProductIdW) + L"-uninstall"};
+}
+
+namespace {
+
+// The side of a square PNG from its header (width at bytes 16..19); 0 when
+// it is no PNG or not square.
+unsigned PngSide(std::string_view png) {
+  if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return 0;
+  auto be32 = [&png](std::size_t at) {
+    unsigned value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value = (value << 8) | static_cast<unsigned char>(png[at + i]);
+    return value;
+  };
+  return be32(16) == be32(20) ? be32(16) : 0;
+}
+
+}  // namespace
+
+std::wstring ProductIconPath() {
+  unsigned side = PngSide(LoadProgramResource(ProgramResource::kIconPng));
+  if (side == 0) return {};
+  return Utf8ToWide(FormatText("%s/icons/hicolor/%ux%u/apps/", XdgDataHome().c_str(), side, side)) +
+         kIconName + L".png";
+}
+
+bool InstallProductIcon() {
+  std::string_view png = LoadProgramResource(ProgramResource::kIconPng);
+  std::wstring path = ProductIconPath();
+  if (path.empty() || !CreateDirectoryTree(DirectoryPart(path))) return false;
+  std::wstring temp = path + L".new";
+  {
+    ScopedFile file = OpenFile(temp, "wb");
+    if (!file || std::fwrite(png.data(), 1, png.size(), file.get()) != png.size() ||
+        std::fclose(file.release()) != 0) {
+      RemoveFile(temp);
+      return false;
+    }
+  }
+  return RenamePath(temp, path);
+}
+
+void CreateShortcut(const ShortcutSpec& spec) {
+  std::wstring folder = DirectoryPart(spec.target);
   if (folder.size() > 1 && folder.back() == L'/') folder.pop_back();
-  std::string entry = "[Desktop Entry]\nType=Application\nName=" + EscapeValue(WideToUtf8(name)) +
-                      "\nExec=" + QuoteExecArgument(WideToUtf8(target)) +
-                      "\nPath=" + EscapeValue(WideToUtf8(folder)) + "\nTerminal=false\n";
-  std::string native = WideToUtf8(shortcut);
+  std::string categories = spec.uninstaller ? "Settings;" : WideToUtf8(kDesktopCategories);
+  std::string entry = "[Desktop Entry]\nType=Application\nName=" + EscapeValue(WideToUtf8(spec.name)) +
+                      "\nExec=" + QuoteExecArgument(WideToUtf8(spec.target)) +
+                      "\nPath=" + EscapeValue(WideToUtf8(folder)) +
+                      "\nIcon=" + EscapeValue(WideToUtf8(kIconName)) +
+                      "\nCategories=" + EscapeValue(categories) +
+                      "\nStartupWMClass=" + EscapeValue(WideToUtf8(kStartupWmClass)) +
+                      "\nTerminal=false\n";
+  std::string native = WideToUtf8(spec.file);
   ::unlink(native.c_str());  // an older shortcut is replaced
   int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0755);
   if (fd < 0) return;

@@ -6,6 +6,7 @@
 
 #include "install/shortcuts.h"
 #include "install/scoped_ole_win.h"
+#include "app/profile.h"
 
 const wchar_t kShortcutExtension[] = L".lnk";
 
@@ -32,7 +33,17 @@ class ComPtr {
 
 }  // namespace
 
-void CreateShortcut(const std::wstring& target, const std::wstring& shortcut) {
+ShortcutNaming PlatformShortcutNaming() {
+  return {kDisplayName, kDisplayName, L"\u5378\u8f7d"};  // 卸载
+}
+
+bool InstallProductIcon() { return false; }
+
+std::wstring ProductIconPath() { return {}; }
+
+void CreateShortcut(const ShortcutSpec& spec) {
+  const std::wstring& target = spec.target;
+  const std::wstring& shortcut = spec.file;
   DeleteFileW(shortcut.c_str());  // an older shortcut is replaced
   ScopedOle ole;
   ComPtr<IShellLinkW> link;

@@ -9,24 +9,30 @@
 namespace {
 
 constexpr wchar_t kCommonSoftwareFolderName[] = L"\u5e38\u7528\u8f6f\u4ef6";  // 常用软件
-constexpr wchar_t kUninstallShortcutName[] = L"\u5378\u8f7d";              // 卸载
+constexpr wchar_t kUninstallNamePrefix[] = L"\u5378\u8f7d";                 // 卸载
 
 }  // namespace
 
 ShortcutPlan PlanShortcuts(const InstallContext& context) {
   const wchar_t* sep = kPathSeparator;
+  const ShortcutNaming naming = PlatformShortcutNaming();
   ShortcutPlan plan;
   plan.productExe = context.installDir + MainExecutableName(context.osBits).wide;
   plan.uninstallerExe = context.installDir + kUninstallerExe;
+  plan.productName = kDisplayName;
+  plan.uninstallName = FormatWideText(L"%s%s", kUninstallNamePrefix, kDisplayName);
   std::wstring programs = QueryProgramsFolder();
   std::wstring desktop = QueryDesktopFolder();
-  plan.startMenuFolder = FormatWideText(L"%s%s%s%s", programs.c_str(), sep, kDisplayName, sep);
-  plan.desktopShortcut =
-      FormatWideText(L"%s%s%s%s", desktop.c_str(), sep, kDisplayName, kShortcutExtension);
-  plan.startMenuShortcut =
-      FormatWideText(L"%s%s%s", plan.startMenuFolder.c_str(), kDisplayName, kShortcutExtension);
+  plan.startMenuFolder =
+      naming.menuSubfolder.empty()
+          ? FormatWideText(L"%s%s", programs.c_str(), sep)
+          : FormatWideText(L"%s%s%s%s", programs.c_str(), sep, naming.menuSubfolder.c_str(), sep);
+  plan.desktopShortcut = FormatWideText(L"%s%s%s%s", desktop.c_str(), sep,
+                                        naming.productFile.c_str(), kShortcutExtension);
+  plan.startMenuShortcut = FormatWideText(L"%s%s%s", plan.startMenuFolder.c_str(),
+                                          naming.productFile.c_str(), kShortcutExtension);
   plan.uninstallShortcut = FormatWideText(L"%s%s%s", plan.startMenuFolder.c_str(),
-                                          kUninstallShortcutName, kShortcutExtension);
+                                          naming.uninstallFile.c_str(), kShortcutExtension);
   std::wstring common = QueryCommonDesktopFolder();
   if (!common.empty()) {
     plan.commonSoftwareFolder =
@@ -39,13 +45,14 @@ ShortcutPlan PlanShortcuts(const InstallContext& context) {
 
 void CreateShortcuts(const InstallContext& context) {
   ShortcutPlan plan = PlanShortcuts(context);
+  InstallProductIcon();
   CreateDirectoryTree(plan.startMenuFolder);
   // The common software folder belongs to another program: use it when it
   // is there, never create it.
   if (!plan.commonSoftwareFolder.empty() && IsDirectory(plan.commonSoftwareFolder)) {
-    CreateShortcut(plan.productExe, plan.commonSoftwareShortcut);
+    CreateShortcut({plan.productExe, plan.commonSoftwareShortcut, plan.productName});
   }
-  CreateShortcut(plan.productExe, plan.desktopShortcut);
-  CreateShortcut(plan.productExe, plan.startMenuShortcut);
-  CreateShortcut(plan.uninstallerExe, plan.uninstallShortcut);
+  CreateShortcut({plan.productExe, plan.desktopShortcut, plan.productName});
+  CreateShortcut({plan.productExe, plan.startMenuShortcut, plan.productName});
+  CreateShortcut({plan.uninstallerExe, plan.uninstallShortcut, plan.uninstallName, true});
 }

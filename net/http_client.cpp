@@ -228,6 +228,67 @@ std::string HostLineFor(const std::string& url) {
 
 HttpClient::HttpClient() : HttpClient(DefaultHttpSettings()) {}
 
+namespace {
+
+// The password of every "scheme://user:password@host" in `line` replaced
+// by "***" (libcurl names the proxy of the environment as it was given).
+std::string HideUrlPasswords(std::string line) {
+  for (size_t at = line.find("://"); at != std::string::npos; at = line.find("://", at + 3)) {
+    size_t begin = at + 3;
+    size_t end = line.find_first_of("/ \t'\"", begin);
+    size_t sign = line.rfind('@', end == std::string::npos ? std::string::npos : end - 1);
+    if (sign == std::string::npos || sign < begin) continue;
+    size_t colon = line.find(':', begin);
+    if (colon == std::string::npos || colon > sign) continue;
+    line.replace(colon + 1, sign - colon - 1, "***");
+  }
+  return line;
+}
+
+// Trace text with every credential replaced by "***": the proxy's or the
+// server's password must never reach the log, neither in a URL nor in an
+// authorization header (Basic is only base64).
+std::string HideCredentials(const char* data, size_t size) {
+  std::string out;
+  size_t start = 0;
+  while (start < size) {
+    size_t end = start;
+    while (end < size && data[end] != '\n') ++end;
+    std::string line(data + start, end - start);
+    size_t colon = line.find(':');
+    std::string name = colon == std::string::npos ? std::string() : line.substr(0, colon);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name == "authorization" || name == "proxy-authorization") {
+      line = line.substr(0, colon) + ": ***";
+    }
+    out += HideUrlPasswords(line);
+    if (end < size) out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
+int TraceToLog(CURL*, curl_infotype type, char* data, size_t size, void* log) {
+  SupportLog* trace = static_cast<SupportLog*>(log);
+  if (type == CURLINFO_HEADER_IN) {
+    trace->WriteTrace('<', data, size);
+  } else if (type == CURLINFO_TEXT || type == CURLINFO_HEADER_OUT) {
+    std::string shown = HideCredentials(data, size);
+    trace->WriteTrace(type == CURLINFO_TEXT ? '*' : '>', shown.data(), shown.size());
+  }
+  return 0;
+}
+
+// The trace goes to the log only; without one libcurl stays quiet.
+void ApplyTrace(CURL* h, const SupportLogRef& trace) {
+  if (!trace) return;
+  curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &TraceToLog);
+  curl_easy_setopt(h, CURLOPT_DEBUGDATA, trace.get());
+  curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+}
+
+}  // namespace
+
 HttpClient::HttpClient(const HttpSettings& settings) : settings_(settings) {}
 
 HttpClient::~HttpClient() = default;
@@ -256,7 +317,7 @@ bool HttpClient::InitLibCurl() {
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &HttpClient::WriteHeader);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &header_buffer_);
   curl_easy_setopt(h, CURLOPT_HEADER, 0L);
-  curl_easy_setopt(h, CURLOPT_VERBOSE, settings_.verbose ? 1L : 0L);
+  ApplyTrace(h, settings_.trace);
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, settings_.maxRedirects);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -393,7 +454,7 @@ DownloadStatus HttpClient::DownloadResumable(const char* url, const std::string&
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
   // Larger reads mean fewer writes and callbacks for a package of 100 MB.
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kDownloadBufferSize);
-  curl_easy_setopt(h, CURLOPT_VERBOSE, settings_.verbose ? 1L : 0L);
+  ApplyTrace(h, settings_.trace);
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   // A loop must end, and a package that will be run must not arrive over
   // plain HTTP after a redirect.
@@ -428,6 +489,15 @@ DownloadStatus HttpClient::DownloadResumable(const char* url, const std::string&
   if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) status = 0;
   curl_off_t length = -1;
   if (curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
+  if (settings_.trace) {
+    curl_off_t bytes = 0;
+    if (curl_easy_getinfo(h, CURLINFO_SIZE_DOWNLOAD_T, &bytes) != CURLE_OK) bytes = 0;
+    settings_.trace->Write(FormatText(
+        "download %s, resolver %s, proxy %s: result %d (%s), HTTP %ld, %lld bytes%s", url,
+        resolver.empty() ? "system" : resolver.c_str(), last_proxy_.proxy.c_str(),
+        static_cast<int>(result), curl_easy_strerror(result), status, static_cast<long long>(bytes),
+        last_proxy_.refusedCredentials ? ", the proxy wanted credentials" : ""));
+  }
   handle.reset();
   const bool answered = result == CURLE_OK && status >= 200 && status <= 399;
   // An empty body opens nothing; the target must exist all the same.

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "sys/support_log.h"
+
 struct HttpSettings {
   // PEM bundle of trusted CAs; empty means the platform's store (on Windows
   // the system store, through libcurl's native-CA option).
@@ -22,8 +24,10 @@ struct HttpSettings {
   long maxRedirects = 10;
   // Bound on the lookup through an explicit resolver, in milliseconds.
   long resolverTimeoutMs = 4000;
-  // libcurl's diagnostic trace on the standard error stream.
-  bool verbose = true;
+  // The run's support log: libcurl's diagnostic trace (text and headers,
+  // never bodies) and one line per download go there, and nowhere else.
+  // Null: no trace at all.
+  SupportLogRef trace;
 };
 
 // The settings a default-constructed client uses: the profile's values

@@ -77,7 +77,12 @@ void SendStatEvent(const StatEndpoint& endpoint, const InstallContext& ctx, cons
   HttpClient client(endpoint.http);
   client.InitLibCurl();  // without a handle the Get below fails harmlessly
   std::string response;
-  client.Get(url, response, std::wstring());
+  int status = client.Get(url, response, std::wstring());
+  // The event's name and the outcome; the request itself (signature
+  // included, never the signing text) is in the transfer trace.
+  std::string outcome = status >= 100 ? FormatText("HTTP %d", status) : "no answer: " + response;
+  LogLine(endpoint.http.trace,
+          FormatText("event \"%s\" (after \"%s\"): %s", node, father_node, outcome.c_str()));
 }
 
 void SendStatEvent(const InstallContext& ctx, const char* app_id, const char* node,

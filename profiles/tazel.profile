@@ -16,6 +16,13 @@ stat_host = stats.tazel.example
 main_exe = tazel.exe
 main_exe64 =
 uninstaller_exe = uninst.exe
+# The uninstaller's switch for removing without asking (empty: it has none).
+uninstaller_silent_switch = /S
+# Linux desktop integration: the icon's name in the icon theme, the menu
+# categories and the window class of the product's windows.
+icon_name = tazel
+desktop_categories = Graphics;Scanning;OCR;
+startup_wm_class = tazel
 shell_tool_exe =
 menu_dll = tazelmenu.dll
 menu_dll64 = tazelmenu64.dll
@@ -41,3 +48,4 @@ installer_version = 1.0.0.3
 [linux]
 main_exe = tazel
 uninstaller_exe = uninst
+uninstaller_silent_switch = --silent

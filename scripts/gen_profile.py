@@ -7,6 +7,7 @@ PLATFORM is "windows" or "linux". OUT_HEADER receives constexpr arrays (no
 objects with destructors: a detached thread may outlive main), OUT_CMAKE the
 few values the build itself needs (PROFILE_<KEY> variables).
 """
+import re
 import sys
 
 # key -> (narrow name, wide name, narrow encoding); None drops that form.
@@ -21,6 +22,10 @@ CONSTANTS = {
     "main_exe": ("kMainExeA", "kMainExe", "cp936"),
     "main_exe64": ("kMainExe64A", "kMainExe64", "cp936"),
     "uninstaller_exe": ("kUninstallerExeA", "kUninstallerExe", "cp936"),
+    "uninstaller_silent_switch": ("kUninstallerSilentSwitchA", "kUninstallerSilentSwitch", "ascii"),
+    "icon_name": (None, "kIconName", None),
+    "desktop_categories": (None, "kDesktopCategories", None),
+    "startup_wm_class": (None, "kStartupWmClass", None),
     "shell_tool_exe": (None, "kShellToolExe", None),
     "menu_dll": (None, "kMenuDll", None),
     "menu_dll64": (None, "kMenuDll64", None),
@@ -64,6 +69,10 @@ def parse(path, platform):
     missing = [k for k in list(CONSTANTS) + list(LISTS) if k not in values]
     if missing:
         sys.exit(f"{path}: missing keys: {', '.join(missing)}")
+    # Names that become file names and desktop IDs on Linux.
+    for key in ("product_id", "icon_name", "startup_wm_class"):
+        if not re.fullmatch(r"[A-Za-z0-9_.-]*", values[key]):
+            sys.exit(f"{path}: {key} must be ASCII letters, digits, '_', '.' or '-'")
     if len(values["sign_text"]) != 17:
         sys.exit(f"{path}: sign_text must be 17 characters")
     return values

@@ -2,5 +2,11 @@
 // names. Folder paths the installer keeps always end in it.
 #pragma once
 
+#include <string>
+
 extern const wchar_t kPathSeparator[];  // L"\\" on Windows, L"/" on Linux
 extern const wchar_t kPathSeparatorChar;
+
+// True when `path` names a folder or file independently of the current
+// folder: '/...' on Linux; 'X:\...' or a '\\server\...' share on Windows.
+bool IsAbsolutePath(const std::wstring& path);

@@ -12,6 +12,8 @@
 // Stateless; any thread.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 enum class RegistryHive { kCurrentUser };
@@ -38,6 +40,15 @@ std::wstring ReadRegistryWideText(RegistryHive hive, const std::string& key_path
 
 // The value's text up to its first NUL, in code page 936 (a value written
 // as Unicode comes back converted, cut where code page 936 cannot follow);
-// empty when the key or value is missing.
+// empty when the key or value is missing or holds no text (a REG_DWORD
+// value, say).
 std::string ReadRegistryText(RegistryHive hive, const std::string& key_path,
                              const std::string& value_name);
+
+// Creates the key when needed and sets the value (REG_DWORD); true when set.
+bool WriteRegistryDword(RegistryHive hive, const std::string& key_path,
+                        const std::string& value_name, std::uint32_t value);
+
+// The value when it is a REG_DWORD; nullopt when missing or of another type.
+std::optional<std::uint32_t> ReadRegistryDword(RegistryHive hive, const std::string& key_path,
+                                               const std::string& value_name);

@@ -66,9 +66,15 @@ constexpr char kUnicodeMark[] = "\xEF\xBB\xBF";
 
 bool StartsWithUnicodeMark(const std::string& data) { return data.compare(0, 3, kUnicodeMark) == 0; }
 
+// A REG_DWORD value file: this marker (its leading NUL keeps it out of
+// every text read), then the number's four bytes, least significant first.
+constexpr char kDwordMarker[] = "\0REG_DWORD";
+constexpr std::size_t kDwordMarkerSize = sizeof kDwordMarker - 1;
+
 bool WriteValueBytes(const std::string& key_path, const std::string& value_name,
                      const std::string& bytes);
 
+// The value file's bytes as stored; empty when it is missing.
 std::string ReadValueBytes(RegistryHive hive, const std::string& key_path,
                            const std::string& value_name);
 
@@ -87,14 +93,14 @@ bool WriteRegistryUnicodeText(RegistryHive, const std::string& key_path,
 
 std::string ReadRegistryText(RegistryHive hive, const std::string& key_path,
                              const std::string& value_name) {
-  std::string data = ReadValueBytes(hive, key_path, value_name);
+  std::string data = ReadValueBytes(hive, key_path, value_name).c_str();
   if (StartsWithUnicodeMark(data)) return WideToCp936(Utf8ToWide(data.substr(3)));
   return data;
 }
 
 std::wstring ReadRegistryWideText(RegistryHive hive, const std::string& key_path,
                                   const std::string& value_name) {
-  std::string data = ReadValueBytes(hive, key_path, value_name);
+  std::string data = ReadValueBytes(hive, key_path, value_name).c_str();
   if (StartsWithUnicodeMark(data)) return Utf8ToWide(data.substr(3));
   return Cp936ToWide(data);
 }
@@ -136,7 +142,28 @@ std::string ReadValueBytes(RegistryHive hive, const std::string& key_path,
   char buffer[4096];
   for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) data.append(buffer, n);
   ::close(fd);
-  return std::string(data.c_str());
+  return data;
 }
 
 }  // namespace
+
+bool WriteRegistryDword(RegistryHive, const std::string& key_path, const std::string& value_name,
+                        std::uint32_t value) {
+  std::string data(kDwordMarker, kDwordMarkerSize);
+  for (int shift = 0; shift < 32; shift += 8) data.push_back(static_cast<char>(value >> shift));
+  return WriteValueBytes(key_path, value_name, data);
+}
+
+std::optional<std::uint32_t> ReadRegistryDword(RegistryHive hive, const std::string& key_path,
+                                               const std::string& value_name) {
+  std::string data = ReadValueBytes(hive, key_path, value_name);
+  if (data.size() != kDwordMarkerSize + 4 ||
+      data.compare(0, kDwordMarkerSize, kDwordMarker, kDwordMarkerSize) != 0) {
+    return std::nullopt;
+  }
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) {
+    value = (value << 8) | static_cast<unsigned char>(data[kDwordMarkerSize + i]);
+  }
+  return value;
+}

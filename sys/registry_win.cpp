@@ -30,6 +30,8 @@ bool CreateKey(RegistryHive hive, const std::string& key_path, ScopedKey* key) {
                          KEY_READ | KEY_SET_VALUE, nullptr, key->receive(), nullptr) == ERROR_SUCCESS;
 }
 
+bool IsTextType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
+
 }  // namespace
 
 bool WriteRegistryText(RegistryHive hive, const std::string& key_path,
@@ -50,7 +52,7 @@ std::string ReadRegistryText(RegistryHive hive, const std::string& key_path,
   DWORD type = 0, size = 0;
   if (RegQueryValueExA(key.get(), value_name.c_str(), nullptr, &type, nullptr, &size) !=
           ERROR_SUCCESS ||
-      size == 0) {
+      size == 0 || !IsTextType(type)) {
     return {};
   }
   std::vector<char> buffer(size + 1, '\0');
@@ -80,7 +82,7 @@ std::wstring ReadRegistryWideText(RegistryHive hive, const std::string& key_path
   std::wstring name = Cp936ToWide(value_name);
   DWORD type = 0, size = 0;
   if (RegQueryValueExW(key.get(), name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
-      size == 0) {
+      size == 0 || !IsTextType(type)) {
     return {};
   }
   std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 2, L'\0');
@@ -89,4 +91,28 @@ std::wstring ReadRegistryWideText(RegistryHive hive, const std::string& key_path
     return {};
   }
   return std::wstring(buffer.data());
+}
+
+bool WriteRegistryDword(RegistryHive hive, const std::string& key_path,
+                        const std::string& value_name, std::uint32_t value) {
+  ScopedKey key;
+  if (!CreateKey(hive, key_path, &key)) return false;
+  DWORD data = value;
+  return RegSetValueExA(key.get(), value_name.c_str(), 0, REG_DWORD,
+                        reinterpret_cast<const BYTE*>(&data), sizeof data) == ERROR_SUCCESS;
+}
+
+std::optional<std::uint32_t> ReadRegistryDword(RegistryHive hive, const std::string& key_path,
+                                               const std::string& value_name) {
+  ScopedKey key;
+  if (RegOpenKeyExA(RootOf(hive), key_path.c_str(), 0, KEY_READ, key.receive()) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  DWORD type = 0, data = 0, size = sizeof data;
+  if (RegQueryValueExA(key.get(), value_name.c_str(), nullptr, &type,
+                       reinterpret_cast<BYTE*>(&data), &size) != ERROR_SUCCESS ||
+      type != REG_DWORD || size != sizeof data) {
+    return std::nullopt;
+  }
+  return data;
 }

@@ -5,6 +5,7 @@
 
 #include "app/profile.h"
 #include "install/online_job.h"
+#include "install/previous_install.h"
 #include "install/post_install.h"
 #include "net/machine_identity.h"
 #include "net/stat_sender.h"
@@ -25,9 +26,14 @@ IdentityInputs IdentityInputs::Query() {
   return identity;
 }
 
-ExePageServices ExePageServices::Real(tk::Platform* platform, StatSender& stats) {
+ExePageServices ExePageServices::Real(tk::Platform* platform, StatSender& stats,
+                                      const std::wstring& requestedDir, SupportLogRef log) {
   ExePageServices s;
   s.identity = IdentityInputs::Query();
+  std::wstring previous = PreviousInstallDir();
+  if (!requestedDir.empty() || !previous.empty()) {
+    s.proposedInstallDir = ChooseInstallDir(requestedDir, previous, std::wstring());
+  }
   StatSender* sender = &stats;
   s.sendStat = [sender](const InstallContext& context, const char* node, const char* father,
                         int delayMs) {
@@ -37,10 +43,10 @@ ExePageServices ExePageServices::Real(tk::Platform* platform, StatSender& stats)
   // One partial package for all runs of the job in this window: a retry
   // resumes the download; its folder goes with the window and the last job.
   auto partial = MakePartialPackage();
-  s.postInstallJob = [sender, partial](const InstallContext& context,
+  s.postInstallJob = [sender, partial, log](const InstallContext& context,
                                        std::shared_ptr<InstallReportSink> sink,
                                        std::shared_ptr<const CancelFlag> cancel) {
-    OnlineJobParts parts{sender, partial, std::move(cancel)};
+    OnlineJobParts parts{sender, partial, std::move(cancel), log};
     tk::PostToThread(kMiscThreadId,
                      [context, sink, parts] { RunOnlineInstallJob(context, sink, parts); });
   };

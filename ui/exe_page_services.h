@@ -14,6 +14,7 @@
 #include "app/install_context.h"
 #include "install/install_job.h"
 #include "sys/cancel_flag.h"
+#include "sys/support_log.h"
 #include "toolkit/base/task.h"
 
 class StatSender;
@@ -36,8 +37,17 @@ struct IdentityInputs {
   static IdentityInputs Query();
 };
 
+// The identity values of the installation (machine id, OS, the installer's
+// own name and version and the source tags in it, the application id) in
+// `context`.
+void FillInstallIdentity(const IdentityInputs& identity, InstallContext& context);
+
 struct ExePageServices {
   IdentityInputs identity;
+  // The install directory itself when one is known before the user picks
+  // (named on the command line, or where an earlier installation lives);
+  // empty: the product folder below the default location.
+  std::wstring proposedInstallDir;
   // Queues one funnel event, sent `delayMs` later at the earliest and after
   // every event queued before it; never waits for the endpoint.
   std::function<void(const InstallContext&, const char* node, const char* fatherNode,
@@ -60,5 +70,8 @@ struct ExePageServices {
 
   // The folder picker comes from the window backend; events go through
   // `stats`, which must outlive every window and job using these services.
-  static ExePageServices Real(tk::Platform* platform, StatSender& stats);
+  // `requestedDir` is the install folder the command line names (may be
+  // empty); the install job reports to `log` (may be null).
+  static ExePageServices Real(tk::Platform* platform, StatSender& stats,
+                              const std::wstring& requestedDir = {}, SupportLogRef log = nullptr);
 };

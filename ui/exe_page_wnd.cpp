@@ -44,23 +44,30 @@ std::wstring ExePageWnd::WindowClassName() const { return kWindowClassName; }
 
 std::wstring ExePageWnd::SkinFolder() const { return kProductIdW; }
 
-void ExePageWnd::OnWindowInit() {
-  const IdentityInputs& identity = services_.identity;
-  context_.machineId = identity.machineId;
-  context_.osBits = identity.osBits;
+void FillInstallIdentity(const IdentityInputs& identity, InstallContext& context) {
+  context.machineId = identity.machineId;
+  context.osBits = identity.osBits;
   const std::wstring& fileName = identity.ownFileName;
-  context_.setupName = WideToCp936(StripExtension(fileName));
-  context_.pos = InstallerNameTokenOf(fileName, 1);
-  context_.osName = identity.osName;
-  context_.setupVersion = identity.ownFileVersion;
-  context_.appVer = context_.setupVersion;
-  context_.appId = kProductId;
-  context_.bdvid = InstallerNameTokenOf(fileName, 2);
+  context.setupName = WideToCp936(StripExtension(fileName));
+  context.pos = InstallerNameTokenOf(fileName, 1);
+  context.osName = identity.osName;
+  context.setupVersion = identity.ownFileVersion;
+  context.appVer = context.setupVersion;
+  context.appId = kProductId;
+  context.bdvid = InstallerNameTokenOf(fileName, 2);
+}
+
+void ExePageWnd::OnWindowInit() {
+  FillInstallIdentity(services_.identity, context_);
 
   // The first event goes out a second later; the sender keeps its own copy.
   services_.sendStat(context_, "inst", "", kFirstEventDelayMs);
 
-  context_.installDir = DefaultInstallBase(identity.localAppData);
+  // A folder named on the command line, or the one an earlier
+  // installation went to, is the install directory itself; otherwise the
+  // product folder goes below the default location.
+  const std::wstring& proposed = services_.proposedInstallDir;
+  context_.installDir = proposed.empty() ? DefaultInstallBase(services_.identity.localAppData) : proposed;
 
   maintab_ = FindControl(L"maintab");
   progress_ = dynamic_cast<tk::Progress*>(FindControl(L"progress"));
@@ -68,7 +75,11 @@ void ExePageWnd::OnWindowInit() {
   if (tk::Control* name = FindControl(L"setup_name_pg1")) name->SetText(kDisplayName);
   if (tk::Control* name = FindControl(L"setup_name_pg4")) name->SetText(kDisplayName);
 
-  UpdateInstallLocation();
+  if (proposed.empty()) {
+    UpdateInstallLocation();
+  } else {
+    ShowInstallLocation();
+  }
 
   if (tk::Control* root = Root()) {
     // The root dies with the window, so the handler never outlives it.
@@ -99,6 +110,10 @@ int ExePageWnd::VisiblePage() const {
 
 void ExePageWnd::UpdateInstallLocation() {
   context_.installDir = AppendProductFolder(context_.installDir);
+  ShowInstallLocation();
+}
+
+void ExePageWnd::ShowInstallLocation() {
   if (tk::Control* path = FindControl(L"savepath")) {
     path->SetText(context_.installDir);
     path->SetToolTip(context_.installDir);

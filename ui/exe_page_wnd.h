@@ -47,6 +47,8 @@ class ExePageWnd : public tk::Window, public ProgressDisplay, public QuitConfirm
   void ShowPage(int index);
   // Completes installDir with the product folder and refreshes the labels.
   void UpdateInstallLocation();
+  // Shows installDir and the space it needs in the custom page's labels.
+  void ShowInstallLocation();
   // The click handler of every named control; always returns false.
   bool OnControlClick(const tk::EventArgs& args);
   void ConfirmQuit() override;

@@ -215,10 +215,10 @@ class Run:
         self.prefix = []  # what starts the installer (sudo, ...)
         self.user = pwd.getpwuid(os.geteuid())  # whom the installer should run as
 
-    def start(self):
-        command = self.prefix + [self.test.installer]
+    def start(self, args=()):
+        command = self.prefix + [self.test.installer, *args]
         if self.test.wine:
-            command = [self.test.wine_run, self.test.installer]
+            command = [self.test.wine_run, self.test.installer, *args]
         # The installer's standard error (its transfer trace) goes to a log
         # beside the screenshots.
         with open(self.log_path, "w") as log:
@@ -521,15 +521,20 @@ def check_linux_install(run, install_dir, events, product_starts):
     check(re.fullmatch(r"\d{4}-\d\d-\d\d.*|\d+.*", record.get("info", "InstDt", fallback="")) is not None
           and record.get("uinfo", "os", fallback=""), "main.ini has the install time and OS name")
 
-    desktop = os.path.join(run.home, "Desktop", DISPLAY_NAME + ".desktop")
-    menu = os.path.join(run.folders["XDG_DATA_HOME"], "applications", DISPLAY_NAME)
-    for entry, target in ((desktop, main_exe), (os.path.join(menu, DISPLAY_NAME + ".desktop"), main_exe),
-                          (os.path.join(menu, "卸载.desktop"), os.path.join(install_dir, "uninst"))):
+    desktop = os.path.join(run.home, "Desktop", "tazel.desktop")
+    menu = os.path.join(run.folders["XDG_DATA_HOME"], "applications")
+    for entry, target, name in (
+            (desktop, main_exe, DISPLAY_NAME), (os.path.join(menu, "tazel.desktop"), main_exe, DISPLAY_NAME),
+            (os.path.join(menu, "tazel-uninstall.desktop"), os.path.join(install_dir, "uninst"),
+             "卸载" + DISPLAY_NAME)):
         check(os.path.isfile(entry) and os.access(entry, os.X_OK), f"shortcut {entry}")
         with open(entry, encoding="utf-8") as f:
             text = f.read()
-        check(f'Exec="{target}"' in text and f"Path={install_dir}\n" in text
-              and "Type=Application" in text, f"the shortcut starts {target} in the install folder")
+        check(f'Exec="{target}"' in text and f"Path={install_dir}\n" in text and f"Name={name}\n" in text
+              and "Type=Application" in text and "Icon=tazel\n" in text,
+              f"the shortcut {name} starts {target} in the install folder")
+    icon = os.path.join(run.folders["XDG_DATA_HOME"], "icons", "hicolor", "256x256", "apps", "tazel.png")
+    check(os.path.isfile(icon), "the product icon is in the icon theme")
 
     key = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + PRODUCT_FOLDER
     entry = {v: read_registry(run, key, v) for v in
@@ -1277,6 +1282,106 @@ def scenario_bench_memory(t):
         run.wait_exit(20)
 
 
+# --- unattended installs ---------------------------------------------------
+
+def run_silent(t, name, args, timeout=60, run=None):
+    """One unattended run to its end: (run, exit code, standard error)."""
+    run = run or Run(t, name)
+    if not t.wine:
+        run.env.pop("DISPLAY", None)  # no window is needed, so none may be asked for
+    run.start(args)
+    rc = run.wait_exit(timeout)
+    with open(run.log_path, encoding="utf-8", errors="replace") as f:
+        return run, rc, f.read()
+
+
+def support_log(run):
+    path = os.path.join(run.folders["XDG_CACHE_HOME"], "installer-tmp", PRODUCT_FOLDER + "-install.log")
+    with open(path, encoding="utf-8") as f:
+        return f.read()
+
+
+def check_support_log(text, present, absent=()):
+    for piece in present:
+        check(re.search(piece, text) is not None, f"the support log has /{piece}/")
+    for piece in absent:
+        check(piece not in text, f"the support log holds no {piece!r}")
+
+
+def scenario_silent(t):
+    """--silent: no window, the same funnel, exit codes; --dir=; a failed and
+    a successful run's support log; a second run goes over the first."""
+    sign_text = profile_value(t.args.source, "sign_text")
+    with t.servers() as srv:
+        # Not understood in silent use: a message, code 1, nothing sent.
+        _, rc, err = run_silent(t, "bad_args", ["--silent", "--colour=blue"])
+        check(rc == 1 and "unknown argument: --colour=blue" in err, f"an unknown argument: {rc} {err!r}")
+        check(srv.events() == [], "and nothing was sent")
+
+        # No package: code 2 and the reason; inst, install, error.
+        srv.package("missing")
+        run, rc, err = run_silent(t, "failed", ["--silent"])
+        check(rc == 2 and "could not be downloaded" in err, f"no package: {rc} {err!r}")
+        srv.check_funnel([("inst", ""), ("install", "inst"), ("error", "install")])
+        check_support_log(support_log(run), [
+            r"start: installer \S+ version 1\.0\.0\.3, product version 2024\.102\.1708\.20, OS linux",
+            r"install job: folder .*/TazelTool/",
+            r"download attempt 1, resolver system: package file -1 bytes",
+            r"download attempt 4, resolver 127\.0\.0\.1:\d+: package file -1 bytes",
+            r"HTTP 404",
+            r"result: no usable package",
+            r'event "error" \(after "install"\): HTTP 200',
+            r"end: exit code 2"], [sign_text, "download attempt 5"])
+
+        # A named folder, used as it is: code 0; inst, install, succeed.
+        srv.package("ok")
+        before = len(srv.events())
+        chosen = os.path.join(t.tmp, "silent dir")
+        run = Run(t, "named")
+        run.env["TAZEL_DEMO_HOLD_MS"] = "5000"  # the product stays in use for the reinstall
+        run, rc, err = run_silent(t, "named", ["--silent", f"--dir={chosen}"], run=run)
+        check(rc == 0 and err == "", f"installed into the named folder: {rc} {err!r}")
+        check(os.path.isfile(os.path.join(chosen, "tazel")) and os.path.isfile(os.path.join(chosen, "main.ini")),
+              "the product is in the named folder itself")
+        got = [(e["node"], e["fathernode"]) for e in srv.events()[before:]]
+        check(got == [("inst", ""), ("install", "inst"), ("succeed", "install")], f"funnel {got}")
+        check_support_log(support_log(run), [
+            r"silent install into " + re.escape(chosen) + "/",
+            r"download attempt 1, resolver system: package file \d+ bytes",
+            r"download https://\S+ resolver system, proxy \S+: result 0 \(No error\), HTTP 200, \d+ bytes",
+            r"\| > GET /dl/tazel/package.zip",
+            r"extraction: 4 items, \d+ bytes uncompressed, 0 failed",
+            r"registration: uninstall entry and install record written",
+            r"launch " + re.escape(chosen) + r"/tazel: started",
+            r'event "succeed" \(after "install"\): HTTP 200',
+            r"end: exit code 0"], [sign_text])
+
+        # The next run (same user) finds that folder and goes over it,
+        # while the first run's product is still running. Its download is
+        # slow, so a second instance started meanwhile meets it.
+        srv.package("slow", pieces=10, delay=200)
+        again = _twin(t, run, "again")
+        again.start(["--silent"])
+        time.sleep(0.5)
+        second, rc, err = run_silent(t, "second", ["--silent"], run=_twin(t, run, "second"))
+        check(rc == 4 and "another installer is running" in err, f"a second instance: {rc} {err!r}")
+        rc = again.wait_exit(60)
+        check(rc == 0, f"the reinstall ended with {rc}")
+        check(not os.path.exists(os.path.join(run.folders["XDG_DATA_HOME"], PRODUCT_FOLDER)),
+              "the reinstall went into the earlier folder, not the default")
+        runs = wait_product_runs(os.path.join(chosen, "demo_runs.log"), 2)
+        check(all(r[2] == chosen for r in runs), "the product ran from the earlier folder both times")
+
+
+def _twin(t, run, name):
+    """A run with the same home and folders as `run`."""
+    twin = Run(t, name)
+    twin.root, twin.home, twin.folders = run.root, run.home, run.folders
+    twin.env = dict(run.env)
+    twin.env.pop("TAZEL_DEMO_HOLD_MS", None)
+    return twin
+
+
 # --- Windows scenarios (the x86_64 build under Wine) ----------------------
 
 def wine_user_folder(t):
@@ -1500,13 +1605,13 @@ def scenario_demo(t):
         run.click(FINISH, "openmain")
         check(run.wait_exit(20) == 0, '"安装完成" ended the installer')
 
-        uninstall = subprocess.run([os.path.join(install_dir, "uninst")], env=run.env, timeout=30)
+        uninstall = subprocess.run([os.path.join(install_dir, "uninst"), "--silent"], env=run.env, timeout=30)
         check(uninstall.returncode == 0 and not os.path.exists(install_dir),
               f"the uninstaller removed {install_dir}")
         key = os.path.join(registry, "HKEY_CURRENT_USER", "Software", "Microsoft", "Windows",
                            "CurrentVersion", "Uninstall", PRODUCT_FOLDER)
         check(not os.path.exists(key), "and the uninstall entry")
-        check(not os.path.exists(os.path.join(run.home, "Desktop", DISPLAY_NAME + ".desktop")),
+        check(not os.path.exists(os.path.join(run.home, "Desktop", "tazel.desktop")),
               "and the desktop shortcut")
 
 
@@ -1526,7 +1631,7 @@ def scenario_wine_demo(t):
 
         # It cannot delete itself while it runs: it goes aside and the folder
         # stays (exit code 2); the product and its record must be gone.
-        uninstall = t.x.run([t.wine_run, os.path.join(install_dir, "uninst.exe")], timeout=60)
+        uninstall = t.x.run([t.wine_run, os.path.join(install_dir, "uninst.exe"), "/S"], timeout=60)
         check(uninstall.returncode in (0, 2), f"the uninstaller ran ({uninstall.returncode})")
         # The running uninstaller goes aside; everything else has gone.
         left = [n for n in os.listdir(install_dir)] if os.path.isdir(install_dir) else []
@@ -1534,6 +1639,26 @@ def scenario_wine_demo(t):
               f"the uninstaller removed the product ({left or 'nothing'} left)")
         query = t.x.run([t.wine_run, "reg", "query", key], capture_output=True, timeout=60)
         check(query.returncode != 0, "and the uninstall entry")
+
+
+def scenario_wine_silent(t):
+    """/S and /D=: installed without a window into the named folder, with
+    the exit code and the funnel; no package: code 2."""
+    with t.servers() as srv:
+        wine_prepare(t)
+        target = os.path.join(wine_user_folder(t), "AppData", "Local", "Silent Tazel")
+        shutil.rmtree(target, ignore_errors=True)
+        windows_target = "C:\\users\\" + os.path.basename(wine_user_folder(t)) + \
+            "\\AppData\\Local\\Silent Tazel"
+        _, rc, err = run_silent(t, "named", ["/S", "/D=" + windows_target], timeout=120)
+        check(rc == 0, f"/S /D= ended with {rc} {err!r}")
+        check(os.path.isfile(os.path.join(target, "tazel.exe")), "the product is in the named folder itself")
+        srv.check_funnel([("inst", ""), ("install", "inst"), ("succeed", "install")])
+        srv.package("missing")
+        _, rc, err = run_silent(t, "failed", ["/S"], timeout=120)
+        check(rc == 2 and "could not be downloaded" in err, f"no package: {rc} {err!r}")
+        shutil.rmtree(target, ignore_errors=True)
+
 
 SCENARIOS = {
     "demo": scenario_demo,
@@ -1552,6 +1677,8 @@ SCENARIOS = {
     "sudo_user": scenario_sudo_user,
     "pkexec_user": scenario_pkexec_user,
     "bench_memory": scenario_bench_memory,
+    "silent": scenario_silent,
+    "wine_silent": scenario_wine_silent,
 }
 
 

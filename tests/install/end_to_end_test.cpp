@@ -6,13 +6,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 #include <thread>
 
 #include "app/profile.h"
 #include "demo/demo_identity.h"
 #include "install/install_job.h"
+#include "install/locked_files.h"
 #include "install/package_folder.h"
 #include "install/post_install.h"
+#include "install/previous_install.h"
 #include "install/registration.h"
 #include "install/shortcuts.h"
 #include "sys/files.h"
@@ -53,6 +57,9 @@ class QuietSink : public InstallReportSink {
   std::vector<int> percents;
   bool finished = false;
 };
+
+// The demo uninstaller's switch for removing without asking.
+const std::wstring kSilentSwitch = Utf8ToWide(kUninstallerSilentSwitchA);
 
 std::string WaitForFile(const std::wstring& path, int seconds) {
   for (int i = 0; i < seconds * 20; ++i) {
@@ -143,12 +150,83 @@ TEST_F(EndToEndTest, InstallsStartsAndUninstalls) {
   }
 
   // The uninstaller removes what the installation made.
-  ASSERT_TRUE(RunProgram(dir + kUninstallerExe, temp_.path(), true));
+  ASSERT_TRUE(RunProgram(dir + kUninstallerExe, temp_.path(), true, kSilentSwitch));
   EXPECT_FALSE(PathExists(dir + L"main.ini"));
   EXPECT_FALSE(PathExists(dir + kMainExe));
   EXPECT_FALSE(PathExists(plan.desktopShortcut));
   EXPECT_FALSE(PathExists(plan.startMenuShortcut));
   EXPECT_EQ(ReadRegistryText(RegistryHive::kCurrentUser, UninstallKeyPath(), "DisplayName"), "");
+}
+
+// Every file and folder below `root`, as relative UTF-8 paths.
+std::set<std::string> TreeOf(const std::wstring& root) {
+  namespace fs = std::filesystem;
+  std::set<std::string> entries;
+  std::error_code ec;
+  fs::path base = fs::u8path(WideToUtf8(root));
+  for (fs::recursive_directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+    entries.insert(fs::relative(it->path(), base).u8string());
+  }
+  return entries;
+}
+
+// In a home of its own: after the uninstaller has run, the home is as it
+// was before the installation (the machine id was there already), and the
+// files moved aside and the support log are gone too.
+TEST_F(EndToEndTest, UninstallerAsksThenLeavesNothingButTheMachineId) {
+  ScopedUserEnvironment user;
+  const std::wstring home = user.home();
+  ASSERT_TRUE(CreateDirectoryTree(QueryDesktopFolder() + kPathSeparator));
+  ASSERT_TRUE(CreateDirectoryTree(QueryLocalAppDataDirectory()));
+  const std::string machine_id = "0123456789abcdef0123456789abcdef";
+  ASSERT_TRUE(WriteRegistryText(RegistryHive::kCurrentUser, kMakerKey, "mn", machine_id));
+  const std::set<std::string> before = TreeOf(home);
+
+  ASSERT_EQ(Install(), InstallOutcome::kSucceeded);
+  const std::wstring& dir = context_.installDir;
+  ShortcutPlan plan = PlanShortcuts(context_);
+  std::wstring icon = ProductIconPath();
+  if (!icon.empty()) {
+    EXPECT_TRUE(PathExists(icon));
+  }
+  const std::wstring aside = QueryTempDirectory() + L"1.2345677.del";  // as an install leaves it
+  ASSERT_TRUE(WriteFileBytes(aside, "in use once"));
+  ASSERT_TRUE(WriteFileBytes(InstallLogPath(), "a run\n"));
+  if (DesktopShellPresent()) WaitForFile(dir + L"demo_runs.log", 10);
+
+  if (UninstallerDeclinesUnasked()) {
+    // Nobody to ask (no display, no terminal): nothing is removed.
+    EXPECT_FALSE(RunProgram(dir + kUninstallerExe, temp_.path(), true));
+    EXPECT_TRUE(PathExists(dir + L"main.ini"));
+    EXPECT_TRUE(PathExists(plan.startMenuShortcut));
+  }
+
+  ASSERT_TRUE(RunProgram(dir + kUninstallerExe, temp_.path(), true, kSilentSwitch));
+  EXPECT_FALSE(PathExists(dir));
+  for (const std::wstring& gone : {plan.desktopShortcut, plan.startMenuShortcut,
+                                   plan.uninstallShortcut, aside, InstallLogPath(), icon}) {
+    if (!gone.empty()) {
+      EXPECT_FALSE(PathExists(gone)) << WideToUtf8(gone);
+    }
+  }
+  EXPECT_EQ(ReadRegistryText(RegistryHive::kCurrentUser, UninstallKeyPath(), "DisplayName"), "");
+  EXPECT_FALSE(ReadRegistryDword(RegistryHive::kCurrentUser, UninstallKeyPath(), "NoModify"));
+  EXPECT_EQ(ReadRegistryText(RegistryHive::kCurrentUser, kMakerKey, "mn"), machine_id);
+  // On Windows the running uninstaller cannot delete itself: it goes aside
+  // into the temporary folder until the next restart, and only it may stay.
+  std::set<std::string> after = TreeOf(home);
+  int self_aside = 0;
+  for (auto it = after.begin(); it != after.end();) {
+    std::wstring path = home + Utf8ToWide(*it);
+    if (DirectoryPart(path) == QueryTempDirectory() && IsAsideName(FileNamePart(path))) {
+      ++self_aside;
+      it = after.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  EXPECT_LE(self_aside, 1);
+  EXPECT_EQ(after, before);
 }
 
 TEST_F(EndToEndTest, RunningProductOfAnEarlierInstallIsReplaced) {
@@ -164,6 +242,33 @@ TEST_F(EndToEndTest, RunningProductOfAnEarlierInstallIsReplaced) {
   EXPECT_EQ(Install(), InstallOutcome::kSucceeded);
   EXPECT_GT(QueryFileSize(dir + kMainExe), 0);
   EXPECT_EQ(ReadFileBytes(dir + L"readme.txt").value_or(""), "Demo product of the installer.\n");
+}
+
+// A second run finds the first one's folder through the uninstall entry and
+// installs over it, the product of the first run still running.
+TEST_F(EndToEndTest, ReinstallGoesOverThePreviousFolderWhileTheProductRuns) {
+  ASSERT_EQ(Install(), InstallOutcome::kSucceeded);
+  const std::wstring first = context_.installDir;
+  EXPECT_EQ(PreviousInstallDir(), first);
+  if (DesktopShellPresent()) WaitForFile(first + L"demo_runs.log", 10);
+  ScopedEnv hold("TAZEL_DEMO_HOLD_MS", "2000");
+  ScopedEnv log("TAZEL_DEMO_LOG", WideToUtf8(temp_.path() + L"held.log"));
+  ASSERT_TRUE(RunProgram(first + kMainExe, first, false));
+  ASSERT_FALSE(WaitForFile(temp_.path() + L"held.log", 10).empty());
+
+  const std::wstring fallback = temp_.path() + L"default" + kPathSeparator;
+  context_.installDir = ChooseInstallDir(L"", PreviousInstallDir(), fallback);
+  EXPECT_EQ(context_.installDir, first);
+  EXPECT_EQ(Install(), InstallOutcome::kSucceeded);
+  EXPECT_GT(QueryFileSize(first + kMainExe), 1000);
+  EXPECT_FALSE(PathExists(fallback));
+  EXPECT_EQ(Cp936ToWide(ReadRegistryText(RegistryHive::kCurrentUser, UninstallKeyPath(),
+                                         "InstallLocation")),
+            first);
+
+  // An entry from before InstallLocation existed still leads there.
+  WriteRegistryText(RegistryHive::kCurrentUser, UninstallKeyPath(), "InstallLocation", "");
+  EXPECT_EQ(PreviousInstallDir(), first);
 }
 
 TEST_F(EndToEndTest, InterruptedExtractionIsRepairedByTheNextRun) {

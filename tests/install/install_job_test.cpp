@@ -92,7 +92,7 @@ class InstallJobTest : public ::testing::Test {
       if (extract_error_ != ItemError::kNone) r.failures.push_back({L"tazel", extract_error_});
       return r;
     };
-    s.writeUninstallEntry = [this](const InstallContext&) { log_.push_back("uninstall-entry"); };
+    s.writeUninstallEntry = [this](const InstallContext&, std::uint64_t) { log_.push_back("uninstall-entry"); };
     s.writeInstallRecord = [this](const InstallContext&) { log_.push_back("install-record"); };
     s.createShortcuts = [this](const InstallContext&) { log_.push_back("shortcuts"); };
     s.runPostInstallActions = [this](const InstallContext&) { log_.push_back("post-install"); };
@@ -100,6 +100,7 @@ class InstallJobTest : public ::testing::Test {
       log_.push_back("launch");
       launched_ = program;
       launch_folder_ = folder;
+      return true;
     };
   }
 

@@ -138,6 +138,7 @@ class OnlineJobTest : public ::testing::Test {
     services.steps = InstallSteps::Real([] { return std::string("2024-05-06 07:08:09 012"); });
     services.steps.launch = [this](const std::wstring& program, const std::wstring& folder) {
       launched_.emplace_back(program, folder);
+      return true;
     };
     EXPECT_TRUE(partial->Prepare());
     services.packagePath = partial->packagePath();

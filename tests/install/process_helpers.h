@@ -7,7 +7,13 @@
 // (always on Linux; on Windows a shell window, which Wine does not have).
 bool DesktopShellPresent();
 
-// Starts `program` in `folder` directly (as the test's own user) and, when
-// `wait` is set, waits for it to end. True when it started (and, when
-// waited for, ended with code 0).
-bool RunProgram(const std::wstring& program, const std::wstring& folder, bool wait);
+// Whether the demo uninstaller, started without its silent switch and
+// without a display or terminal (as the tests run it), declines on its own.
+// Windows: false; it would show its question.
+bool UninstallerDeclinesUnasked();
+
+// Starts `program` in `folder` directly (as the test's own user), with
+// `argument` when it is not empty, and, when `wait` is set, waits for it to
+// end. True when it started (and, when waited for, ended with code 0).
+bool RunProgram(const std::wstring& program, const std::wstring& folder, bool wait,
+                const std::wstring& argument = L"");

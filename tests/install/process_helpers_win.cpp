@@ -6,8 +6,10 @@
 
 bool DesktopShellPresent() { return GetShellWindow() != nullptr; }
 
-bool RunProgram(const std::wstring& program, const std::wstring& folder, bool wait) {
+bool RunProgram(const std::wstring& program, const std::wstring& folder, bool wait,
+                const std::wstring& argument) {
   std::wstring command = L"\"" + program + L"\"";
+  if (!argument.empty()) command += L" " + argument;
   std::vector<wchar_t> writable(command.begin(), command.end());
   writable.push_back(L'\0');
   STARTUPINFOW startup{};
@@ -26,3 +28,5 @@ bool RunProgram(const std::wstring& program, const std::wstring& folder, bool wa
   CloseHandle(process.hProcess);
   return code == 0;
 }
+
+bool UninstallerDeclinesUnasked() { return false; }

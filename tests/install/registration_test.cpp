@@ -8,6 +8,7 @@
 #include "install/ini_file.h"
 #include "install/ini_text.h"
 #include "install/post_install.h"
+#include "install/previous_install.h"
 #include "install/shortcuts.h"
 #include "sys/files.h"
 #include "sys/os.h"
@@ -58,16 +59,30 @@ TEST(RegistrationTest, UninstallEntryAndInstallRecord) {
   context.osName = "win10";
   context.appId = "tazel";
 
-  WriteUninstallEntry(context);
+  UninstallDetails details;
+  details.packageBytes = 5 * 1024 * 1024 + 1;  // rounded up to whole KB
+  details.installDate = InstallDateFromTimeText("2024-05-06 07:08:09 012");
+  EXPECT_EQ(details.installDate, "20240506");
+  WriteUninstallEntry(context, details);
   const std::string key = UninstallKeyPath();
   EXPECT_EQ(key, std::string(kUninstallKeyBase) + "TazelTool");
   std::string dir = WideToCp936(context.installDir);
+  std::string uninstaller = "\"" + dir + kUninstallerExeA + "\"";
   auto read = [&](const char* name) { return ReadRegistryText(RegistryHive::kCurrentUser, key, name); };
+  auto number = [&](const char* name) {
+    return ReadRegistryDword(RegistryHive::kCurrentUser, key, name).value_or(0xdeadbeef);
+  };
   EXPECT_EQ(read("DisplayName"), kDisplayNameA);
-  EXPECT_EQ(read("UninstallString"), "\"" + dir + kUninstallerExeA + "\"");
+  EXPECT_EQ(read("UninstallString"), uninstaller);
   EXPECT_EQ(read("DisplayIcon"), dir + kMainExeA);
   EXPECT_EQ(read("DisplayVersion"), kProductVersion);
   EXPECT_EQ(read("Publisher"), kPublisherA);
+  EXPECT_EQ(read("InstallLocation"), dir);
+  EXPECT_EQ(number("EstimatedSize"), 5u * 1024 + 1);
+  EXPECT_EQ(read("InstallDate"), "20240506");
+  EXPECT_EQ(number("NoModify"), 1u);
+  EXPECT_EQ(number("NoRepair"), 1u);
+  EXPECT_EQ(read("QuietUninstallString"), uninstaller + " " + kUninstallerSilentSwitchA);
 
   // A record the package brought along keeps its own sections.
   std::wstring ini = context.installDir + L"main.ini";
@@ -105,11 +120,15 @@ TEST(RegistrationTest, PathsCodePage936CannotHoldAreStoredWhole) {
     InstallContext context;
     context.installDir = temp.path() + c.folder + kPathSeparator;
     context.osBits = 32;
-    WriteUninstallEntry(context);
+    WriteUninstallEntry(context, UninstallDetails());
     std::wstring uninstall = L"\"" + context.installDir + kUninstallerExe + L"\"";
     EXPECT_EQ(wide("UninstallString"), uninstall) << WideToUtf8(c.folder);
     EXPECT_EQ(wide("DisplayIcon"), context.installDir + kMainExe) << WideToUtf8(c.folder);
     EXPECT_EQ(wide("DisplayName"), kDisplayName);
+    // A reinstall finds the folder again, whatever its characters.
+    EXPECT_EQ(wide("InstallLocation"), context.installDir) << WideToUtf8(c.folder);
+    ASSERT_TRUE(CreateDirectoryTree(context.installDir));
+    EXPECT_EQ(PreviousInstallDir(), context.installDir) << WideToUtf8(c.folder);
     if (c.narrow) {
       EXPECT_EQ(ReadRegistryText(RegistryHive::kCurrentUser, key, "UninstallString"),
                 "\"" + WideToCp936(context.installDir) + kUninstallerExeA + "\"");
@@ -130,10 +149,67 @@ TEST(RegistrationTest, ValuesNeverAddLines) {
   EXPECT_EQ(text.find("mid=forged\n"), std::string::npos) << text;
   // Not a folder Windows would make, but the text still must not break.
   context.installDir = temp.path() + L"line\nbreak" + kPathSeparator;
-  WriteUninstallEntry(context);
+  WriteUninstallEntry(context, UninstallDetails());
   std::wstring value = ReadRegistryWideText(RegistryHive::kCurrentUser, UninstallKeyPath(), "UninstallString");
   EXPECT_EQ(value.find(L'\n'), std::wstring::npos);
   EXPECT_NE(value.find(L"line_break"), std::wstring::npos) << WideToUtf8(value);
+}
+
+// The values are written in their order (the Windows registry lists them
+// in that order, see registration_test_win.cpp); DisplayIcon is written
+// again only when its first write failed.
+TEST(RegistrationTest, DisplayIconIsRetriedOnlyWhenItsWriteFailed) {
+  InstallContext context;
+  context.installDir = L"C:\\Apps\\TazelTool\\";
+  for (int failures : {0, 1, 2}) {
+    std::vector<std::string> writes;
+    int icon_failures = failures;
+    WriteUninstallEntry(context, UninstallDetails(),
+                        [&](const std::string&, const UninstallValue& value) {
+                          writes.push_back(value.name);
+                          return value.name != "DisplayIcon" || icon_failures-- <= 0;
+                        });
+    std::vector<std::string> expected = {"DisplayName", "UninstallString", "DisplayIcon",
+                                         "DisplayVersion", "Publisher", "InstallLocation"};
+    if (failures > 0) expected.push_back("DisplayIcon");
+    for (const char* name : {"EstimatedSize", "InstallDate", "NoModify", "NoRepair"}) {
+      expected.push_back(name);
+    }
+    if (kUninstallerSilentSwitchA[0]) expected.push_back("QuietUninstallString");
+    EXPECT_EQ(writes, expected) << failures;
+  }
+  for (const char* bad : {"", "2024-5-6", "20240506", "abcd-ef-gh 00"}) {
+    EXPECT_EQ(InstallDateFromTimeText(bad), "") << bad;
+  }
+}
+
+TEST(PreviousInstallTest, FolderFromTheEntry) {
+  ScopedTempDir temp;
+  const std::wstring sep = kPathSeparator;
+  const std::wstring dir = temp.path() + L"Apps \u6cf0" + sep;  // absolute on both systems
+  const std::wstring& d = dir;
+  const std::wstring no_sep = d.substr(0, d.size() - 1);
+  struct Case {
+    std::wstring location, uninstall;
+    std::wstring expected;
+  } cases[] = {
+      {d, L"\"" + d + L"uninst\"", dir},
+      {no_sep, L"", dir},                            // a location without its separator
+      {L"", L"\"" + d + L"uninst.exe\" /S", dir},  // earlier entries: the uninstaller's folder
+      {L"", d + L"uninst.exe", dir},                 // the earliest: unquoted
+      {L"", L"", L""},
+      {L"relative" + sep, L"", L""},
+      {L"", L"uninst.exe", L""},
+      {L"", L"\"" + d + L"uninst", L""},  // unbalanced quote
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(InstallDirFromEntry(c.location, c.uninstall), c.expected)
+        << WideToUtf8(c.location) << " | " << WideToUtf8(c.uninstall);
+  }
+  const std::wstring fallback = temp.path() + L"default" + sep;
+  EXPECT_EQ(ChooseInstallDir(L"", L"", fallback), fallback);
+  EXPECT_EQ(ChooseInstallDir(L"", dir, fallback), dir);
+  EXPECT_EQ(ChooseInstallDir(temp.path() + L"named", dir, fallback), temp.path() + L"named" + sep);
 }
 
 TEST(ShortcutTest, MadeAndReplacedInTheirFolders) {
@@ -142,9 +218,10 @@ TEST(ShortcutTest, MadeAndReplacedInTheirFolders) {
   context.installDir = temp.path() + L"inst dir" + kPathSeparator;
   ShortcutPlan plan = PlanShortcuts(context);
   EXPECT_EQ(plan.productExe, context.installDir + kMainExe);
-  EXPECT_EQ(FileNamePart(plan.desktopShortcut), std::wstring(kDisplayName) + kShortcutExtension);
-  EXPECT_EQ(plan.uninstallShortcut,
-            plan.startMenuFolder + L"\u5378\u8f7d" + kShortcutExtension);
+  const ShortcutNaming naming = PlatformShortcutNaming();
+  EXPECT_EQ(FileNamePart(plan.desktopShortcut), naming.productFile + kShortcutExtension);
+  EXPECT_EQ(plan.uninstallShortcut, plan.startMenuFolder + naming.uninstallFile + kShortcutExtension);
+  EXPECT_EQ(plan.uninstallName, std::wstring(L"\u5378\u8f7d") + kDisplayName);  // 卸载泰泽文字识别
   CreateDirectoryTree(DirectoryPart(plan.desktopShortcut));
   CreateShortcuts(context);
   CreateShortcuts(context);  // a second run replaces, never adds copies

@@ -46,7 +46,6 @@ int main(int argc, char** argv) {
   curl_global_init(CURL_GLOBAL_ALL);
   HttpSettings settings = DefaultHttpSettings();
   settings.caBundle = argv[3];
-  settings.verbose = false;
   HttpClient client(settings);
   Counts counts;
   std::wstring target = Utf8ToWide(argv[2]);

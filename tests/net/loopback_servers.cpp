@@ -38,7 +38,6 @@ HttpSettings LoopbackServers::Settings() const {
   settings.downloadStallTimeout = 2;
   settings.maxRedirects = 5;
   settings.resolverTimeoutMs = 2000;
-  settings.verbose = std::getenv("INSTALLER_TEST_CURL_VERBOSE") != nullptr;
   return settings;
 }
 

@@ -9,6 +9,7 @@
 
 #include "net/http_client.h"
 #include "sys/files.h"
+#include "sys/support_log.h"
 #include "sys/text.h"
 #include "tests/net/loopback_servers.h"
 #include "tests/net/system_proxy_settings.h"
@@ -72,7 +73,11 @@ TEST_F(ProxyTest, EnvironmentProxy) {
     SCOPED_TRACE(c.name);
     ScopedEnv https_proxy("https_proxy", c.proxy);
     logged_ = ReadLines(servers_->proxyLog).size();
-    HttpClient client(servers_->Settings());
+    const std::wstring log_path = temp_.path() + L"trace.log";
+    RemoveFile(log_path);
+    HttpSettings settings = servers_->Settings();
+    settings.trace = SupportLog::Open(log_path);
+    HttpClient client(settings);
     EXPECT_EQ(Download(client, ProxiedUrl()), c.downloads);
     EXPECT_EQ(PathExists(target_), c.downloads);
     EXPECT_EQ(client.last_proxy().refusedCredentials, c.refusedCredentials);
@@ -80,6 +85,15 @@ TEST_F(ProxyTest, EnvironmentProxy) {
     const std::string& used = client.last_proxy().proxy;
     EXPECT_TRUE(used == "default" || used == ProxyForLog(c.proxy)) << used;
     EXPECT_EQ(used.find("w0rd"), std::string::npos) << used;
+    // The support log names the proxy of the attempt, never its password
+    // (nor the header that carries it, which is only base64).
+    std::string log = ReadFileBytes(log_path).value_or("");
+    EXPECT_NE(log.find("proxy " + used + ":"), std::string::npos) << log;
+    EXPECT_EQ(log.find("w0rd"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Authorization: Basic"), std::string::npos) << log;
+    if (c.credentials && std::string(c.credentials) == "good") {
+      EXPECT_NE(log.find("Proxy-Authorization: ***"), std::string::npos) << log;
+    }
     std::vector<std::string> requests = NewRequests();
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(JsonText(requests.back(), "target"),

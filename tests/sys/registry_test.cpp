@@ -41,4 +41,18 @@ TEST(RegistryTest, EmptyValueReadsAsEmpty) {
   EXPECT_EQ(ReadRegistryText(RegistryHive::kCurrentUser, key, "mn"), "");
 }
 
+TEST(RegistryTest, DwordValuesAreNotText) {
+  std::string key = FreshKey();
+  EXPECT_FALSE(ReadRegistryDword(RegistryHive::kCurrentUser, key, "NoModify"));
+  for (std::uint32_t value : {1u, 0u, 0x12345678u, 0xffffffffu}) {
+    ASSERT_TRUE(WriteRegistryDword(RegistryHive::kCurrentUser, key, "NoModify", value));
+    EXPECT_EQ(ReadRegistryDword(RegistryHive::kCurrentUser, key, "NoModify"), value);
+    EXPECT_EQ(ReadRegistryText(RegistryHive::kCurrentUser, key, "NoModify"), "");
+  }
+  // A text value replaces the number and is no number itself.
+  ASSERT_TRUE(WriteRegistryText(RegistryHive::kCurrentUser, key, "NoModify", "1"));
+  EXPECT_FALSE(ReadRegistryDword(RegistryHive::kCurrentUser, key, "NoModify"));
+  EXPECT_EQ(ReadRegistryText(RegistryHive::kCurrentUser, key, "NoModify"), "1");
+}
+
 }  // namespace

@@ -403,4 +403,30 @@ TEST(ExePageTest, PickedFolderGetsTheProductFolder) {
   EXPECT_EQ(f.currentDirectories.size(), 3u);
 }
 
+// A folder known before the user picks (the command line's, or an earlier
+// installation's) is the install directory itself, shown and installed to;
+// picking afterwards works as ever.
+TEST(ExePageTest, ProposedFolderIsUsedAsItIs) {
+  ExePageFixture f;
+  const std::wstring sep = kPathSeparator;
+  const std::wstring earlier = L"E:" + sep + L"Tools" + sep + L"Tazel" + sep;
+  f.services.proposedInstallDir = earlier;
+  ASSERT_NE(f.Open(), nullptr);
+  EXPECT_EQ(f.window->Context().installDir, earlier);
+  EXPECT_EQ(f.Find(L"savepath")->GetText(), earlier);
+  EXPECT_EQ(f.Find(L"savepath")->ToolTip(), earlier);
+  f.Click(L"installPage");  // the box is ticked from the start
+  ASSERT_EQ(f.jobs.size(), 1u);
+  EXPECT_EQ(f.jobs[0].first.installDir, earlier);
+  EXPECT_EQ(f.createdDirectories, std::vector<std::wstring>{earlier});
+
+  ExePageFixture g;
+  g.services.proposedInstallDir = earlier;
+  ASSERT_NE(g.Open(), nullptr);
+  g.Click(L"opt_custom");
+  g.pickResult = L"D:" + sep + L"Apps";
+  g.Click(L"btn_selpath");
+  EXPECT_EQ(g.window->Context().installDir, L"D:" + sep + L"Apps" + sep + L"TazelTool" + sep);
+}
+
 }  // namespace

@@ -1,0 +1,71 @@
+#include "app/silent_install.h"
+
+#include <memory>
+
+#include "app/profile.h"
+#include "app/standard_error.h"
+#include "install/online_job.h"
+#include "sys/text.h"
+#include "ui/exe_page_services.h"
+#include "ui/install_location.h"
+
+namespace {
+
+// Nothing to show: the steps and their results go to the support log; the
+// failure is kept for the standard error stream.
+class SilentReportSink : public InstallReportSink {
+ public:
+  void ShowProgress(double) override {}
+  void ShowFinishPage() override {}
+  void MarkInstallFinished() override {}
+  void ShowInstallFailed(const InstallFailure& failure) override { failure_ = failure; }
+
+  const InstallFailure& failure() const { return failure_; }
+
+ private:
+  InstallFailure failure_;
+};
+
+std::string DescribeFailure(const InstallFailure& failure) {
+  std::string text = InstallFailureName(failure.reason);
+  if (!failure.item.empty()) text += " (" + WideToUtf8(failure.item) + ")";
+  return text;
+}
+
+}  // namespace
+
+int RunSilentInstall(const CommandLine& command_line, StatSender& stats,
+                     const SupportLogRef& log) {
+  // The window's own services, so that the identity, the events and the
+  // folder rules are the same as with the window.
+  ExePageServices services = ExePageServices::Real(nullptr, stats, command_line.installDir, log);
+  InstallContext context;
+  FillInstallIdentity(services.identity, context);
+  services.sendStat(context, "inst", "", 0);
+
+  const std::wstring& proposed = services.proposedInstallDir;
+  context.installDir = proposed.empty()
+                           ? AppendProductFolder(DefaultInstallBase(services.identity.localAppData))
+                           : proposed;
+  LogLine(log, "silent install into " + WideToUtf8(context.installDir));
+  services.sendStat(context, "install", "inst", 0);
+  services.createDirectoryTree(context.installDir);
+
+  auto sink = std::make_shared<SilentReportSink>();
+  OnlineJobParts parts{&stats, nullptr, nullptr, log};
+  InstallOutcome outcome = RunOnlineInstallJob(context, sink, parts);
+  switch (outcome) {
+    case InstallOutcome::kSucceeded:
+      return kExitSucceeded;
+    case InstallOutcome::kNoPackage:
+      WriteStandardError(FormatText("installation failed: the package could not be downloaded from %s: %s\n",
+                                    kPackageUrl, DescribeFailure(sink->failure()).c_str()));
+      return kExitNoPackage;
+    case InstallOutcome::kPackageNotInstalled:
+    case InstallOutcome::kCancelled:
+      break;
+  }
+  WriteStandardError("installation failed: the package could not be installed into " +
+                     WideToUtf8(context.installDir) + ": " + DescribeFailure(sink->failure()) + "\n");
+  return kExitNotInstalled;
+}

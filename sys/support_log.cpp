@@ -1,0 +1,106 @@
+#include "sys/support_log.h"
+
+#include <chrono>
+
+#include "sys/text.h"
+
+std::shared_ptr<SupportLog> SupportLog::Open(const std::wstring& path, std::int64_t limit) {
+  std::shared_ptr<SupportLog> log(new SupportLog(path, limit));
+  std::lock_guard<std::mutex> hold(log->lock_);
+  log->OpenFileLocked(false);
+  return log;
+}
+
+SupportLog::SupportLog(std::wstring path, std::int64_t limit)
+    : path_(std::move(path)), limit_(limit) {}
+
+void SupportLog::OpenFileLocked(bool rotate) {
+  file_.reset();
+  if (path_.empty()) return;
+  size_ = QueryFileSize(path_);
+  if (rotate || size_ >= limit_) {
+    std::wstring old = path_ + L".old";
+    RemoveFile(old);
+    RenamePath(path_, old);
+    size_ = QueryFileSize(path_);
+  }
+  if (size_ < 0) size_ = 0;
+  file_ = OpenFile(path_, "ab");
+}
+
+void SupportLog::AppendLocked(const std::string& line) {
+  if (!file_) return;
+  if (size_ > 0 && size_ + static_cast<std::int64_t>(line.size()) > limit_) {
+    OpenFileLocked(true);
+    if (!file_) return;
+  }
+  if (std::fwrite(line.data(), 1, line.size(), file_.get()) == line.size()) {
+    size_ += static_cast<std::int64_t>(line.size());
+  }
+  // Flushed at once: a run that crashes keeps every line before it.
+  std::fflush(file_.get());
+}
+
+namespace {
+
+std::string NowText() {
+  auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  return UtcTimeText(std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
+}
+
+}  // namespace
+
+void SupportLog::Write(const std::string& text) {
+  std::string line = NowText() + " " + text;
+  for (char& c : line) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  line.push_back('\n');
+  std::lock_guard<std::mutex> hold(lock_);
+  AppendLocked(line);
+}
+
+void SupportLog::WriteTrace(char marker, const char* text, std::size_t size) {
+  std::string prefix = NowText() + " | " + marker + " ";
+  std::string out;
+  std::size_t start = 0;
+  while (start < size) {
+    std::size_t end = start;
+    while (end < size && text[end] != '\n') ++end;
+    std::string piece(text + start, end - start);
+    if (!piece.empty() && piece.back() == '\r') piece.pop_back();
+    if (!piece.empty()) out += prefix + piece + "\n";
+    start = end + 1;
+  }
+  if (out.empty()) return;
+  std::lock_guard<std::mutex> hold(lock_);
+  AppendLocked(out);
+}
+
+std::string UtcTimeText(std::int64_t unix_millis) {
+  std::int64_t seconds = unix_millis / 1000;
+  int millis = static_cast<int>(unix_millis % 1000);
+  if (millis < 0) {
+    millis += 1000;
+    --seconds;
+  }
+  std::int64_t days = seconds / 86400;
+  std::int64_t rest = seconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  // Civil date from days since 1970-01-01 (proleptic Gregorian calendar).
+  std::int64_t z = days + 719468;
+  std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  std::int64_t doe = z - era * 146097;
+  std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  std::int64_t mp = (5 * doy + 2) / 153;
+  int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  long long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  return FormatText("%04lld-%02d-%02d %02d:%02d:%02d.%03d", year, month, day,
+                    static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60),
+                    static_cast<int>(rest % 60), millis);
+}

@@ -1,0 +1,80 @@
+#include "sys/support_log.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+#include "sys/files.h"
+#include "tests/test_environment.h"
+
+namespace {
+
+int CountLines(const std::string& text) {
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST(SupportLogTest, LinesAreAppendedWholeWithTheirTime) {
+  ScopedTempDir temp;
+  const std::wstring path = temp.path() + L"run.log";
+  ASSERT_TRUE(WriteFileBytes(path, "earlier run\n"));
+  {
+    SupportLogRef log = SupportLog::Open(path);
+    log->Write("first\nsecond");  // one entry stays one line
+    const char text[] = "Connected\n";
+    log->WriteTrace('*', text, sizeof text - 1);
+    const char headers[] = "GET / HTTP/1.1\r\n\r\n";  // the blank line is dropped
+    log->WriteTrace('>', headers, sizeof headers - 1);
+  }
+  std::string text = ReadFileBytes(path).value_or("");
+  ASSERT_EQ(CountLines(text), 4) << text;
+  EXPECT_EQ(text.compare(0, 12, "earlier run\n"), 0);
+  std::string first = text.substr(12, text.find('\n', 12) - 12);
+  // "YYYY-MM-DD hh:mm:ss.mmm first second"
+  EXPECT_EQ(first.size(), 24u + 12u) << first;
+  EXPECT_EQ(first.substr(24), "first second");
+  EXPECT_NE(text.find(" | * Connected\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(" | > GET / HTTP/1.1\n"), std::string::npos) << text;
+}
+
+TEST(SupportLogTest, RotatesToTwoSmallFiles) {
+  ScopedTempDir temp;
+  const std::wstring path = temp.path() + L"run.log";
+  ASSERT_TRUE(WriteFileBytes(path, std::string(5000, 'x') + "\n"));
+  SupportLogRef log = SupportLog::Open(path, 4096);  // already full: the old one goes aside
+  EXPECT_EQ(QueryFileSize(path + L".old"), 5001);
+  EXPECT_EQ(QueryFileSize(path), 0);
+  // Writers on several threads: whole lines, the files never much above the limit.
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t) {
+    writers.emplace_back([&log, t] {
+      for (int i = 0; i < 100; ++i) log->Write(std::string(40, static_cast<char>('a' + t)));
+    });
+  }
+  for (std::thread& w : writers) w.join();
+  EXPECT_LE(QueryFileSize(path), 4096);
+  EXPECT_LE(QueryFileSize(path + L".old"), 4096);
+  std::string text = ReadFileBytes(path).value_or("");
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string body = text.substr(start + 24, end - start - 24);
+    ASSERT_EQ(body, std::string(40, body[0])) << "a torn line: " << text.substr(start, end - start);
+  }
+}
+
+TEST(SupportLogTest, UtcTimeText) {
+  EXPECT_EQ(UtcTimeText(0), "1970-01-01 00:00:00.000");
+  EXPECT_EQ(UtcTimeText(951782400000LL + 86399999), "2000-02-29 23:59:59.999");
+  EXPECT_EQ(UtcTimeText(1798761600123LL), "2027-01-01 00:00:00.123");
+  EXPECT_EQ(UtcTimeText(-1), "1969-12-31 23:59:59.999");
+}
+
+TEST(SupportLogTest, AnUnwritableLogSwallowsLines) {
+  ScopedTempDir temp;
+  SupportLogRef log = SupportLog::Open(temp.path() + L"missing" + L"/" + L"x.log");
+  log->Write("nothing happens");
+  LogLine(nullptr, "nor here");
+}
+
+}  // namespace
