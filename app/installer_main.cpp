@@ -74,24 +74,17 @@ int RunInstaller(const CommandLine& command_line) {
   // Once, before any thread that may send a request exists; a failure
   // shows up later as failed requests.
   curl_global_init(CURL_GLOBAL_ALL);
+  int code = 0;
   {
     // Every request ends with the sender's thread, before libcurl's
-    // global state goes.
-    StatSender stats(DefaultStatEndpoint());
-    std::unique_ptr<tk::Platform> platform = tk::CreatePlatform();
-    // Without a display the backend has said so; there is nothing to show.
-    if (platform->Initialize()) {
-      InstallerUi ui(*platform, stats);
-      {
-        MainThread ui_thread([&ui] { ui.Start(); }, [&ui] { ui.Stop(); });
-        ui_thread.RunOnCurrentThread(platform->CreateUiLoop());
-      }
-      platform->Shutdown();
-    }
+    // global state goes; each event's delivery goes to the log.
+    StatEndpoint endpoint = DefaultStatEndpoint();
+    endpoint.http.trace = log;
+    StatSender stats(endpoint);
+    code = command_line.silent ? RunSilentInstall(command_line, stats, log)
+                               : RunWithWindow(command_line, stats, log);
     stats.Shutdown(kStatDrain);
   }
-  int code = command_line.silent ? RunSilentInstall(command_line, log)
-                                 : RunWithWindow(command_line, log);
   curl_global_cleanup();
   LogLine(log, FormatText("end: exit code %d", code));
   return code;

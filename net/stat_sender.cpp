@@ -5,6 +5,7 @@
 
 #include "app/profile.h"
 #include "net/http_client.h"
+#include "sys/text.h"
 #include "toolkit/base/thread_name.h"
 
 StatSender::StatSender(StatEndpoint endpoint)
@@ -84,7 +85,13 @@ void StatSender::Run() {
       client.SetCancelFlag(&abort_);
       client.InitLibCurl();  // without a handle the Get below fails harmlessly
       std::string response;
-      client.Get(url, response, std::wstring());
+      int status = client.Get(url, response, std::wstring());
+      // The event's name and the outcome; the request itself (signature
+      // included, never the signing text) is in the transfer trace.
+      std::string outcome =
+          status >= 100 ? FormatText("HTTP %d", status) : "no answer: " + response;
+      LogLine(endpoint_.http.trace, FormatText("event \"%s\" (after \"%s\"): %s", event.node.c_str(),
+                                              event.fatherNode.c_str(), outcome.c_str()));
     }
     hold.lock();
     busy_ = false;

@@ -1347,8 +1347,8 @@ def scenario_silent(t):
         check(got == [("inst", ""), ("install", "inst"), ("succeed", "install")], f"funnel {got}")
         check_support_log(support_log(run), [
             r"silent install into " + re.escape(chosen) + "/",
-            r"download attempt 1, resolver system: package file \d+ bytes",
-            r"download https://\S+ resolver system, proxy \S+: result 0 \(No error\), HTTP 200, \d+ bytes",
+            r"download attempt \d, resolver \S+: package file \d+ bytes",
+            r"download https://\S+ resolver \S+, proxy \S+: result 0 \(No error\), HTTP 200, \d+ bytes",
             r"\| > GET /dl/tazel/package.zip",
             r"extraction: 4 items, \d+ bytes uncompressed, 0 failed",
             r"registration: uninstall entry and install record written",

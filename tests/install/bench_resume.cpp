@@ -87,10 +87,10 @@ int main(int argc, char** argv) {
       services.stats = &stats;
       services.steps = InstallSteps::Real([] { return std::string("2024-05-06 07:08:09 012"); });
       // Only the files: nothing is registered for the user or started.
-      services.steps.writeUninstallEntry = [](const InstallContext&) {};
+      services.steps.writeUninstallEntry = [](const InstallContext&, std::uint64_t) {};
       services.steps.createShortcuts = [](const InstallContext&) {};
       services.steps.runPostInstallActions = [](const InstallContext&) {};
-      services.steps.launch = [](const std::wstring&, const std::wstring&) {};
+      services.steps.launch = [](const std::wstring&, const std::wstring&) { return true; };
       services.packagePath = partial->packagePath();
       services.resolvers.assign(9, "127.0.0.1:" + std::to_string(servers->dnsPort));
       QuietSink sink;

@@ -417,7 +417,7 @@ TEST(ExePageTest, ProposedFolderIsUsedAsItIs) {
   EXPECT_EQ(f.Find(L"savepath")->ToolTip(), earlier);
   f.Click(L"installPage");  // the box is ticked from the start
   ASSERT_EQ(f.jobs.size(), 1u);
-  EXPECT_EQ(f.jobs[0].first.installDir, earlier);
+  EXPECT_EQ(f.jobs[0].context.installDir, earlier);
   EXPECT_EQ(f.createdDirectories, std::vector<std::wstring>{earlier});
 
   ExePageFixture g;
