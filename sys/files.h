@@ -19,6 +19,14 @@ using ScopedFile = std::unique_ptr<std::FILE, FileCloser>;
 // file is not inherited by programs the installer starts.
 ScopedFile OpenFile(const std::wstring& path, const char* mode);
 
+// Opens `path` for appending as a file of the current user's own: created
+// readable by that user only when missing, and refused (null) when `path`
+// is a symbolic link or not a regular file of that user, so a name that
+// another local user could place in a shared temporary folder never
+// redirects what is written. On Windows the same as OpenFile(path, "ab"):
+// the temporary folder there is the user's own.
+ScopedFile OpenOwnFileForAppend(const std::wstring& path);
+
 // Moves the read position of `file` to `offset` bytes from its start, and
 // tells the length of an open file (-1 on failure); 64-bit on every
 // platform, so archives beyond 2 GB are read right.

@@ -17,6 +17,23 @@ ScopedFile OpenFile(const std::wstring& path, const char* mode) {
   return ScopedFile(std::fopen(NativePath(path).c_str(), m.c_str()));
 }
 
+ScopedFile OpenOwnFileForAppend(const std::wstring& path) {
+  // Non-blocking only while opening: a fifo put in the file's place would
+  // otherwise hold the open until someone reads it.
+  const int fd = ::open(NativePath(path).c_str(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+      ::fcntl(fd, F_SETFL, O_APPEND) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  std::FILE* file = ::fdopen(fd, "ab");
+  if (!file) ::close(fd);
+  return ScopedFile(file);
+}
+
 bool SeekFile(std::FILE* file, std::int64_t offset) {
   return offset >= 0 && ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
 }

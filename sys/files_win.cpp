@@ -16,6 +16,8 @@ ScopedFile OpenFile(const std::wstring& path, const char* mode) {
   return ScopedFile(_wfopen(path.c_str(), wide_mode.c_str()));
 }
 
+ScopedFile OpenOwnFileForAppend(const std::wstring& path) { return OpenFile(path, "ab"); }
+
 bool SeekFile(std::FILE* file, std::int64_t offset) {
   return offset >= 0 && _fseeki64(file, offset, SEEK_SET) == 0;
 }

@@ -25,7 +25,7 @@ void SupportLog::OpenFileLocked(bool rotate) {
     size_ = QueryFileSize(path_);
   }
   if (size_ < 0) size_ = 0;
-  file_ = OpenFile(path_, "ab");
+  file_ = OpenOwnFileForAppend(path_);
 }
 
 void SupportLog::AppendLocked(const std::string& line) {
