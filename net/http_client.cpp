@@ -305,6 +305,14 @@ void HttpClient::ApplyTlsOptions(CURL* handle) const {
   }
 }
 
+void HttpClient::ApplyRedirectRules(CURL* handle) const {
+  // A loop must end, and neither a package that will be run nor an event
+  // carrying the machine id may travel over plain HTTP after a redirect.
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, settings_.maxRedirects);
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+}
+
 bool HttpClient::InitLibCurl() {
   std::lock_guard<std::mutex> hold(lock_);
   error_text_.clear();
@@ -318,8 +326,7 @@ bool HttpClient::InitLibCurl() {
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &header_buffer_);
   curl_easy_setopt(h, CURLOPT_HEADER, 0L);
   ApplyTrace(h, settings_.trace);
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, settings_.maxRedirects);
+  ApplyRedirectRules(h);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_TIMEOUT, settings_.getTimeout);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, settings_.getConnectTimeout);
@@ -455,11 +462,7 @@ DownloadStatus HttpClient::DownloadResumable(const char* url, const std::string&
   // Larger reads mean fewer writes and callbacks for a package of 100 MB.
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kDownloadBufferSize);
   ApplyTrace(h, settings_.trace);
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  // A loop must end, and a package that will be run must not arrive over
-  // plain HTTP after a redirect.
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, settings_.maxRedirects);
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  ApplyRedirectRules(h);
   ScopedSlist pins;
   if (!resolver.empty()) pins = UseResolver(h, url, resolver, settings_.resolverTimeoutMs);
   ScopedSlist headers;

@@ -78,6 +78,8 @@ class HttpClient {
   // is not invoked" without a handle. A status of 400 or more is not a
   // failure here. A non-empty `mirror_file` is deleted first and then
   // receives every body byte as it arrives (its folders are created).
+  // Redirects: at most maxRedirects, and only to HTTPS; otherwise the
+  // transfer fails with the status of the refused redirect.
   int Get(const std::string& url, std::string& response, const std::wstring& mirror_file);
 
   // Streams `url` (used as given, may be null) into `target`, creating
@@ -123,6 +125,7 @@ class HttpClient {
   static size_t WriteHeader(char* data, size_t size, size_t count, void* buffer);
   bool Perform(const std::string& url);
   void ApplyTlsOptions(CURL* handle) const;
+  void ApplyRedirectRules(CURL* handle) const;
 
   HttpSettings settings_;
   const CancelFlag* cancel_ = nullptr;

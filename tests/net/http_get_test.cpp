@@ -33,8 +33,11 @@ TEST(HttpGet, AnswersAndFailures) {
       {servers->Https("/bytes?hex=6162006364"), 200, "ab", false},
       {servers->Https("/bytes?hex=61ff62"), 200, "a\xef\xbf\xbd" "b", false},
       {servers->Https("/bytes?hex=e4b8ad"), 200, "\xe4\xb8\xad", false},
-      // Redirects are followed.
+      // Redirects are followed, a bounded number of times and only to HTTPS.
       {servers->Https("/x?redirect=2&size=5"), 200, "", false},  // bytes 0.. end at the NUL
+      {servers->Https("/x?loop=1"), 302, curl_easy_strerror(CURLE_TOO_MANY_REDIRECTS), false},
+      {servers->Https("/x?to_http=1"), 302, curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL),
+       false},
       // Without a scheme the request goes out as plain HTTP.
       {"127.0.0.1:" + std::to_string(servers->httpPort) + "/echo", 200,
        "GET /echo HTTP/1.1", true},
