@@ -4,11 +4,13 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "net/folder_chain.h"
 #include "sys/cancel_flag.h"
 #include "net/resolver_lookup.h"
+#include "net/transfer_watch.h"
 #include "sys/files.h"
 #include "sys/text.h"
 
@@ -20,18 +22,17 @@ constexpr char kUserAgent[] =
 constexpr char kNoHandleText[] = "InitLibCurl is not invoked";
 constexpr long kDownloadBufferSize = 256 * 1024;
 
-using Clock = std::chrono::steady_clock;
+using Clock = TransferWatch::Clock;
 
 // One download's transfer: where its body goes, what it asked for, what the
-// answer's headers said, and the stall watch of the progress callback.
+// answer's headers said, and the watch that abandons a stalled or
+// dripping transfer.
 struct DownloadTransfer {
+  explicit DownloadTransfer(TransferWatch w) : watch(std::move(w)) {}
   CURL* handle = nullptr;
   const DownloadProgress* progress = nullptr;
   const CancelFlag* cancel = nullptr;
-  Clock::duration stallLimit{};
-  curl_off_t lastReceived = 0;
-  Clock::time_point lastChange;
-  bool stalled = false;
+  TransferWatch watch;
   bool cancelled = false;
 
   std::wstring target;
@@ -152,15 +153,8 @@ int TransferProgress(void* data, curl_off_t total, curl_off_t received, curl_off
     go_on = false;
   }
   // libcurl calls back about once a second even while nothing arrives, so
-  // a transfer that has not moved for the stall limit ends here.
-  Clock::time_point now = Clock::now();
-  if (received != t->lastReceived) {
-    t->lastReceived = received;
-    t->lastChange = now;
-  } else if (now - t->lastChange >= t->stallLimit) {
-    t->stalled = true;
-    go_on = false;
-  }
+  // a transfer too slow for the watch's window ends here.
+  if (!t->watch.KeepGoing(Clock::now(), static_cast<std::int64_t>(received))) go_on = false;
   return go_on ? 0 : 1;
 }
 
@@ -445,12 +439,11 @@ DownloadStatus HttpClient::DownloadResumable(const char* url, const std::string&
   // Before the stall watch starts: finding the proxy may take a while (a
   // PAC script fetched and run).
   last_proxy_ = RouteTransfer(h, url, !resolver.empty());
-  DownloadTransfer t;
+  DownloadTransfer t(TransferWatch(std::chrono::seconds(settings_.downloadStallTimeout),
+                                   settings_.downloadMinSpeed, Clock::now()));
   t.handle = h;
   t.progress = &progress;
   t.cancel = cancel_;
-  t.stallLimit = std::chrono::seconds(settings_.downloadStallTimeout);
-  t.lastChange = Clock::now();
   t.target = target;
   curl_easy_setopt(h, CURLOPT_URL, url);
   ApplyTlsOptions(h);

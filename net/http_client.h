@@ -90,8 +90,9 @@ class HttpClient {
   // `progress` (may be empty) gets every progress callback.
   // True when the transfer completed with a final status from 200 to 399;
   // otherwise the target is deleted. The target always starts empty.
-  // Bounded: connect limit, abandoned when no byte arrives for the stall
-  // limit, at most maxRedirects redirects, which must stay on HTTPS.
+  // Bounded: connect limit, abandoned when the stall window brings less
+  // than the minimum speed (see HttpSettings), at most maxRedirects
+  // redirects, which must stay on HTTPS.
   // Without a resolver the transfer goes through the system's proxy for
   // `url` (RouteTransfer); an attempt with one always goes direct, since a
   // name server of our choice only matters when we connect ourselves.

@@ -16,10 +16,13 @@ struct HttpSettings {
   // Get: connect limit and whole-transfer limit, in seconds.
   long getConnectTimeout = 30;
   long getTimeout = 30;
-  // Download: connect limit, and how long a transfer may go without a byte
-  // before it is abandoned, in seconds.
+  // Download: connect limit in seconds, and the stall rule: a transfer is
+  // abandoned once the bytes of the last downloadStallTimeout seconds
+  // average below downloadMinSpeed bytes per second (no byte at all, or a
+  // drip that would keep it alive for ever).
   long downloadConnectTimeout = 30;
   long downloadStallTimeout = 60;
+  double downloadMinSpeed = 1024;
   // Redirects followed before a transfer gives up (a loop must end).
   long maxRedirects = 10;
   // Bound on the lookup through an explicit resolver, in milliseconds.

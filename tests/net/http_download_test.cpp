@@ -112,11 +112,12 @@ TEST_F(Download, UntrustedOrMisnamedCertificatesAndDeadPortsLeaveNoFile) {
 }
 
 // The stall rule as the installer runs it, its limit scaled down through
-// the one setting (2 s in the test settings): a transfer is abandoned once
-// no byte has come for the limit, however long it has been running, and
-// not before. A slow but steady download outlasting the limit three times
-// over must arrive whole.
-TEST_F(Download, StallIsCountedFromTheLastByte) {
+// the one setting (2 s in the test settings, at the production floor of
+// 1 KB/s): a transfer is abandoned once the last limit brought less than the
+// floor, however long it has been running, and not before. A slow but
+// steady download outlasting the limit three times over must arrive whole;
+// a drip that would finish is abandoned all the same.
+TEST_F(Download, StallAndDripAreCountedOverTheLastWindow) {
   using std::chrono::seconds;
   const seconds limit(servers_->Settings().downloadStallTimeout);
   ASSERT_GT(limit, seconds(0));
@@ -130,6 +131,8 @@ TEST_F(Download, StallIsCountedFromTheLastByte) {
       {"?slow=1&size=160000&pieces=16&delay=400", true, 3 * limit, 3 * limit + seconds(8)},
       // Half the body, then silence.
       {"?stall=1&size=100000", false, limit, limit + seconds(8)},
+      // 200 B/s, which would have finished in 5 s.
+      {"?slow=1&size=1000&pieces=20&delay=250", false, limit, limit + seconds(8)},
   };
   for (const Case& c : cases) {
     auto started = Clock::now();
