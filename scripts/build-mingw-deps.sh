@@ -68,16 +68,40 @@ source_version() {  # upstream version from the unpacked folder name
   basename "$1" | sed "s/^$2-//"
 }
 
-# A change of the build recipe below (options, flags) bumps this, so caches
-# built the old way are rebuilt.
-recipe=r3
-stamp() { echo "$prefix/.built-$1-$recipe"; }
-
 # Everything is built for size: the release executable carries all of it.
 # The C libraries need no unwind tables: no C++ exception ever passes
 # through them (the program's callbacks into C++ do not throw).
 size_flags="-Os -ffunction-sections -fdata-sections"
 c_size_flags="$size_flags -fno-asynchronous-unwind-tables -fno-unwind-tables"
+
+# Each library's stamp carries a key of its own build recipe: the text of
+# its build function (bash prints it without comments), the shared flags,
+# and the keys of the libraries it is compiled against. Changing one
+# library's recipe rebuilds that library and whatever builds on it, and
+# nothing else; no revision number needs bumping by hand.
+recipe_key() {
+  local lib=$1 dep; shift
+  {
+    declare -f "build_$lib"
+    echo "$size_flags|$c_size_flags"
+    for dep in "$@"; do recipe_key "$dep"; done
+  } | sha1sum | cut -c1-12
+}
+
+# built NAME VERSION FUNCTION [DEPENDENCY ...]: true when the library is in
+# the cache as the current recipe builds it; otherwise sets $stamp_file to
+# the stamp to write once it is built.
+built() {
+  local name=$1 ver=$2 fn=$3; shift 3
+  stamp_file="$prefix/.built-$name-$ver-$(recipe_key "$fn" "$@")"
+  [ -f "$stamp_file" ]
+}
+
+# Records a finished build, dropping the stamps of earlier recipes.
+mark_built() {
+  rm -f "$prefix/.built-$1-"*
+  touch "$stamp_file"
+}
 
 # Runs a build step quietly; on failure shows the end of its output.
 quiet() {
@@ -93,7 +117,7 @@ quiet() {
 
 build_openssl() {
   local dir ver; dir=$(fetch_source openssl); ver=$(source_version "$dir" openssl)
-  [ -f "$(stamp openssl-$ver)" ] && return
+  built openssl "$ver" openssl && return
   echo "== OpenSSL $ver for $triplet"
   local b="$src_root/build-$arch-openssl"; rm -rf "$b"; cp -r "$dir" "$b"
   # Only what an HTTPS client needs: TLS 1.2 and 1.3 with AES-GCM over
@@ -101,6 +125,14 @@ build_openssl() {
   # ciphers, old protocols, DH, DSA or error strings.
   # The i686 assembly does not assemble for COFF with this toolchain.
   local asm=""; [ "$arch" = i686 ] && asm=no-asm
+  # The elevated installer must never read an OpenSSL configuration file or
+  # load a module: no-autoload-config stops the library from loading
+  # openssl.cnf on its own (libcurl is told the same), and the folders
+  # compiled in (configuration, engines, modules) are a name no Windows
+  # file name can hold, so nobody can create them. By default they would
+  # be folders of this cache, which on Windows means a folder on the
+  # current drive that any user may create.
+  local dirs=(OPENSSLDIR="<none>" ENGINESDIR="<none>" MODULESDIR="<none>")
   cd "$b"
   CC=$cc AR=$triplet-ar RANLIB=$triplet-ranlib RC=$triplet-windres \
      quiet ./Configure "$ossl_target" $asm --prefix="$prefix" --libdir=lib \
@@ -111,16 +143,16 @@ build_openssl() {
        no-gost no-siphash no-scrypt no-ui-console no-async \
        no-err no-filenames no-dsa no-dh no-ec2m no-cmp no-rfc3779 no-ocb no-siv \
        no-blake2 no-ssl-trace no-nextprotoneg no-tls1 no-tls1_1 no-chacha no-poly1305 \
-       no-autoerrinit $c_size_flags
-  quiet make -j"$jobs" build_libs
-  quiet make install_dev
+       no-autoerrinit no-autoload-config $c_size_flags
+  quiet make -j"$jobs" "${dirs[@]}" build_libs
+  quiet make "${dirs[@]}" install_dev
   cd "$src_root"
-  rm -rf "$b"; touch "$(stamp openssl-$ver)"
+  rm -rf "$b"; mark_built openssl
 }
 
 build_cares() {
   local dir ver; dir=$(fetch_source c-ares); ver=$(source_version "$dir" c-ares)
-  [ -f "$(stamp c-ares-$ver)" ] && return
+  built c-ares "$ver" cares && return
   echo "== c-ares $ver for $triplet"
   local b="$src_root/build-$arch-cares"; rm -rf "$b"
   cmake -S "$dir" -B "$b" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=MinSizeRel \
@@ -129,31 +161,39 @@ build_cares() {
     -DCMAKE_C_FLAGS="-DINADDRSZ=4 $c_size_flags" >/dev/null   # Debian's security patches use the BSD name
   quiet cmake --build "$b" -j"$jobs"
   quiet cmake --install "$b"
-  rm -rf "$b"; touch "$(stamp c-ares-$ver)"
+  rm -rf "$b"; mark_built c-ares
 }
 
 build_curl() {
   local dir ver; dir=$(fetch_source curl); ver=$(source_version "$dir" curl)
-  [ -f "$(stamp curl-$ver)" ] && return
+  built curl "$ver" curl openssl cares && return
   echo "== libcurl $ver for $triplet"
   local b="$src_root/build-$arch-curl"; rm -rf "$b"
+  # libcurl would otherwise ask OpenSSL to load openssl.cnf at start-up
+  # (OPENSSL_CONF or the compiled-in folder); it now asks for the opposite.
+  # SSPI alongside OpenSSL answers a proxy's Negotiate or NTLM challenge
+  # with the logged-on user's credentials (Digest comes with the same
+  # switch). CURL_WINDOWS_SSPI is tied to Schannel in this version's
+  # options, so the feature itself is switched on; libcurl loads secur32
+  # from the system folder when it first needs it.
   cmake -S "$dir" -B "$b" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=MinSizeRel \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF \
     -DBUILD_TESTING=OFF -DCURL_USE_OPENSSL=ON -DOPENSSL_ROOT_DIR="$prefix" \
     -DOPENSSL_USE_STATIC_LIBS=ON -DENABLE_ARES=ON -DCMAKE_PREFIX_PATH="$prefix" \
-    -DHTTP_ONLY=ON -DCURL_DISABLE_COOKIES=ON -DCURL_DISABLE_CRYPTO_AUTH=ON \
+    -DHTTP_ONLY=ON -DCURL_DISABLE_COOKIES=ON -DUSE_WINDOWS_SSPI=ON \
     -DCURL_DISABLE_PROXY=OFF -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF \
     -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF \
     -DENABLE_UNIX_SOCKETS=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none \
+    -DCURL_DISABLE_OPENSSL_AUTO_LOAD_CONFIG=ON \
     -DCMAKE_C_FLAGS="-DCARES_STATICLIB" 
   quiet cmake --build "$b" -j"$jobs"
   quiet cmake --install "$b"
-  rm -rf "$b"; touch "$(stamp curl-$ver)"
+  rm -rf "$b"; mark_built curl
 }
 
 build_minizip() {
   local dir ver; dir=$(fetch_source minizip); ver=$(source_version "$dir" minizip)
-  [ -f "$(stamp minizip-$ver)" ] && return
+  built minizip "$ver" minizip && return
   echo "== minizip $ver for $triplet"
   local b="$src_root/build-$arch-minizip"; rm -rf "$b"; mkdir -p "$b"
   # Only the reader and the I/O layer: the program never writes archives.
@@ -163,12 +203,12 @@ build_minizip() {
   "$triplet-ar" rcs "$prefix/lib/libminizip.a" "$b"/*.o
   mkdir -p "$prefix/include/minizip"
   cp "$dir/unzip.h" "$dir/ioapi.h" "$prefix/include/minizip/"
-  rm -rf "$b"; touch "$(stamp minizip-$ver)"
+  rm -rf "$b"; mark_built minizip
 }
 
 build_pugixml() {
   local dir ver; dir=$(fetch_source pugixml); ver=$(source_version "$dir" pugixml)
-  [ -f "$(stamp pugixml-$ver)" ] && return
+  built pugixml "$ver" pugixml && return
   echo "== pugixml $ver for $triplet"
   local b="$src_root/build-$arch-pugixml"; rm -rf "$b"; mkdir -p "$b"
   # Without the iostream interfaces: they would pull the C++ locale
@@ -176,13 +216,13 @@ build_pugixml() {
   "$cxx" $size_flags -DPUGIXML_NO_STL -c "$dir/src/pugixml.cpp" -o "$b/pugixml.o"
   "$triplet-ar" rcs "$prefix/lib/libpugixml.a" "$b/pugixml.o"
   cp "$dir/src/pugixml.hpp" "$dir/src/pugiconfig.hpp" "$prefix/include/"
-  rm -rf "$b"; touch "$(stamp pugixml-$ver)"
+  rm -rf "$b"; mark_built pugixml
 }
 
 build_gtest() {
   # Debian's libgtest-dev ships the GoogleTest sources it was built from.
   local ver; ver=$(dpkg-query -W -f='${Version}' libgtest-dev | sed 's/-.*//')
-  [ -f "$(stamp googletest-$ver)" ] && return
+  built googletest "$ver" gtest && return
   echo "== GoogleTest $ver for $triplet"
   local b="$src_root/build-$arch-gtest"; rm -rf "$b"
   cmake -S /usr/src/googletest -B "$b" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
@@ -190,7 +230,7 @@ build_gtest() {
     -Dgtest_disable_pthreads=OFF 
   quiet cmake --build "$b" -j"$jobs"
   quiet cmake --install "$b"
-  rm -rf "$b"; touch "$(stamp googletest-$ver)"
+  rm -rf "$b"; mark_built googletest
 }
 
 mkdir -p "$prefix/lib" "$prefix/include"
