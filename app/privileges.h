@@ -7,6 +7,8 @@
 // to the session (the audit login uid) unless that is root; so that the
 // install, the registry store and the shortcuts belong to that user and
 // the product never runs as root. Windows: restricts DLL loading to the
-// system folder, so that a DLL planted beside the downloaded installer is
-// never loaded. Call first thing in the process entry.
+// system folder and takes every delay-loaded DLL from there by its full
+// path, so that a DLL planted beside the downloaded installer is never
+// loaded. Call first thing in the process entry, before any call into a
+// delay-loaded DLL.
 void AdjustProcessStartup();

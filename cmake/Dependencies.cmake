@@ -3,6 +3,7 @@
 # Linux deps::gtk and deps::gio. Linux uses Debian's packages; Windows the libraries that
 # scripts/build-mingw-deps.sh built from Debian's sources.
 if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/DelayLoad.cmake)
   set(_p ${MINGW_DEPS_PREFIX})
   foreach(_lib ssl crypto cares curl minizip pugixml)
     if(NOT EXISTS ${_p}/lib/lib${_lib}.a)
@@ -11,17 +12,18 @@ if(WIN32)
   endforeach()
   add_library(deps::openssl INTERFACE IMPORTED)
   target_link_libraries(deps::openssl INTERFACE ${_p}/lib/libssl.a ${_p}/lib/libcrypto.a
-                        ws2_32 crypt32 bcrypt advapi32 user32)
+                        ws2_32 delayload::crypt32 delayload::bcrypt advapi32 user32)
   add_library(deps::cares STATIC IMPORTED)
   set_target_properties(deps::cares PROPERTIES IMPORTED_LOCATION ${_p}/lib/libcares.a
     INTERFACE_INCLUDE_DIRECTORIES ${_p}/include
     INTERFACE_COMPILE_DEFINITIONS CARES_STATICLIB
-    INTERFACE_LINK_LIBRARIES "ws2_32;advapi32;iphlpapi")
+    INTERFACE_LINK_LIBRARIES "ws2_32;advapi32;delayload::iphlpapi")
   add_library(deps::curl STATIC IMPORTED)
   set_target_properties(deps::curl PROPERTIES IMPORTED_LOCATION ${_p}/lib/libcurl.a
     INTERFACE_INCLUDE_DIRECTORIES ${_p}/include
     INTERFACE_COMPILE_DEFINITIONS CURL_STATICLIB
-    INTERFACE_LINK_LIBRARIES "deps::cares;deps::openssl;ws2_32;crypt32;bcrypt;normaliz")
+    INTERFACE_LINK_LIBRARIES
+    "deps::cares;deps::openssl;ws2_32;delayload::crypt32;delayload::bcrypt;delayload::normaliz")
   find_library(MINGW_ZLIB NAMES libz.a z REQUIRED)
   add_library(deps::minizip STATIC IMPORTED)
   set_target_properties(deps::minizip PROPERTIES IMPORTED_LOCATION ${_p}/lib/libminizip.a

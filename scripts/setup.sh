@@ -20,7 +20,8 @@ packages=(
   fonts-wqy-microhei xvfb xdotool x11-apps x11-utils openbox imagemagick
   dbus-daemon at-spi2-core python3-pyatspi
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64 libz-mingw-w64-dev
-  wine wine64 python3 python3-pil openssl curl unzip dpkg-dev locales perl desktop-file-utils
+  wine wine64 python3 python3-pil openssl osslsigncode curl unzip dpkg-dev locales perl
+  desktop-file-utils
   sudo passwd util-linux iproute2 libxdamage-dev
 )
 
