@@ -81,17 +81,23 @@ def luminance(p):
     return (p[0] * 299 + p[1] * 587 + p[2] * 114) // 1000
 
 
+def start_probe(s, probe):
+    """Starts the probe; its output, window and install button rectangles."""
+    proc = s.start(probe)
+    out = xsession.Lines(proc.stdout, echo="  probe:")
+    # A fresh prefix is made on the first Wine start: allow for it.
+    out.expect(r"painted", timeout=100)
+    window = rect_of(out.expect(r"rect (-?\d+) (-?\d+) (\d+) (\d+)"))
+    install = rect_of(out.expect(r"control installPage (-?\d+) (-?\d+) (\d+) (\d+)"))
+    return proc, out, window, install
+
+
 def probe_test(args):
     os.makedirs(args.out, exist_ok=True)
     with WineSession(args.wine_run) as s:
         x = s.x
         background = x.screen_rgb()
-        proc = s.start(args.probe)
-        out = xsession.Lines(proc.stdout, echo="  probe:")
-        # A fresh prefix is made on the first Wine start: allow for it.
-        out.expect(r"painted", timeout=100)
-        window = rect_of(out.expect(r"rect (-?\d+) (-?\d+) (\d+) (\d+)"))
-        install = rect_of(out.expect(r"control installPage (-?\d+) (-?\d+) (\d+) (\d+)"))
+        proc, out, window, install = start_probe(s, args.probe)
         close = rect_of(out.expect(r"control closebtn (-?\d+) (-?\d+) (\d+) (\d+)"))
         check(window[2] == 600 + 2 * SHADOW and window[3] == 400 + 2 * SHADOW,
               f"the window is the layout's 600x400 plus the shadow frame: {window}")
@@ -294,11 +300,7 @@ def dpi_test(args):
         try:
             x = s.x
             background = x.screen_rgb()
-            proc = s.start(args.probe)
-            out = xsession.Lines(proc.stdout, echo="  probe:")
-            out.expect(r"painted", timeout=100)
-            window = rect_of(out.expect(r"rect (-?\d+) (-?\d+) (\d+) (\d+)"))
-            install = rect_of(out.expect(r"control installPage (-?\d+) (-?\d+) (\d+) (\d+)"))
+            proc, out, window, install = start_probe(s, args.probe)
             check(window[2] == 600 + 2 * SHADOW and window[3] == 400 + 2 * SHADOW,
                   f"the window keeps its layout size at 150 %: {window}")
             r = x.run(["xdotool", "search", "--name", PROBE_TITLE, "getwindowgeometry"],

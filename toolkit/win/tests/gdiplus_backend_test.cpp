@@ -3,6 +3,7 @@
 // painter's output on a premultiplied surface.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -52,6 +53,20 @@ class GdiplusBackend : public ::testing::Test {
     const std::uint32_t v = *static_cast<std::uint32_t*>(data.Scan0);
     surface->UnlockBits(&data);
     return {int(v >> 24), int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF)};
+  }
+  // Paints `image`'s `source` into a new surface as a nine-slice image
+  // with `corner` widths, `dest` in layout pixels at `scale`.
+  void PaintNineSlice(std::shared_ptr<const tk::DecodedImage> image, const Rect& source,
+                      int w, int h, const Rect& corner, double scale = 1.0) {
+    Gdiplus::Bitmap& target = Surface(static_cast<int>(std::lround(w * scale)),
+                                      static_cast<int>(std::lround(h * scale)));
+    tk::win::GdiplusPainter painter(target, *fonts, scale);
+    tk::ImageOp op;
+    op.image = std::move(image);
+    op.source = source;
+    op.dest = {0, 0, w, h};
+    op.corner = corner;
+    painter.DrawImage(op);
   }
   int OpaquePixelsIn(const Rect& r) {
     int n = 0;
@@ -211,16 +226,7 @@ TEST_F(GdiplusBackend, NineSliceOfOneStateLeavesNoSeams) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " at " << c.scale);
     const int dw = static_cast<int>(std::lround(c.w * c.scale));
     const int dh = static_cast<int>(std::lround(c.h * c.scale));
-    Gdiplus::Bitmap& target = Surface(dw, dh);
-    {
-      tk::win::GdiplusPainter painter(target, *fonts, c.scale);
-      tk::ImageOp op;
-      op.image = image;
-      op.source = {0, 0, 20, 12};
-      op.dest = {0, 0, c.w, c.h};
-      op.corner = {5, 5, 5, 5};
-      painter.DrawImage(op);
-    }
+    PaintNineSlice(image, {0, 0, 20, 12}, c.w, c.h, {5, 5, 5, 5}, c.scale);
     int seams = 0;
     for (int y = 0; y < dh; ++y)
       for (int x = 0; x < dw; ++x) {
@@ -248,16 +254,7 @@ TEST_F(GdiplusBackend, SkinButtonSqueezedShowsNoSeam) {
   tk::win::GdiplusImageDecoder decoder;
   auto image = decoder.Decode(bytes.str());
   ASSERT_NE(image, nullptr);
-  Gdiplus::Bitmap& target = Surface(94, 34);
-  {
-    tk::win::GdiplusPainter painter(target, *fonts);
-    tk::ImageOp op;
-    op.image = image;
-    op.source = {0, 0, 94, 38};
-    op.dest = {0, 0, 94, 34};
-    op.corner = {5, 5, 5, 5};
-    painter.DrawImage(op);
-  }
+  PaintNineSlice(image, {0, 0, 94, 38}, 94, 34, {5, 5, 5, 5});
   for (int y = 3; y < 31; ++y) {
     EXPECT_EQ(At(47, y).a, 255) << "a hole at y=" << y;
     const int up = At(47, y - 1).r, here = At(47, y).r, down = At(47, y + 1).r;
