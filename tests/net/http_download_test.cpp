@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -105,10 +106,14 @@ TEST_F(Download, UntrustedOrMisnamedCertificatesAndDeadPortsLeaveNoFile) {
     EXPECT_FALSE(PathExists(target_)) << url;
   }
   // The test host name is on the certificate, but only the loopback DNS
-  // responder knows it: the system resolver cannot find it.
-  std::string unknown = "https://" + servers_->testHost + ":" +
-                        std::to_string(servers_->httpsPort) + "/dl/tazel/package.zip";
-  EXPECT_FALSE(Fetch(unknown));
+  // responder knows it: the system resolver cannot find it. Asked only in a
+  // network of the test's own, so that no query leaves the machine.
+  const char* privateNetwork = std::getenv("INSTALLER_LOOPBACK_PRIVATE_NETWORK");
+  if (privateNetwork && std::string(privateNetwork) == "1") {
+    std::string unknown = "https://" + servers_->testHost + ":" +
+                          std::to_string(servers_->httpsPort) + "/dl/tazel/package.zip";
+    EXPECT_FALSE(Fetch(unknown));
+  }
 }
 
 // The stall rule as the installer runs it, its limit scaled down through
