@@ -1219,7 +1219,7 @@ def check_install_as_user(t, run, user, srv):
     others = owned_by_others(user.home, user.entry.pw_uid)
     check(not others, f"everything in the user's home belongs to the user (not: {others[:5]})")
     for made in (install_dir, os.path.join(run.folders["XDG_CONFIG_HOME"], "winreg"),
-                 os.path.join(user.home, "Desktop", DISPLAY_NAME + ".desktop")):
+                 os.path.join(user.home, "Desktop", "tazel.desktop")):
         check(os.path.lexists(made), f"{made} was made in the user's home")
 
 
