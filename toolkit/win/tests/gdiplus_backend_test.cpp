@@ -38,6 +38,16 @@ class GdiplusBackend : public ::testing::Test {
     fonts.reset();
     session.reset();
   }
+  // The bytes of a file of the default skin in the source tree (empty when
+  // it cannot be read).
+  static std::string SkinFile(const std::string& relative) {
+    const char* source = std::getenv("INSTALLER_SOURCE_DIR");
+    std::ifstream file(std::string(source ? source : "") + "/resources/themes/default/" + relative,
+                       std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+  }
   // A transparent premultiplied surface to paint on.
   Gdiplus::Bitmap& Surface(int w, int h) {
     surface = std::make_unique<Gdiplus::Bitmap>(w, h, PixelFormat32bppPARGB);
@@ -102,14 +112,9 @@ TEST_F(GdiplusBackend, EveryFaceGivesAFontThatMeasuresChineseText) {
 }
 
 TEST_F(GdiplusBackend, DecodesSkinPngToPremultipliedPixels) {
-  const char* source = std::getenv("INSTALLER_SOURCE_DIR");
-  if (!source) GTEST_SKIP() << "INSTALLER_SOURCE_DIR is not set";
-  std::ifstream file(std::string(source) + "/resources/themes/default/public/bk/bk_shadow.png",
-                     std::ios::binary);
-  ASSERT_TRUE(file);
-  std::stringstream bytes;
-  bytes << file.rdbuf();
-  const std::string png = bytes.str();
+  if (!std::getenv("INSTALLER_SOURCE_DIR")) GTEST_SKIP() << "INSTALLER_SOURCE_DIR is not set";
+  const std::string png = SkinFile("public/bk/bk_shadow.png");
+  ASSERT_FALSE(png.empty());
   // Width and height are big-endian at offsets 16 and 20 of the header.
   auto be32 = [&](size_t at) {
     return (static_cast<unsigned char>(png[at]) << 24) | (static_cast<unsigned char>(png[at + 1]) << 16) |
@@ -244,15 +249,9 @@ TEST_F(GdiplusBackend, NineSliceOfOneStateLeavesNoSeams) {
 // failure page draws it: down its middle column every pixel is opaque and
 // the colour changes smoothly, no row lighter than both its neighbours.
 TEST_F(GdiplusBackend, SkinButtonSqueezedShowsNoSeam) {
-  const char* source = std::getenv("INSTALLER_SOURCE_DIR");
-  if (!source) GTEST_SKIP() << "INSTALLER_SOURCE_DIR is not set";
-  std::ifstream file(std::string(source) + "/resources/themes/default/tazel/bt3.png",
-                     std::ios::binary);
-  ASSERT_TRUE(file);
-  std::stringstream bytes;
-  bytes << file.rdbuf();
+  if (!std::getenv("INSTALLER_SOURCE_DIR")) GTEST_SKIP() << "INSTALLER_SOURCE_DIR is not set";
   tk::win::GdiplusImageDecoder decoder;
-  auto image = decoder.Decode(bytes.str());
+  auto image = decoder.Decode(SkinFile("tazel/bt3.png"));
   ASSERT_NE(image, nullptr);
   PaintNineSlice(image, {0, 0, 94, 38}, 94, 34, {5, 5, 5, 5});
   for (int y = 3; y < 31; ++y) {
