@@ -46,8 +46,9 @@ function(installer_test name)
 endfunction()
 
 # installer_isolate_test(NAME): the test keeps its user state inside the
-# build tree: HOME, the XDG folders and TMPDIR in test-env/home, Wine's
-# prefix in test-env/wine, both made fresh for each ctest run by the
+# build tree: HOME, the XDG folders and TMPDIR in test-env/home, a Wine
+# prefix of its own in test-env/wine/NAME (copied from the build tree's
+# template by cmake/wine-run.sh), made fresh for each ctest run by the
 # fixture "test_environment" (cmake/test_env.py). A second call changes
 # nothing.
 function(installer_isolate_test test)
@@ -57,7 +58,8 @@ function(installer_isolate_test test)
   if(WIN32)
     # Wine keeps its temporary files in the prefix; a TMPDIR of ours broke
     # the Windows end-to-end runs.
-    list(APPEND env WINEPREFIX=${PROJECT_BINARY_DIR}/test-env/wine)
+    list(APPEND env WINEPREFIX=${PROJECT_BINARY_DIR}/test-env/wine/${test}
+         INSTALLER_WINE_TEMPLATE=${PROJECT_BINARY_DIR}/test-env/wine-template)
   else()
     list(APPEND env TMPDIR=${home}/tmp)
   endif()

@@ -2,20 +2,25 @@
 """The user state of one ctest run, kept inside the build tree.
 
 Every test of a build tree runs with HOME, the XDG folders and TMPDIR
-pointed at BUILD/test-env/home, and the Windows build's tests with a Wine
-prefix at BUILD/test-env/wine (cmake/InstallerHelpers.cmake sets the
-variables; test programs then take a home of their own below it). This
-script is the fixture around a run:
+pointed at BUILD/test-env/home, and each of the Windows build's tests with
+a Wine prefix of its own at BUILD/test-env/wine/TEST
+(cmake/InstallerHelpers.cmake sets the variables; test programs then take
+a home of their own below it). Tests running side by side therefore never
+share a registry. This script is the fixture around a run:
 
   test_env.py setup   --tree BUILD [--wine]
-      makes a fresh home (and prefix) for this run and notes what the
-      user's real home looks like where tests could write;
+      makes a fresh home (and the prefix template) for this run and notes
+      what the user's real home looks like where tests could write;
   test_env.py cleanup --tree BUILD [--wine]
-      ends the run's Wine processes and fails when the real home changed.
+      ends the run's Wine processes and fails when the real home changed;
+  test_env.py prefix  --template TEMPLATE --prefix PREFIX
+      makes a test's prefix from the template unless it exists already
+      (cmake/wine-run.sh calls it, under a lock, before a test's first
+      Wine program).
 
 A fresh prefix takes a minute of wineboot, so it is made once per build
 tree (BUILD/test-env/wine-template, remade when the Wine version changes)
-and each run gets a copy: hard links for Wine's own files, which nothing
+and each test gets a copy: hard links for Wine's own files, which nothing
 writes, and real copies of the registry and the user folders. The
 prefix's user folders become plain folders inside it, where Wine would
 link them to the home it was made in.
@@ -99,26 +104,36 @@ def make_template(env_dir):
 
 def copy_prefix(template, prefix):
     """Hard links for Wine's files, real copies of what Wine and the tests
-    write: the registry (saved by writing a new file) and the user folders."""
-    shutil.rmtree(prefix, ignore_errors=True)
-    subprocess.run(["cp", "-al", template, prefix], check=True)
-    for name in os.listdir(prefix):
+    write: the registry (saved by writing a new file) and the user folders.
+    The copy is made beside the prefix and renamed into place, so a prefix
+    that exists is always whole."""
+    partial = prefix + ".partial"
+    shutil.rmtree(partial, ignore_errors=True)
+    os.makedirs(os.path.dirname(prefix), exist_ok=True)
+    subprocess.run(["cp", "-al", template, partial], check=True)
+    for name in os.listdir(partial):
         if name.endswith(".reg"):
-            path = os.path.join(prefix, name)
+            path = os.path.join(partial, name)
             os.unlink(path)
             shutil.copy2(os.path.join(template, name), path)
     for sub in ("drive_c/users", "drive_c/ProgramData"):
-        target = os.path.join(prefix, sub)
+        target = os.path.join(partial, sub)
         if os.path.isdir(target):
             shutil.rmtree(target)
             shutil.copytree(os.path.join(template, sub), target, symlinks=True)
+    os.rename(partial, prefix)
 
 
-def end_wine(prefix):
-    if os.path.isdir(prefix):
-        subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=prefix),
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60,
-                       check=False)
+def end_wine(prefixes):
+    """Ends the Wine processes of every test prefix in PREFIXES (a folder)."""
+    if not os.path.isdir(prefixes):
+        return
+    for name in sorted(os.listdir(prefixes)):
+        prefix = os.path.join(prefixes, name)
+        if os.path.isfile(os.path.join(prefix, "system.reg")):
+            subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=prefix),
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60,
+                           check=False)
 
 
 def real_homes():
@@ -160,28 +175,41 @@ def snapshot():
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("action", choices=["setup", "cleanup"])
-    parser.add_argument("--tree", required=True)
+    parser.add_argument("action", choices=["setup", "cleanup", "prefix"])
+    parser.add_argument("--tree")
     parser.add_argument("--wine", action="store_true")
+    parser.add_argument("--template")
+    parser.add_argument("--prefix")
     args = parser.parse_args()
+    if args.action == "prefix":
+        if not args.template or not args.prefix:
+            parser.error("prefix needs --template and --prefix")
+        if not os.path.isfile(os.path.join(args.template, "system.reg")):
+            sys.exit(f"no Wine prefix template at {args.template} (run the tests through ctest)")
+        if not os.path.isdir(args.prefix):
+            copy_prefix(args.template, args.prefix)
+        return 0
+    if not args.tree:
+        parser.error(f"{args.action} needs --tree")
     env_dir = os.path.join(os.path.abspath(args.tree), "test-env")
-    prefix = os.path.join(env_dir, "wine")
+    prefixes = os.path.join(env_dir, "wine")  # one prefix per test
     record = os.path.join(env_dir, "real-home.json")
     os.makedirs(env_dir, exist_ok=True)
 
     if args.action == "setup":
         if args.wine:
-            end_wine(prefix)
+            end_wine(prefixes)
+            shutil.rmtree(prefixes, ignore_errors=True)
         make_home(os.path.join(env_dir, "home"))
         if args.wine:
-            copy_prefix(make_template(env_dir), prefix)
+            make_template(env_dir)
         with open(record, "w") as f:
             json.dump(snapshot(), f)
         print(f"tests keep their user state in {env_dir}")
         return 0
 
     if args.wine:
-        end_wine(prefix)
+        end_wine(prefixes)
     try:
         with open(record) as f:
             before = json.load(f)

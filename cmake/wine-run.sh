@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
 # Runs a Windows program under wine64 in the prefix WINEPREFIX names: for
-# tests the build tree's (ctest sets it, cmake/test_env.py makes it), for
-# the demo its own. Never the user's ~/.wine: without WINEPREFIX it
-# refuses. Quiet, without the Mono/Gecko installers a fresh prefix would
-# offer, and without menu entries for the user's desktop.
+# a test its own inside the build tree (ctest sets it and names the build
+# tree's template in INSTALLER_WINE_TEMPLATE; the test's first Wine program
+# copies the template there), for the demo its own. Never the user's
+# ~/.wine: without WINEPREFIX it refuses. Quiet, without the Mono/Gecko
+# installers a fresh prefix would offer, and without menu entries for the
+# user's desktop.
 if [ -z "${WINEPREFIX:-}" ]; then
   echo "wine-run.sh: WINEPREFIX is not set (run tests through ctest)" >&2
   exit 2
+fi
+if [ -n "${INSTALLER_WINE_TEMPLATE:-}" ] && [ ! -d "$WINEPREFIX" ]; then
+  # Programs of one test may start together: one copies, the others wait.
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  flock "$WINEPREFIX.lock" python3 "$(dirname "$0")/test_env.py" prefix \
+    --template "$INSTALLER_WINE_TEMPLATE" --prefix "$WINEPREFIX" || exit 2
 fi
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}"
