@@ -17,10 +17,10 @@ class SingleInstanceGuard {
   SingleInstanceGuard& operator=(const SingleInstanceGuard&) = delete;
 
   // True when another process holds the guard.
-  bool AlreadyRunning() const { return already_running_; }
+  bool AlreadyRunning() const { return alreadyRunning_; }
 
  private:
-  bool already_running_ = false;
+  bool alreadyRunning_ = false;
   void* mutex_ = nullptr;  // Windows handle
-  int lock_fd_ = -1;       // Linux lock file
+  int lockFd_ = -1;        // Linux lock file
 };

@@ -24,15 +24,15 @@ SingleInstanceGuard::SingleInstanceGuard(const std::wstring& name) {
   std::string folder = LockFolder();
   if (folder.empty()) return;
   std::string path = folder + WideToUtf8(name) + ".lock";
-  lock_fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (lock_fd_ < 0) return;
-  if (flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
-    already_running_ = errno == EWOULDBLOCK;
-    ::close(lock_fd_);
-    lock_fd_ = -1;
+  lockFd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lockFd_ < 0) return;
+  if (flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+    alreadyRunning_ = errno == EWOULDBLOCK;
+    ::close(lockFd_);
+    lockFd_ = -1;
   }
 }
 
 SingleInstanceGuard::~SingleInstanceGuard() {
-  if (lock_fd_ >= 0) ::close(lock_fd_);  // releases the lock
+  if (lockFd_ >= 0) ::close(lockFd_);  // releases the lock
 }

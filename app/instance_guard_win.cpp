@@ -5,7 +5,7 @@
 SingleInstanceGuard::SingleInstanceGuard(const std::wstring& name) {
   HANDLE mutex = CreateMutexW(nullptr, TRUE, name.c_str());
   if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
-    already_running_ = true;
+    alreadyRunning_ = true;
     CloseHandle(mutex);
     return;
   }

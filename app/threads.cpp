@@ -6,10 +6,10 @@
 
 MiscThread::MiscThread() : FrameworkThread("Global Misc Thread", kMiscThreadId) {}
 
-MainThread::MainThread(std::function<void()> start_ui, std::function<void()> stop_ui)
+MainThread::MainThread(std::function<void()> startUi, std::function<void()> stopUi)
     : FrameworkThread("MainThread", kUiThreadId),
-      start_ui_(std::move(start_ui)),
-      stop_ui_(std::move(stop_ui)) {}
+      startUi_(std::move(startUi)),
+      stopUi_(std::move(stopUi)) {}
 
 MainThread::~MainThread() = default;
 
@@ -18,11 +18,11 @@ void MainThread::Init() {
   // A worker that cannot start leaves posts to kMiscThreadId failing: the
   // install job then never runs, but the window still works.
   if (!misc_->Start()) misc_.reset();
-  if (start_ui_) start_ui_();
+  if (startUi_) startUi_();
 }
 
 void MainThread::Cleanup() {
-  if (stop_ui_) stop_ui_();
+  if (stopUi_) stopUi_();
   if (misc_) {
     misc_->Quit();
     misc_->Join();

@@ -20,9 +20,9 @@ class MiscThread : public tk::FrameworkThread {
 
 class MainThread : public tk::FrameworkThread {
  public:
-  // `start_ui` runs on the UI thread once the worker is up (load the skin,
-  // create and show the window); `stop_ui` after the UI loop has ended.
-  MainThread(std::function<void()> start_ui, std::function<void()> stop_ui);
+  // `startUi` runs on the UI thread once the worker is up (load the skin,
+  // create and show the window); `stopUi` after the UI loop has ended.
+  MainThread(std::function<void()> startUi, std::function<void()> stopUi);
   ~MainThread() override;
 
  protected:
@@ -30,7 +30,7 @@ class MainThread : public tk::FrameworkThread {
   void Cleanup() override;
 
  private:
-  std::function<void()> start_ui_;
-  std::function<void()> stop_ui_;
+  std::function<void()> startUi_;
+  std::function<void()> stopUi_;
   std::unique_ptr<MiscThread> misc_;
 };

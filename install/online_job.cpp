@@ -66,7 +66,7 @@ FetchResult HttpPackageFetcher::Fetch(const std::string& resolver, const std::ws
     case DownloadStatus::kComplete:
       break;
     case DownloadStatus::kNetworkError:
-      return client_->http.last_proxy().refusedCredentials ? FetchResult::kProxyRefused
+      return client_->http.lastProxy().refusedCredentials ? FetchResult::kProxyRefused
                                                            : FetchResult::kUnreachable;
     case DownloadStatus::kWriteError:
       return FetchResult::kWriteFailed;

@@ -255,8 +255,8 @@ std::unique_ptr<ZipReader> ZipReader::Open(const std::wstring& path) {
   return std::unique_ptr<ZipReader>(new ZipReader(std::move(file), std::move(entries), total));
 }
 
-ZipReader::ZipReader(ScopedFile file, std::vector<Entry> entries, std::uint64_t declared_total)
-    : file_(std::move(file)), entries_(std::move(entries)), declared_total_(declared_total) {}
+ZipReader::ZipReader(ScopedFile file, std::vector<Entry> entries, std::uint64_t declaredTotal)
+    : file_(std::move(file)), entries_(std::move(entries)), declaredTotal_(declaredTotal) {}
 
 ZipReader::~ZipReader() = default;
 
@@ -276,8 +276,8 @@ bool ZipReader::ReadItem(std::int64_t index, ZipItem* item) const {
 
 ItemError ZipReader::CopyData(const Entry& entry, std::int64_t data_start, std::FILE* out) {
   if (!SeekFile(file_.get(), data_start)) return ItemError::kReadFailed;
-  in_buffer_.resize(kCopyBufferSize);
-  out_buffer_.resize(kCopyBufferSize);
+  inBuffer_.resize(kCopyBufferSize);
+  outBuffer_.resize(kCopyBufferSize);
   const bool deflated = entry.method == kMethodDeflated;
   InflateStream inflater;
   if (deflated) {
@@ -297,23 +297,23 @@ ItemError ZipReader::CopyData(const Entry& entry, std::int64_t data_start, std::
     return ItemError::kNone;
   };
   while (left_in > 0 && !(deflated && stream_end)) {
-    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left_in, in_buffer_.size()));
-    std::size_t got = std::fread(in_buffer_.data(), 1, want, file_.get());
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left_in, inBuffer_.size()));
+    std::size_t got = std::fread(inBuffer_.data(), 1, want, file_.get());
     if (got != want) return ItemError::kReadFailed;  // the archive ends inside the data
     left_in -= got;
     if (!deflated) {
-      ItemError error = emit(in_buffer_.data(), got);
+      ItemError error = emit(inBuffer_.data(), got);
       if (error != ItemError::kNone) return error;
       continue;
     }
-    inflater.stream.next_in = in_buffer_.data();
+    inflater.stream.next_in = inBuffer_.data();
     inflater.stream.avail_in = static_cast<uInt>(got);
     do {
-      inflater.stream.next_out = out_buffer_.data();
-      inflater.stream.avail_out = static_cast<uInt>(out_buffer_.size());
+      inflater.stream.next_out = outBuffer_.data();
+      inflater.stream.avail_out = static_cast<uInt>(outBuffer_.size());
       int rc = inflate(&inflater.stream, Z_NO_FLUSH);
       if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return ItemError::kReadFailed;
-      ItemError error = emit(out_buffer_.data(), out_buffer_.size() - inflater.stream.avail_out);
+      ItemError error = emit(outBuffer_.data(), outBuffer_.size() - inflater.stream.avail_out);
       if (error != ItemError::kNone) return error;
       if (rc == Z_STREAM_END) {
         stream_end = true;

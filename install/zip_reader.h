@@ -46,7 +46,7 @@ class ZipReader {
   std::int64_t ItemCount() const { return static_cast<std::int64_t>(entries_.size()); }
   // What the central directory declares for all items together: the most
   // the archive may write.
-  std::uint64_t DeclaredTotal() const { return declared_total_; }
+  std::uint64_t DeclaredTotal() const { return declaredTotal_; }
 
   // Information of item `index`; false for an index out of range.
   bool ReadItem(std::int64_t index, ZipItem* item) const;
@@ -62,14 +62,14 @@ class ZipReader {
   struct Entry;
 
  private:
-  ZipReader(ScopedFile file, std::vector<Entry> entries, std::uint64_t declared_total);
+  ZipReader(ScopedFile file, std::vector<Entry> entries, std::uint64_t declaredTotal);
   ItemError CopyData(const Entry& entry, std::int64_t data_start, std::FILE* out);
 
   ScopedFile file_;
   std::vector<Entry> entries_;
-  std::uint64_t declared_total_ = 0;
-  std::vector<unsigned char> in_buffer_;
-  std::vector<unsigned char> out_buffer_;
+  std::uint64_t declaredTotal_ = 0;
+  std::vector<unsigned char> inBuffer_;
+  std::vector<unsigned char> outBuffer_;
 };
 
 struct ZipReader::Entry {

@@ -309,7 +309,7 @@ void HttpClient::ApplyRedirectRules(CURL* handle) const {
 
 bool HttpClient::InitLibCurl() {
   std::lock_guard<std::mutex> hold(lock_);
-  error_text_.clear();
+  errorText_.clear();
   handle_.reset(curl_easy_init());
   if (!handle_) return false;
   CURL* h = handle_.get();
@@ -317,7 +317,7 @@ bool HttpClient::InitLibCurl() {
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &HttpClient::WriteBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &HttpClient::WriteHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &header_buffer_);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &headerBuffer_);
   curl_easy_setopt(h, CURLOPT_HEADER, 0L);
   ApplyTrace(h, settings_.trace);
   ApplyRedirectRules(h);
@@ -335,15 +335,15 @@ bool HttpClient::InitLibCurl() {
 size_t HttpClient::WriteBody(char* data, size_t size, size_t count, void* instance) {
   auto* self = static_cast<HttpClient*>(instance);
   size_t bytes = size * count;
-  if (!self->mirror_file_.empty()) {
-    if (ScopedFile mirror = OpenFile(self->mirror_file_, "ab+")) {
+  if (!self->mirrorFile_.empty()) {
+    if (ScopedFile mirror = OpenFile(self->mirrorFile_, "ab+")) {
       std::fwrite(data, 1, bytes, mirror.get());
     }
   }
-  self->body_buffer_.append(data, bytes);
+  self->bodyBuffer_.append(data, bytes);
   // The body is kept as well-formed UTF-8 up to its first NUL; the answers
   // are small, so converting the whole of it per chunk is affordable.
-  self->body_buffer_ = WideToUtf8(Utf8ToWide(self->body_buffer_));
+  self->bodyBuffer_ = WideToUtf8(Utf8ToWide(self->bodyBuffer_));
   return bytes;
 }
 
@@ -353,8 +353,8 @@ size_t HttpClient::WriteHeader(char* data, size_t size, size_t count, void* buff
 }
 
 bool HttpClient::Perform(const std::string& url) {
-  header_buffer_.clear();
-  body_buffer_.clear();
+  headerBuffer_.clear();
+  bodyBuffer_.clear();
   if (!handle_) return false;
   CURL* h = handle_.get();
   std::string host_line = HostLineFor(url);
@@ -368,25 +368,25 @@ bool HttpClient::Perform(const std::string& url) {
   curl_easy_setopt(h, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  last_proxy_ = RouteTransfer(h, url, false);
+  lastProxy_ = RouteTransfer(h, url, false);
   CURLcode result = curl_easy_perform(h);
-  last_proxy_.refusedCredentials = ProxyRefusedCredentials(h, result);
+  lastProxy_.refusedCredentials = ProxyRefusedCredentials(h, result);
   // The handle outlives the list: detach it before the list is freed.
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
   if (result != CURLE_OK) {
-    error_text_ = curl_easy_strerror(result);
+    errorText_ = curl_easy_strerror(result);
     return false;
   }
   return true;
 }
 
 int HttpClient::Get(const std::string& url, std::string& response,
-                    const std::wstring& mirror_file) {
+                    const std::wstring& mirrorFile) {
   std::lock_guard<std::mutex> hold(lock_);
-  mirror_file_ = mirror_file;
-  if (!mirror_file_.empty()) RemoveFile(mirror_file_);
+  mirrorFile_ = mirrorFile;
+  if (!mirrorFile_.empty()) RemoveFile(mirrorFile_);
   if (url.empty()) return 0;
-  CreateFoldersForFile(mirror_file_);
+  CreateFoldersForFile(mirrorFile_);
 
   std::string effective = url;
   if (url.find("http://") == std::string::npos && url.find("https://") == std::string::npos) {
@@ -401,9 +401,9 @@ int HttpClient::Get(const std::string& url, std::string& response,
     status = query == CURLE_OK ? static_cast<int>(code) : static_cast<int>(query);
   }
   if (succeeded) {
-    response = body_buffer_;
+    response = bodyBuffer_;
   } else {
-    response = handle_ ? error_text_ : kNoHandleText;
+    response = handle_ ? errorText_ : kNoHandleText;
   }
   return status;
 }
@@ -438,7 +438,7 @@ DownloadStatus HttpClient::DownloadResumable(const char* url, const std::string&
   CURL* h = handle.get();
   // Before the stall watch starts: finding the proxy may take a while (a
   // PAC script fetched and run).
-  last_proxy_ = RouteTransfer(h, url, !resolver.empty());
+  lastProxy_ = RouteTransfer(h, url, !resolver.empty());
   DownloadTransfer t(TransferWatch(std::chrono::seconds(settings_.downloadStallTimeout),
                                    settings_.downloadMinSpeed, Clock::now()));
   t.handle = h;
@@ -480,7 +480,7 @@ DownloadStatus HttpClient::DownloadResumable(const char* url, const std::string&
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, settings_.downloadConnectTimeout);
 
   CURLcode result = curl_easy_perform(h);
-  last_proxy_.refusedCredentials = ProxyRefusedCredentials(h, result);
+  lastProxy_.refusedCredentials = ProxyRefusedCredentials(h, result);
   long status = 0;
   if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) status = 0;
   curl_off_t length = -1;
@@ -490,9 +490,9 @@ DownloadStatus HttpClient::DownloadResumable(const char* url, const std::string&
     if (curl_easy_getinfo(h, CURLINFO_SIZE_DOWNLOAD_T, &bytes) != CURLE_OK) bytes = 0;
     settings_.trace->Write(FormatText(
         "download %s, resolver %s, proxy %s: result %d (%s), HTTP %ld, %lld bytes%s", url,
-        resolver.empty() ? "system" : resolver.c_str(), last_proxy_.proxy.c_str(),
+        resolver.empty() ? "system" : resolver.c_str(), lastProxy_.proxy.c_str(),
         static_cast<int>(result), curl_easy_strerror(result), status, static_cast<long long>(bytes),
-        last_proxy_.refusedCredentials ? ", the proxy wanted credentials" : ""));
+        lastProxy_.refusedCredentials ? ", the proxy wanted credentials" : ""));
   }
   handle.reset();
   const bool answered = result == CURLE_OK && status >= 200 && status <= 399;

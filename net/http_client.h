@@ -9,7 +9,7 @@
 //
 // Threads: one instance belongs to one thread at a time. Get and
 // InitLibCurl hold a private lock; Download touches no member except the
-// settings fixed at construction and last_proxy(), takes no lock and may
+// settings fixed at construction and lastProxy(), takes no lock and may
 // run on any thread.
 // The progress handler is called on the downloading thread, from inside
 // the transfer.
@@ -76,11 +76,11 @@ class HttpClient {
   // is the body as UTF-8 up to its first NUL, with malformed sequences as
   // U+FFFD; on a transfer failure it is libcurl's message, or "InitLibCurl
   // is not invoked" without a handle. A status of 400 or more is not a
-  // failure here. A non-empty `mirror_file` is deleted first and then
+  // failure here. A non-empty `mirrorFile` is deleted first and then
   // receives every body byte as it arrives (its folders are created).
   // Redirects: at most maxRedirects, and only to HTTPS; otherwise the
   // transfer fails with the status of the refused redirect.
-  int Get(const std::string& url, std::string& response, const std::wstring& mirror_file);
+  int Get(const std::string& url, std::string& response, const std::wstring& mirrorFile);
 
   // Streams `url` (used as given, may be null) into `target`, creating
   // the target's folders. `resolver` (may be empty) names the DNS servers
@@ -119,7 +119,7 @@ class HttpClient {
 
   const HttpSettings& settings() const { return settings_; }
   // The proxy of the latest Get or Download, and whether it refused us.
-  const ProxyUse& last_proxy() const { return last_proxy_; }
+  const ProxyUse& lastProxy() const { return lastProxy_; }
 
  private:
   static size_t WriteBody(char* data, size_t size, size_t count, void* instance);
@@ -130,12 +130,12 @@ class HttpClient {
 
   HttpSettings settings_;
   const CancelFlag* cancel_ = nullptr;
-  std::string header_buffer_;
-  std::string body_buffer_;
+  std::string headerBuffer_;
+  std::string bodyBuffer_;
   ScopedCurl handle_;
-  std::string error_text_;
-  std::wstring mirror_file_;
-  ProxyUse last_proxy_;
+  std::string errorText_;
+  std::wstring mirrorFile_;
+  ProxyUse lastProxy_;
   std::mutex lock_;
 };
 

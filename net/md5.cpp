@@ -30,7 +30,7 @@ void Md5Context::reset() {
   state_[1] = 0xefcdab89;
   state_[2] = 0x98badcfe;
   state_[3] = 0x10325476;
-  bit_count_ = 0;
+  bitCount_ = 0;
   std::memset(buffer_, 0, sizeof buffer_);
   std::memset(digest_, 0, sizeof digest_);
   finished_ = false;
@@ -76,8 +76,8 @@ void Md5Context::Transform(const std::uint8_t block[64]) {
 void Md5Context::Update(const void* data, std::size_t length) {
   if (finished_) return;
   const auto* bytes = static_cast<const std::uint8_t*>(data);
-  std::size_t used = static_cast<std::size_t>((bit_count_ / 8) % 64);
-  bit_count_ += static_cast<std::uint64_t>(length) * 8;
+  std::size_t used = static_cast<std::size_t>((bitCount_ / 8) % 64);
+  bitCount_ += static_cast<std::uint64_t>(length) * 8;
   while (length > 0) {
     std::size_t take = 64 - used < length ? 64 - used : length;
     std::memcpy(buffer_ + used, bytes, take);
@@ -93,11 +93,11 @@ void Md5Context::Update(const void* data, std::size_t length) {
 
 std::string Md5Context::HexDigest() {
   if (!finished_) {
-    std::uint64_t bits = bit_count_;
+    std::uint64_t bits = bitCount_;
     std::uint8_t length_bytes[8];
     for (int i = 0; i < 8; ++i) length_bytes[i] = static_cast<std::uint8_t>(bits >> (8 * i));
     static const std::uint8_t kPadding[64] = {0x80};
-    std::size_t used = static_cast<std::size_t>((bit_count_ / 8) % 64);
+    std::size_t used = static_cast<std::size_t>((bitCount_ / 8) % 64);
     std::size_t pad = used < 56 ? 56 - used : 120 - used;
     Update(kPadding, pad);
     Update(length_bytes, 8);

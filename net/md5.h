@@ -24,7 +24,7 @@ class Md5Context {
   void Transform(const std::uint8_t block[64]);
 
   std::uint32_t state_[4];
-  std::uint64_t bit_count_;
+  std::uint64_t bitCount_;
   std::uint8_t buffer_[64];
   std::uint8_t digest_[16];
   bool finished_;

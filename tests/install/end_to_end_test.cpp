@@ -79,8 +79,8 @@ class EndToEndTest : public ::testing::Test {
     package_ = Utf8ToWide(package);
     tmp_ = temp_.path() + L"tmp" + kPathSeparator;
     CreateSingleDirectory(tmp_);
-    env_tmpdir_ = std::make_unique<ScopedEnv>("TMPDIR", WideToUtf8(tmp_));
-    env_tmp_ = std::make_unique<ScopedEnv>("TMP", WideToUtf8(tmp_));
+    envTmpdir_ = std::make_unique<ScopedEnv>("TMPDIR", WideToUtf8(tmp_));
+    envTmp_ = std::make_unique<ScopedEnv>("TMP", WideToUtf8(tmp_));
     context_.installDir = temp_.path() + L"Program Files" + kPathSeparator + kProductFolder +
                           kPathSeparator;
     ASSERT_TRUE(CreateDirectoryTree(context_.installDir));
@@ -104,7 +104,7 @@ class EndToEndTest : public ::testing::Test {
 
   ScopedTempDir temp_;
   std::wstring package_, tmp_;
-  std::unique_ptr<ScopedEnv> env_tmpdir_, env_tmp_;
+  std::unique_ptr<ScopedEnv> envTmpdir_, envTmp_;
   std::unique_ptr<PackageFolder> folder_;
   InstallContext context_;
   NullStats stats_;

@@ -57,10 +57,10 @@ class ExtractTest : public ::testing::Test {
     inst_ = temp_.path() + L"inst" + kPathSeparator;
     ASSERT_TRUE(CreateSingleDirectory(inst_));
     // Files moved aside land in a temporary folder of the test's own.
-    aside_temp_ = temp_.path() + L"tmp" + kPathSeparator;
-    ASSERT_TRUE(CreateSingleDirectory(aside_temp_));
-    tmpdir_ = std::make_unique<ScopedEnv>("TMPDIR", WideToUtf8(aside_temp_));
-    tmp_ = std::make_unique<ScopedEnv>("TMP", WideToUtf8(aside_temp_));
+    asideTemp_ = temp_.path() + L"tmp" + kPathSeparator;
+    ASSERT_TRUE(CreateSingleDirectory(asideTemp_));
+    tmpdir_ = std::make_unique<ScopedEnv>("TMPDIR", WideToUtf8(asideTemp_));
+    tmp_ = std::make_unique<ScopedEnv>("TMP", WideToUtf8(asideTemp_));
     package_ = temp_.path() + L"package.zip";
   }
   std::wstring In(const std::wstring& relative) const { return inst_ + relative; }
@@ -69,7 +69,7 @@ class ExtractTest : public ::testing::Test {
   }
 
   ScopedTempDir temp_;
-  std::wstring inst_, package_, aside_temp_;
+  std::wstring inst_, package_, asideTemp_;
   std::unique_ptr<ScopedEnv> tmpdir_, tmp_;
 };
 
@@ -409,7 +409,7 @@ TEST_F(ExtractTest, AsideNameStaysInInstallDirWhenTheMoveFails) {
   EXPECT_EQ(asides, 1);
   // Only files are moved aside.
   ASSERT_TRUE(CreateSingleDirectory(In(L"folder")));
-  EXPECT_FALSE(MoveLockedFileAside(In(L"folder"), inst_, aside_temp_, 1));
+  EXPECT_FALSE(MoveLockedFileAside(In(L"folder"), inst_, asideTemp_, 1));
   EXPECT_TRUE(IsDirectory(In(L"folder")));
 }
 

@@ -84,12 +84,12 @@ class InstallJobTest : public ::testing::Test {
     InstallSteps& s = services_.steps;
     s.extract = [this](const std::wstring& package, const std::wstring&, const ExtractProgress& p) {
       log_.push_back("extract");
-      extracted_size_ = QueryFileSize(package);
+      extractedSize_ = QueryFileSize(package);
       p(0, 1);
       ExtractResult r;
-      r.archiveOpened = extract_opens_;
+      r.archiveOpened = extractOpens_;
       r.itemCount = 1;
-      if (extract_error_ != ItemError::kNone) r.failures.push_back({L"tazel", extract_error_});
+      if (extractError_ != ItemError::kNone) r.failures.push_back({L"tazel", extractError_});
       return r;
     };
     s.writeUninstallEntry = [this](const InstallContext&, std::uint64_t) { log_.push_back("uninstall-entry"); };
@@ -99,7 +99,7 @@ class InstallJobTest : public ::testing::Test {
     s.launch = [this](const std::wstring& program, const std::wstring& folder) {
       log_.push_back("launch");
       launched_ = program;
-      launch_folder_ = folder;
+      launchFolder_ = folder;
       return true;
     };
   }
@@ -115,10 +115,10 @@ class InstallJobTest : public ::testing::Test {
   RecordingStats stats_;
   InstallContext context_;
   InstallServices services_;
-  bool extract_opens_ = true;
-  ItemError extract_error_ = ItemError::kNone;
-  std::int64_t extracted_size_ = -2;
-  std::wstring launched_, launch_folder_;
+  bool extractOpens_ = true;
+  ItemError extractError_ = ItemError::kNone;
+  std::int64_t extractedSize_ = -2;
+  std::wstring launched_, launchFolder_;
 };
 
 const Log kSuccessTail = {"extract", "50", "uninstall-entry", "install-record", "96", "shortcuts",
@@ -145,12 +145,12 @@ TEST_F(InstallJobTest, ResolverFallbackRules) {
   };
   for (const Case& c : cases) {
     log_.clear();
-    extracted_size_ = -2;
+    extractedSize_ = -2;
     ScriptedFetcher fetcher(c.sizes);
     InstallOutcome outcome = Run(fetcher);
     EXPECT_EQ(fetcher.resolvers, std::vector<std::string>(all.begin(), all.begin() + c.attempts))
         << c.what;
-    EXPECT_EQ(extracted_size_, c.extracted) << c.what;
+    EXPECT_EQ(extractedSize_, c.extracted) << c.what;
     if (c.extracted == -2) {
       EXPECT_EQ(outcome, InstallOutcome::kNoPackage) << c.what;
       EXPECT_EQ(log_.front(), "stat:error") << c.what;  // one "error", nothing else
@@ -178,8 +178,8 @@ TEST_F(InstallJobTest, UnusablePackageIsAFailureNotASuccess) {
   for (const Case& c : cases) {
     log_.clear();
     sink_.failure_ = {};
-    extract_opens_ = c.opens;
-    extract_error_ = c.error;
+    extractOpens_ = c.opens;
+    extractError_ = c.error;
     ScriptedFetcher fetcher({4096});
     EXPECT_EQ(Run(fetcher), InstallOutcome::kPackageNotInstalled) << c.reason;
     EXPECT_EQ(log_, (Log{"extract", "50", "stat:error", std::string("failed:") + c.reason}));
@@ -262,7 +262,7 @@ TEST_F(InstallJobTest, LaunchesTheMainExecutableInTheInstallDirectory) {
   context_.osBits = 64;
   Run(fetcher);
   EXPECT_EQ(launched_, context_.installDir + MainExecutableName(64).wide);
-  EXPECT_EQ(launch_folder_, context_.installDir);
+  EXPECT_EQ(launchFolder_, context_.installDir);
 }
 
 TEST_F(InstallJobTest, RealExtractionReportsItsValues) {

@@ -127,7 +127,7 @@ class OnlineJobTest : public ::testing::Test {
                      std::shared_ptr<CancelFlag> cancel = nullptr, int resolvers = 3,
                      const std::string& url = "") {
     if (!partial) partial = NewPartial();
-    last_partial_ = partial;
+    lastPartial_ = partial;
     HttpPackageFetcher fetcher(url.empty() ? servers_->Https("/dl/tazel/package.zip") : url,
                                partial, cancel);
     EndpointStatReporter stats(*sender_);
@@ -156,7 +156,7 @@ class OnlineJobTest : public ::testing::Test {
   std::optional<ScopedStatEndpointOverride> stats_;
   std::unique_ptr<StatSender> sender_;
   // The partial package of the latest run, to look into its folder.
-  std::shared_ptr<PartialPackage> last_partial_;
+  std::shared_ptr<PartialPackage> lastPartial_;
 };
 
 TEST_F(OnlineJobTest, InstallsThePackageAndReportsSuccess) {
@@ -183,7 +183,7 @@ TEST_F(OnlineJobTest, InstallsThePackageAndReportsSuccess) {
   EXPECT_TRUE(PathExists(context_.installDir + kMainExe));
   EXPECT_TRUE(PathExists(context_.installDir + kUninstallerExe));
   EXPECT_TRUE(PathExists(context_.installDir + L"main.ini"));
-  EXPECT_FALSE(PathExists(last_partial_->packagePath()));
+  EXPECT_FALSE(PathExists(lastPartial_->packagePath()));
   EXPECT_EQ(ReadRegistryText(RegistryHive::kCurrentUser,
                              std::string(kUninstallKeyBase) + "TazelTool", "DisplayVersion"),
             kProductVersion);
@@ -238,7 +238,7 @@ TEST_F(OnlineJobTest, FailuresEndInOneErrorEvent) {
     EXPECT_EQ(sink.finish + sink.finished, 0) << mode;
     EXPECT_TRUE(launched_.empty()) << mode;
     EXPECT_FALSE(PathExists(context_.installDir + L"main.ini")) << mode;
-    EXPECT_FALSE(PathExists(last_partial_->packagePath())) << mode;
+    EXPECT_FALSE(PathExists(lastPartial_->packagePath())) << mode;
     EXPECT_EQ(sink.failure.reason, std::string(mode) == "missing"
                                        ? InstallFailureReason::kPackageUnreachable
                                        : InstallFailureReason::kPackageUnusable);
@@ -284,7 +284,7 @@ TEST_F(OnlineJobTest, ABrokenLinkResumesEveryAttemptAndEveryRetry) {
   std::wstring part = partial->partPath();
   EXPECT_TRUE(PathExists(part));
   partial.reset();
-  last_partial_.reset();
+  lastPartial_.reset();
   EXPECT_FALSE(PathExists(part));
 }
 
@@ -308,8 +308,8 @@ TEST_F(OnlineJobTest, AQuitStopsTheTransferAtOnceAndLeavesNothing) {
   // Nothing past the download: no extraction value.
   EXPECT_TRUE(std::all_of(sink.values.begin(), sink.values.end(), [](double v) { return v < 50; }));
   EXPECT_TRUE(launched_.empty());
-  EXPECT_FALSE(PathExists(last_partial_->packagePath()));
-  EXPECT_FALSE(PathExists(last_partial_->partPath()));
+  EXPECT_FALSE(PathExists(lastPartial_->packagePath()));
+  EXPECT_FALSE(PathExists(lastPartial_->partPath()));
   EXPECT_FALSE(PathExists(context_.installDir + L"main.ini"));
   EXPECT_EQ(FlushedStatLines().size(), before);  // no event
 }

@@ -74,7 +74,7 @@ class MachineIdStore : public ::testing::Test {
   }
 
   ScopedTempDir config_;
-  ScopedEnv config_home_{"XDG_CONFIG_HOME", WideToUtf8(config_.path())};
+  ScopedEnv configHome_{"XDG_CONFIG_HOME", WideToUtf8(config_.path())};
   std::string saved_;
 };
 

@@ -80,9 +80,9 @@ TEST_F(ProxyTest, EnvironmentProxy) {
     HttpClient client(settings);
     EXPECT_EQ(Download(client, ProxiedUrl()), c.downloads);
     EXPECT_EQ(PathExists(target_), c.downloads);
-    EXPECT_EQ(client.last_proxy().refusedCredentials, c.refusedCredentials);
+    EXPECT_EQ(client.lastProxy().refusedCredentials, c.refusedCredentials);
     // Set by us when GLib read the environment too, else left to libcurl.
-    const std::string& used = client.last_proxy().proxy;
+    const std::string& used = client.lastProxy().proxy;
     EXPECT_TRUE(used == "default" || used == ProxyForLog(c.proxy)) << used;
     EXPECT_EQ(used.find("w0rd"), std::string::npos) << used;
     // The support log names the proxy of the attempt, never its password
@@ -117,7 +117,7 @@ TEST_F(ProxyTest, ResolverAttemptGoesDirect) {
                     "/dl/package.zip?size=2000";
   EXPECT_FALSE(Download(client, url));
   EXPECT_TRUE(Download(client, url, Local(servers_->dnsPort)));
-  EXPECT_EQ(client.last_proxy().proxy, "direct");
+  EXPECT_EQ(client.lastProxy().proxy, "direct");
   EXPECT_EQ(NewRequests().size(), 1u);
 }
 
@@ -139,7 +139,7 @@ TEST_F(SystemProxyTest, ManualProxyAndBypassList) {
 
   HttpClient client(servers_->Settings());
   EXPECT_TRUE(Download(client, ProxiedUrl()));
-  EXPECT_EQ(client.last_proxy().proxy, "http://" + proxy);
+  EXPECT_EQ(client.lastProxy().proxy, "http://" + proxy);
 
   ASSERT_TRUE(client.InitLibCurl());
   std::string response;
@@ -152,7 +152,7 @@ TEST_F(SystemProxyTest, ManualProxyAndBypassList) {
   std::string bypassed = "https://localhost:" + std::to_string(servers_->httpsPort) +
                          "/dl/package.zip?size=1000";
   EXPECT_TRUE(Download(client, bypassed));
-  EXPECT_EQ(client.last_proxy().proxy, "default");
+  EXPECT_EQ(client.lastProxy().proxy, "default");
   EXPECT_EQ(NewRequests().size(), 2u);
 }
 
@@ -165,12 +165,12 @@ TEST_F(SystemProxyTest, RefusingProxies) {
   ASSERT_TRUE(settings_.Set({Local(servers_->proxyRefusePort), "", ""}));
   HttpClient client(servers_->Settings());
   EXPECT_FALSE(Download(client, url));
-  EXPECT_FALSE(client.last_proxy().refusedCredentials);
+  EXPECT_FALSE(client.lastProxy().refusedCredentials);
   EXPECT_TRUE(Download(client, url, Local(servers_->dnsPort)));
 
   ASSERT_TRUE(settings_.Set({Local(servers_->proxyBasicPort), "", ""}));
   EXPECT_FALSE(Download(client, url));
-  EXPECT_TRUE(client.last_proxy().refusedCredentials);
+  EXPECT_TRUE(client.lastProxy().refusedCredentials);
   EXPECT_FALSE(PathExists(target_));
 }
 
@@ -182,7 +182,7 @@ TEST_F(SystemProxyTest, AutoConfigScript) {
   if (!settings_.Set({"", "", script})) GTEST_SKIP() << "no PAC scripts in this setting store";
   HttpClient client(servers_->Settings());
   EXPECT_TRUE(Download(client, ProxiedUrl()));
-  EXPECT_EQ(client.last_proxy().proxy, "http://" + Local(servers_->proxyOpenPort));
+  EXPECT_EQ(client.lastProxy().proxy, "http://" + Local(servers_->proxyOpenPort));
   EXPECT_EQ(NewRequests().size(), 1u);
   std::string direct = "https://localhost:" + std::to_string(servers_->httpsPort) +
                        "/dl/package.zip?size=1000";

@@ -26,7 +26,7 @@ bool FrameworkThread::Start() {
     return false;
   }
   std::unique_lock<std::mutex> lock(mutex_);
-  started_.wait(lock, [this] { return init_done_; });
+  started_.wait(lock, [this] { return initDone_; });
   return true;
 }
 
@@ -44,7 +44,7 @@ void FrameworkThread::ThreadMain(std::unique_ptr<MessageLoop> loop) {
   Init();
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    init_done_ = true;
+    initDone_ = true;
   }
   started_.notify_all();
   loop->Run();

@@ -56,7 +56,7 @@ class FrameworkThread {
   std::thread thread_;
   mutable std::mutex mutex_;
   std::condition_variable started_;
-  bool init_done_ = false;
+  bool initDone_ = false;
   MessageLoop* loop_ = nullptr;  // valid while the loop runs
 };
 
