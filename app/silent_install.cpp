@@ -1,7 +1,5 @@
 #include "app/silent_install.h"
 
-#include <memory>
-
 #include "app/profile.h"
 #include "app/standard_error.h"
 #include "install/online_job.h"
@@ -51,21 +49,22 @@ int RunSilentInstall(const CommandLine& command_line, StatSender& stats,
   services.sendStat(context, "install", "inst", 0);
   services.createDirectoryTree(context.installDir);
 
-  auto sink = std::make_shared<SilentReportSink>();
+  SilentReportSink sink;
   OnlineJobParts parts{&stats, nullptr, nullptr, log};
-  InstallOutcome outcome = RunOnlineInstallJob(context, sink, parts);
+  OnlineInstallServices online(parts);
+  InstallOutcome outcome = RunInstallJob(context, sink, online.get());
   switch (outcome) {
     case InstallOutcome::kSucceeded:
       return kExitSucceeded;
     case InstallOutcome::kNoPackage:
       WriteStandardError(FormatText("installation failed: the package could not be downloaded from %s: %s\n",
-                                    kPackageUrl, DescribeFailure(sink->failure()).c_str()));
+                                    kPackageUrl, DescribeFailure(sink.failure()).c_str()));
       return kExitNoPackage;
     case InstallOutcome::kPackageNotInstalled:
     case InstallOutcome::kCancelled:
       break;
   }
   WriteStandardError("installation failed: the package could not be installed into " +
-                     WideToUtf8(context.installDir) + ": " + DescribeFailure(sink->failure()) + "\n");
+                     WideToUtf8(context.installDir) + ": " + DescribeFailure(sink.failure()) + "\n");
   return kExitNotInstalled;
 }

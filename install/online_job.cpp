@@ -88,19 +88,14 @@ void EndpointStatReporter::Send(const InstallContext& context, const char* event
   sender_.Send(context, event, "install");
 }
 
-InstallOutcome RunOnlineInstallJob(const InstallContext& context,
-                                   std::shared_ptr<InstallReportSink> sink,
-                                   const OnlineJobParts& parts) {
-  std::shared_ptr<PartialPackage> partial = parts.partial ? parts.partial : MakePartialPackage();
-  HttpPackageFetcher fetcher(kPackageUrl, partial, parts.cancel, parts.log);
-  EndpointStatReporter stats(*parts.stats);
-  InstallServices services;
-  services.fetcher = &fetcher;
-  services.stats = &stats;
-  services.steps = InstallSteps::Real(LocalTimeText);
-  // No private folder: the job fails before downloading anything.
-  if (partial->Prepare()) services.packagePath = partial->packagePath();
-  services.cancel = parts.cancel;
-  services.log = parts.log;
-  return RunInstallJob(context, *sink, services);
+OnlineInstallServices::OnlineInstallServices(const OnlineJobParts& parts)
+    : partial_(parts.partial ? parts.partial : MakePartialPackage()),
+      fetcher_(kPackageUrl, partial_, parts.cancel, parts.log),
+      stats_(*parts.stats) {
+  services_.fetcher = &fetcher_;
+  services_.stats = &stats_;
+  services_.steps = InstallSteps::Real(LocalTimeText);
+  if (partial_->Prepare()) services_.packagePath = partial_->packagePath();
+  services_.cancel = parts.cancel;
+  services_.log = parts.log;
 }

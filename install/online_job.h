@@ -91,10 +91,27 @@ struct OnlineJobParts {
 // the product folder.
 std::shared_ptr<PartialPackage> MakePartialPackage();
 
-// RunInstallJob over the real services: the package in the partial
-// package's private folder, the real steps, the local time of writing in
-// the install record, every step and transfer in parts.log. Post it to the worker thread; `sink` is shared so it
-// lives as long as the job, whatever happens to the window.
-InstallOutcome RunOnlineInstallJob(const InstallContext& context,
-                                   std::shared_ptr<InstallReportSink> sink,
-                                   const OnlineJobParts& parts);
+// The real services of one run of RunInstallJob, with the fetcher and the
+// reporter they point to: the package in the partial package's private
+// folder, fetched from kPackageUrl; the real steps, the local time of
+// writing in the install record; the events on the statistics sender;
+// every step and transfer in parts.log.
+//
+// Thread: made, used and destroyed on the thread that runs the job (the
+// worker thread in the window's case), and lives as long as that run.
+class OnlineInstallServices {
+ public:
+  explicit OnlineInstallServices(const OnlineJobParts& parts);
+  OnlineInstallServices(const OnlineInstallServices&) = delete;
+  OnlineInstallServices& operator=(const OnlineInstallServices&) = delete;
+
+  // What RunInstallJob takes. The package path is empty when no private
+  // folder could be made: the job then fails before downloading anything.
+  InstallServices& get() { return services_; }
+
+ private:
+  std::shared_ptr<PartialPackage> partial_;
+  HttpPackageFetcher fetcher_;
+  EndpointStatReporter stats_;
+  InstallServices services_;
+};

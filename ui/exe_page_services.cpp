@@ -2,6 +2,7 @@
 #include "ui/exe_page_services.h"
 
 #include <chrono>
+#include <utility>
 
 #include "app/profile.h"
 #include "install/online_job.h"
@@ -47,8 +48,11 @@ ExePageServices ExePageServices::Real(tk::Platform* platform, StatSender& stats,
                                        std::shared_ptr<InstallReportSink> sink,
                                        std::shared_ptr<const CancelFlag> cancel) {
     OnlineJobParts parts{sender, partial, std::move(cancel), log};
-    tk::PostToThread(kMiscThreadId,
-                     [context, sink, parts] { RunOnlineInstallJob(context, sink, parts); });
+    // The job's own copy of the context is the one captured here.
+    tk::PostToThread(kMiscThreadId, [context, sink, parts]() mutable {
+      OnlineInstallServices online(parts);
+      RunInstallJob(std::move(context), *sink, online.get());
+    });
   };
   s.postToUi = [](tk::Task task) { tk::PostToThread(kUiThreadId, std::move(task)); };
   s.postToUiDelayed = [](tk::Task task, int delayMs) {

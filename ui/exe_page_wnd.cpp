@@ -149,7 +149,9 @@ bool ExePageWnd::OnControlClick(const tk::EventArgs& args) {
       OpenQuitPopup();
     }
   } else if (name == L"installPage") {
-    StartInstall();
+    // Nothing happens, and nothing is said, until the agreement is ticked.
+    auto* agree = dynamic_cast<tk::CheckBox*>(FindControl(L"opt_user"));
+    if (agree && agree->IsSelected()) RunInstall();
   } else if (name == L"openmain") {
     LaunchProduct();
   } else if (name == L"btn_retry") {
@@ -177,12 +179,6 @@ void ExePageWnd::ShowLicense() {
     edit->SetFocus();
   }
   ShowPage(kLicensePage);
-}
-
-void ExePageWnd::StartInstall() {
-  auto* agree = dynamic_cast<tk::CheckBox*>(FindControl(L"opt_user"));
-  if (!agree || !agree->IsSelected()) return;
-  RunInstall();
 }
 
 void ExePageWnd::RunInstall() {

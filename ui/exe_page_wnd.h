@@ -74,9 +74,9 @@ class ExePageWnd : public tk::Window, public ProgressDisplay, public QuitConfirm
   void OpenQuitPopup();
   void PickInstallFolder();
   void ShowLicense();
-  void StartInstall();
   // One run of the install job: the "install" event, the install folder,
-  // the progress page, the job. Also what "重试" does.
+  // the progress page, the job. What "立即安装" (agreement ticked) and
+  // "重试" do.
   void RunInstall();
   void ShowFailureButtons(bool show);
   // Ends the installer: "iclose" (once, however often this is called), the
