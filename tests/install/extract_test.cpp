@@ -356,7 +356,9 @@ TEST_F(ExtractTest, Zip64CountsAreReadAndImpossibleOnesRefused) {
     ExtractResult result = ExtractPackage(package_, inst_, nullptr);
     EXPECT_EQ(result.archiveOpened, c.opens) << c.what;
     EXPECT_EQ(result.Succeeded(), c.opens) << c.what;
-    if (c.opens) EXPECT_EQ(result.itemCount, 2) << c.what;
+    if (c.opens) {
+      EXPECT_EQ(result.itemCount, 2) << c.what;
+    }
   }
 }
 
