@@ -24,8 +24,8 @@ class TrackedExePageWnd : public ExePageWnd {
 }  // namespace
 
 ExePageFixture::ExePageFixture()
-    : tk_(std::make_unique<tktest::FolderSkinSource>(tktest::ResourcesFolder())) {
-  tk_.hosts.synchronousDestroy = true;
+    : env(std::make_unique<tktest::FolderSkinSource>(tktest::ResourcesFolder())) {
+  env.hosts.synchronousDestroy = true;
   localAppData = std::wstring(L"base") + kPathSeparator + L"Local" + kPathSeparator;
   services.identity.machineId = "0123456789abcdef0123456789abcdef";
   services.identity.osBits = 64;
@@ -45,7 +45,7 @@ ExePageFixture::ExePageFixture()
     jobs.push_back({c, std::move(s), std::move(cancel)});
   };
   services.postToUi = [this](tk::Task task) { uiPosts.push_back(std::move(task)); };
-  services.postToUiDelayed = [this](tk::Task task, int ms) { tk_.loop.Post(std::move(task), ms); };
+  services.postToUiDelayed = [this](tk::Task task, int ms) { env.loop.Post(std::move(task), ms); };
   services.quitUiLoop = [this] {
     if (windowDeleted) ++callsAfterDelete;
     ++quits;
@@ -70,10 +70,10 @@ ExePageFixture::~ExePageFixture() {
 ExePageWnd* ExePageFixture::Open() {
   services.identity.ownFileName = fileName;
   services.identity.localAppData = localAppData;
-  window = new TrackedExePageWnd(*tk_.toolkit, services, &windowDeleted);
+  window = new TrackedExePageWnd(*env.toolkit, services, &windowDeleted);
   tk::WindowCreateParams params;
   params.title = L"installer";
-  if (!window->Create(*tk_.toolkit, nullptr, params)) return nullptr;
+  if (!window->Create(*env.toolkit, nullptr, params)) return nullptr;
   window->ShowWindow();
   return window;
 }

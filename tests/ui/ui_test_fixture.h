@@ -35,12 +35,12 @@ class ExePageFixture {
   tk::Control* Find(const std::wstring& name) const { return window->FindControl(name); }
   // A click on the control of that name, bubbling like a real one.
   void Click(const std::wstring& name);
-  void Advance(int ms) { tk_.loop.AdvanceBy(ms); }
+  void Advance(int ms) { env.loop.AdvanceBy(ms); }
   tktest::RecordingHost* Host() const { return tktest::HostOf(*window); }
   // The popups currently open (windows other than the installer window).
   int OpenPopups() const;
 
-  tktest::TestToolkit tk_;
+  tktest::TestToolkit env;
   ExePageServices services;
   ExePageWnd* window = nullptr;
   bool windowDeleted = false;
