@@ -25,7 +25,7 @@ std::uint32_t RotateLeft(std::uint32_t x, int n) { return (x << n) | (x >> (32 -
 
 }  // namespace
 
-void Md5Context::reset() {
+void Md5Context::Reset() {
   state_[0] = 0x67452301;
   state_[1] = 0xefcdab89;
   state_[2] = 0x98badcfe;

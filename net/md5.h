@@ -10,10 +10,10 @@
 
 class Md5Context {
  public:
-  Md5Context() { reset(); }
+  Md5Context() { Reset(); }
 
   // Back to the initial chaining state; clears the finished flag.
-  void reset();
+  void Reset();
   // Adds `length` bytes. Ignored once the digest has been finished.
   void Update(const void* data, std::size_t length);
   // Finishes the computation on the first call; every call returns the same

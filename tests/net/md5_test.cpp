@@ -40,7 +40,7 @@ TEST(Md5, IncrementalUpdatesAndRepeatedDigestAgree) {
   std::string first = context.HexDigest();
   EXPECT_EQ(first, Md5Hex(text));
   EXPECT_EQ(context.HexDigest(), first);
-  context.reset();
+  context.Reset();
   EXPECT_EQ(context.HexDigest(), "d41d8cd98f00b204e9800998ecf8427e");
 }
 
