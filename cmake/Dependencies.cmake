@@ -1,6 +1,6 @@
 # Third-party libraries as imported targets, the same names on both platforms:
-# deps::curl, deps::cares, deps::minizip, deps::zlib, deps::pugixml, deps::gtest, and on
-# Linux deps::gtk and deps::gio. Linux uses Debian's packages; Windows the libraries that
+# deps::curl, deps::cares, deps::openssl (libcrypto, and on Windows libssl for libcurl),
+# deps::minizip, deps::zlib, deps::pugixml, deps::gtest, and on Linux deps::gtk and deps::gio. Linux uses Debian's packages; Windows the libraries that
 # scripts/build-mingw-deps.sh built from Debian's sources.
 if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/DelayLoad.cmake)
@@ -13,6 +13,7 @@ if(WIN32)
   add_library(deps::openssl INTERFACE IMPORTED)
   target_link_libraries(deps::openssl INTERFACE ${_p}/lib/libssl.a ${_p}/lib/libcrypto.a
                         ws2_32 delayload::crypt32 delayload::bcrypt advapi32 user32)
+  target_include_directories(deps::openssl INTERFACE ${_p}/include)
   add_library(deps::cares STATIC IMPORTED)
   set_target_properties(deps::cares PROPERTIES IMPORTED_LOCATION ${_p}/lib/libcares.a
     INTERFACE_INCLUDE_DIRECTORIES ${_p}/include
@@ -47,6 +48,7 @@ else()
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
   pkg_check_modules(CARES REQUIRED IMPORTED_TARGET libcares)
+  pkg_check_modules(LIBCRYPTO REQUIRED IMPORTED_TARGET libcrypto)
   pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
   pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
   pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
@@ -60,6 +62,8 @@ else()
   target_link_libraries(deps::curl INTERFACE PkgConfig::CURL)
   add_library(deps::cares INTERFACE IMPORTED)
   target_link_libraries(deps::cares INTERFACE PkgConfig::CARES)
+  add_library(deps::openssl INTERFACE IMPORTED)
+  target_link_libraries(deps::openssl INTERFACE PkgConfig::LIBCRYPTO)
   add_library(deps::minizip INTERFACE IMPORTED)
   target_link_libraries(deps::minizip INTERFACE PkgConfig::MINIZIP)
   add_library(deps::pugixml INTERFACE IMPORTED)

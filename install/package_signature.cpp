@@ -1,0 +1,100 @@
+#include "install/package_signature.h"
+
+#include <openssl/evp.h>
+
+#include <memory>
+#include <vector>
+
+#include "sys/files.h"
+
+namespace {
+
+// The prefix with its terminating NUL.
+constexpr char kSignedPrefix[] = "installer-package-signature-v1";
+constexpr std::size_t kSignedPrefixSize = sizeof(kSignedPrefix);
+constexpr std::size_t kReadBlock = 256 * 1024;
+
+struct DigestContextFree {
+  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+using ScopedDigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextFree>;
+
+struct KeyFree {
+  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+using ScopedKey = std::unique_ptr<EVP_PKEY, KeyFree>;
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::optional<PackagePublicKey> ParsePackagePublicKey(const std::string& hex) {
+  if (hex.size() != 2 * kPackagePublicKeySize) return std::nullopt;
+  PackagePublicKey key{};
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    const int high = HexDigit(hex[2 * i]), low = HexDigit(hex[2 * i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    key[i] = static_cast<std::uint8_t>(high << 4 | low);
+  }
+  return key;
+}
+
+std::optional<std::string> PackageSignedMessage(const std::wstring& package) {
+  ScopedFile file = OpenFile(package, "rb");
+  ScopedDigestContext context(EVP_MD_CTX_new());
+  if (!file || !context || EVP_DigestInit_ex(context.get(), EVP_sha512(), nullptr) != 1) {
+    return std::nullopt;
+  }
+  std::vector<unsigned char> block(kReadBlock);
+  for (;;) {
+    const std::size_t got = std::fread(block.data(), 1, block.size(), file.get());
+    if (got > 0 && EVP_DigestUpdate(context.get(), block.data(), got) != 1) return std::nullopt;
+    if (got < block.size()) break;
+  }
+  if (std::ferror(file.get())) return std::nullopt;
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return std::nullopt;
+  std::string message(kSignedPrefix, kSignedPrefixSize);
+  message.append(reinterpret_cast<const char*>(digest), length);
+  return message;
+}
+
+SignatureCheck CheckPackageSignature(const std::wstring& package, const std::string& signature,
+                                     const PackagePublicKey& key) {
+  if (signature.size() != kPackageSignatureSize) return SignatureCheck::kMalformed;
+  std::optional<std::string> message = PackageSignedMessage(package);
+  if (!message) return SignatureCheck::kUnreadable;
+  ScopedKey publicKey(
+      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()));
+  ScopedDigestContext context(EVP_MD_CTX_new());
+  // Ed25519 hashes internally: no digest is named, and the message goes in
+  // one call.
+  if (!publicKey || !context ||
+      EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, publicKey.get()) != 1) {
+    return SignatureCheck::kMismatch;
+  }
+  const int verified = EVP_DigestVerify(
+      context.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
+      reinterpret_cast<const unsigned char*>(message->data()), message->size());
+  return verified == 1 ? SignatureCheck::kValid : SignatureCheck::kMismatch;
+}
+
+const char* SignatureCheckName(SignatureCheck check) {
+  switch (check) {
+    case SignatureCheck::kValid:
+      return "valid";
+    case SignatureCheck::kMalformed:
+      return "malformed";
+    case SignatureCheck::kUnreadable:
+      return "package unreadable";
+    case SignatureCheck::kMismatch:
+      return "mismatch";
+  }
+  return "unknown";
+}
