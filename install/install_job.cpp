@@ -62,6 +62,41 @@ Download DownloadPackage(PackageFetcher& fetcher, const std::vector<std::string>
   return d;
 }
 
+// The signature comes the way the package came: a plain attempt, then each
+// resolver, until one brings it; null when none did.
+std::optional<std::string> FetchSignature(PackageFetcher& fetcher,
+                                          const std::vector<std::string>& resolvers,
+                                          const SupportLogRef& log) {
+  std::vector<std::string> routes{std::string()};
+  routes.insert(routes.end(), resolvers.begin(), resolvers.end());
+  int number = 0;
+  for (const std::string& resolver : routes) {
+    std::string signature;
+    const FetchResult result = fetcher.FetchSignature(resolver, signature);
+    LogLine(log, FormatText("signature attempt %d, resolver %s: %s", ++number,
+                            resolver.empty() ? "system" : resolver.c_str(),
+                            result == FetchResult::kFetched
+                                ? FormatText("%d bytes", static_cast<int>(signature.size())).c_str()
+                                : "not fetched"));
+    if (result == FetchResult::kFetched) return signature;
+    if (EndsDownload(result)) break;
+  }
+  return std::nullopt;
+}
+
+// Whether the package file is the one the key's owner signed.
+bool PackageVerified(const InstallServices& services, const std::wstring& package) {
+  std::optional<std::string> signature =
+      FetchSignature(*services.fetcher, services.resolvers, services.log);
+  if (!signature) {
+    LogLine(services.log, "signature: none could be fetched");
+    return false;
+  }
+  const SignatureCheck check = CheckPackageSignature(package, *signature, *services.packageKey);
+  LogLine(services.log, std::string("signature: ") + SignatureCheckName(check));
+  return check == SignatureCheck::kValid;
+}
+
 // Why no usable package is there after the attempts.
 InstallFailure DownloadFailure(const Download& d, const std::wstring& package) {
   if (QueryFileSize(package) >= 0) return {InstallFailureReason::kPackageUnusable, {}};
@@ -192,6 +227,21 @@ InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
     RemoveFile(package);  // too small to be a package: not worth keeping
     ReportFailure(context, sink, *services.stats, failure);
     return InstallOutcome::kNoPackage;
+  }
+
+  // A package that is not the publisher's is never opened.
+  if (services.packageKey) {
+    const bool verified = PackageVerified(services, package);
+    if (Cancelled(services)) {
+      RemoveFile(package);
+      return InstallOutcome::kCancelled;
+    }
+    if (!verified) {
+      LogLine(log, "result: the package is not the signed one");
+      RemoveFile(package);
+      ReportFailure(context, sink, *services.stats, {InstallFailureReason::kPackageUnusable, {}});
+      return InstallOutcome::kNoPackage;
+    }
   }
 
   // From here on a quit lets the files and their registration finish, so

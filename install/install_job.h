@@ -11,12 +11,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/install_context.h"
 #include "app/profile.h"
 #include "install/install_failure.h"
+#include "install/package_signature.h"
 #include "install/install_steps.h"
 #include "sys/cancel_flag.h"
 #include "sys/support_log.h"
@@ -79,6 +81,10 @@ class PackageFetcher {
   // address for this attempt. `progress` gets the transfer's counts.
   virtual FetchResult Fetch(const std::string& resolver, const std::wstring& target,
                             const FetchProgress& progress) = 0;
+  // Fetches the package's detached signature (the package URL plus ".sig")
+  // the same way, into `signature`: kFetched with the whole body, or why
+  // not (an error status counts as unreachable).
+  virtual FetchResult FetchSignature(const std::string& resolver, std::string& signature) = 0;
 };
 
 // Reports one funnel event ("error", "succeed") with parent step "install";
@@ -105,6 +111,10 @@ struct InstallServices {
   std::shared_ptr<const CancelFlag> cancel;
   // The run's support log (may be null): each step and its result.
   SupportLogRef log;
+  // Set: the package is extracted only when its detached signature
+  // verifies with this key (package_signature.h). Unset: no signature is
+  // fetched or checked.
+  std::optional<PackagePublicKey> packageKey;
 };
 
 // The support log of the installer: the temporary folder followed by
@@ -125,6 +135,11 @@ enum class InstallOutcome { kSucceeded, kNoPackage, kPackageNotInstalled, kCance
 //     when that was the only thing any attempt met), end. An attempt that
 //     could not write the file ends the download: other resolvers cannot
 //     help.
+//  1a. with services.packageKey: the signature, fetched as the package
+//     is (a plain attempt, then each resolver, until one brings it), must
+//     verify for the package file. Missing, unreachable or not verifying:
+//     the package is deleted, "error", ShowInstallFailed (package
+//     unusable), end; nothing is extracted.
 //  2. extraction into installDir (progress 50..94), then the package file
 //     is deleted. An archive that cannot be opened or an item with bad
 //     data (package unusable), or a file item still not written after the

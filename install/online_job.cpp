@@ -42,6 +42,17 @@ HttpSettings TracedSettings(HttpSettings settings, SupportLogRef trace) {
   return settings;
 }
 
+// The file's bytes when it holds at most `limit` of them.
+std::optional<std::string> ReadSmallFile(const std::wstring& path, std::int64_t limit) {
+  ScopedFile file = OpenFile(path, "rb");
+  if (!file) return std::nullopt;
+  std::string bytes(static_cast<std::size_t>(limit) + 1, '\0');
+  const std::size_t got = std::fread(&bytes[0], 1, bytes.size(), file.get());
+  if (std::ferror(file.get()) || got > static_cast<std::size_t>(limit)) return std::nullopt;
+  bytes.resize(got);
+  return bytes;
+}
+
 }  // namespace
 
 HttpPackageFetcher::HttpPackageFetcher(std::string url, std::shared_ptr<PartialPackage> partial,
@@ -84,6 +95,61 @@ FetchResult HttpPackageFetcher::Fetch(const std::string& resolver, const std::ws
   return FetchResult::kFetched;
 }
 
+FetchResult HttpPackageFetcher::FetchSignature(const std::string& resolver,
+                                               std::string& signature) {
+  const std::wstring file = partial_->packagePath() + L".sig";
+  const std::string url = url_ + ".sig";
+  const DownloadProgress bounded = [](std::int64_t total, std::int64_t received, double) {
+    return total <= kSignatureLimit && received <= kSignatureLimit;
+  };
+  DownloadResume fresh;
+  const DownloadStatus status =
+      client_->http.DownloadResumable(url.c_str(), resolver, file, bounded, fresh);
+  FetchResult result = FetchResult::kUnreachable;
+  switch (status) {
+    case DownloadStatus::kComplete: {
+      std::optional<std::string> bytes = ReadSmallFile(file, kSignatureLimit);
+      if (bytes) signature = std::move(*bytes);
+      result = bytes ? FetchResult::kFetched : FetchResult::kWriteFailed;
+      break;
+    }
+    case DownloadStatus::kNetworkError:
+      result = client_->http.lastProxy().refusedCredentials ? FetchResult::kProxyRefused
+                                                             : FetchResult::kUnreachable;
+      break;
+    case DownloadStatus::kWriteError:
+      result = FetchResult::kWriteFailed;
+      break;
+    case DownloadStatus::kCancelled:
+      // Either the quit or a body beyond the limit.
+      result = cancel_ && cancel_->IsCancelled() ? FetchResult::kCancelled
+                                                 : FetchResult::kUnreachable;
+      break;
+  }
+  RemoveFile(file);
+  return result;
+}
+
+namespace {
+
+constexpr bool IsKeyText(const char* text) {
+  std::size_t count = 0;
+  for (; text[count]; ++count) {
+    const char c = text[count];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return count == 0 || count == 2 * kPackagePublicKeySize;
+}
+// The profile generator refuses anything else; a key that did not parse
+// could only be dropped, and the package then taken unchecked.
+static_assert(IsKeyText(kPackagePublicKey), "package_public_key: empty or 64 hex digits");
+
+}  // namespace
+
+std::optional<PackagePublicKey> ProfilePackageKey() {
+  return ParsePackagePublicKey(kPackagePublicKey);
+}
+
 void EndpointStatReporter::Send(const InstallContext& context, const char* event) {
   sender_.Send(context, event, "install");
 }
@@ -98,4 +164,5 @@ OnlineInstallServices::OnlineInstallServices(const OnlineJobParts& parts)
   if (partial_->Prepare()) services_.packagePath = partial_->packagePath();
   services_.cancel = parts.cancel;
   services_.log = parts.log;
+  services_.packageKey = ProfilePackageKey();
 }

@@ -3,7 +3,9 @@
 // apart from install_job.h so the job's rules are tested without a network.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/install_context.h"
@@ -59,6 +61,10 @@ class HttpPackageFetcher : public PackageFetcher {
   ~HttpPackageFetcher() override;
   FetchResult Fetch(const std::string& resolver, const std::wstring& target,
                     const FetchProgress& progress) override;
+  // Through the same client, in a file beside the package that is gone
+  // afterwards. A body above kSignatureLimit is abandoned (unreachable).
+  FetchResult FetchSignature(const std::string& resolver, std::string& signature) override;
+  static constexpr std::int64_t kSignatureLimit = 4096;
 
  private:
   struct Client;
@@ -91,11 +97,16 @@ struct OnlineJobParts {
 // the product folder.
 std::shared_ptr<PartialPackage> MakePartialPackage();
 
+// The profile's package_public_key; unset when it is empty (its form is
+// checked when the program is built).
+std::optional<PackagePublicKey> ProfilePackageKey();
+
 // The real services of one run of RunInstallJob, with the fetcher and the
 // reporter they point to: the package in the partial package's private
-// folder, fetched from kPackageUrl; the real steps, the local time of
-// writing in the install record; the events on the statistics sender;
-// every step and transfer in parts.log.
+// folder, fetched from kPackageUrl, its signature checked with
+// ProfilePackageKey(); the real steps, the local time of writing in the
+// install record; the events on the statistics sender; every step and
+// transfer in parts.log.
 //
 // Thread: made, used and destroyed on the thread that runs the job (the
 // worker thread in the window's case), and lives as long as that run.

@@ -41,6 +41,10 @@ sign_text = Qm7tLx2025#Tz9wPk
 # Empty: trust the platform's certificate store.
 ca_bundle =
 resolvers = 8.8.8.8, 114.114.114.114, 101.198.198.198, 223.5.5.5, 180.76.76.76, 101.226.4.6, 123.125.81.6, 101.226.4.6, 101.226.4.6
+# Ed25519 public key (64 hex digits, scripts/sign_package.py) the package's
+# detached signature, at package_url + ".sig", must verify with before
+# anything is extracted. Empty: the package is not checked.
+package_public_key =
 # The installer's own file name (without extension) and version.
 installer_name = tazel_setup
 installer_version = 1.0.0.3

@@ -43,6 +43,7 @@ CONSTANTS = {
     "ca_bundle": ("kCaBundle", None, "utf-8"),
     "installer_name": (None, "kInstallerName", None),
     "installer_version": ("kInstallerVersion", None, "ascii"),
+    "package_public_key": ("kPackagePublicKey", None, "ascii"),
 }
 LISTS = {"resolvers": "kResolverList"}
 
@@ -73,6 +74,9 @@ def parse(path, platform):
     for key in ("product_id", "icon_name", "startup_wm_class"):
         if not re.fullmatch(r"[A-Za-z0-9_.-]*", values[key]):
             sys.exit(f"{path}: {key} must be ASCII letters, digits, '_', '.' or '-'")
+    if not re.fullmatch(r"([0-9A-Fa-f]{64})?", values["package_public_key"]):
+        sys.exit(f"{path}: package_public_key must be empty or 64 hex digits "
+                 "(the 32 bytes of an Ed25519 public key)")
     if len(values["sign_text"]) != 17:
         sys.exit(f"{path}: sign_text must be 17 characters")
     return values

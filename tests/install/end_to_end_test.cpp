@@ -37,6 +37,9 @@ class CopyFetcher : public PackageFetcher {
     if (auto bytes = ReadFileBytes(source_)) WriteFileBytes(target, *bytes);
     return FetchResult::kFetched;
   }
+  FetchResult FetchSignature(const std::string&, std::string&) override {
+    return FetchResult::kUnreachable;
+  }
 
  private:
   std::wstring source_;

@@ -5,6 +5,7 @@
 #include "app/profile.h"
 #include "sys/files.h"
 #include "sys/text.h"
+#include "tests/install/test_signer.h"
 #include "tests/install/zip_writer.h"
 #include "tests/test_environment.h"
 
@@ -54,13 +55,33 @@ class ScriptedFetcher : public PackageFetcher {
     WriteFileBytes(target, bytes);
     return FetchResult::kFetched;
   }
+  // Each signature attempt yields the next entry of `signatures`: its
+  // bytes, or one of the failures above in kFailures.
+  FetchResult FetchSignature(const std::string& resolver, std::string& signature) override {
+    signatureResolvers.push_back(resolver);
+    std::string next = signatureAttempt_ < signatures.size() ? signatures[signatureAttempt_]
+                                                              : kUnreachableText;
+    ++signatureAttempt_;
+    if (next == kUnreachableText) return FetchResult::kUnreachable;
+    if (next == kCancelledText) {
+      if (cancel) cancel->Cancel();
+      return FetchResult::kCancelled;
+    }
+    signature = next;
+    return FetchResult::kFetched;
+  }
+  static constexpr const char* kUnreachableText = "<unreachable>";
+  static constexpr const char* kCancelledText = "<cancelled>";
   std::shared_ptr<CancelFlag> cancel;
   std::vector<std::string> resolvers;
+  std::vector<std::string> signatures;
+  std::vector<std::string> signatureResolvers;
 
  private:
   std::vector<long> sizes_;
   std::string package_;
   std::size_t attempt_ = 0;
+  std::size_t signatureAttempt_ = 0;
 };
 
 class RecordingStats : public StatReporter {
@@ -284,6 +305,73 @@ TEST_F(InstallJobTest, RealExtractionReportsItsValues) {
   ScriptedFetcher junk({700});
   EXPECT_EQ(Run(junk), InstallOutcome::kPackageNotInstalled);
   EXPECT_EQ(log_, (Log{"stat:error", "failed:package-unusable"}));
+  EXPECT_FALSE(PathExists(services_.packagePath));
+}
+
+// With a key, the signature is fetched like the package and nothing of a
+// package it does not verify is extracted.
+TEST_F(InstallJobTest, SignatureGuardsTheExtraction) {
+  ZipWriter zip;
+  zip.AddFile("tazel", std::string(1000, 't'));
+  const std::string bytes = zip.Bytes();
+  const std::wstring reference = temp_.path() + L"reference.zip";
+  ASSERT_TRUE(WriteFileBytes(reference, bytes));
+  TestSigner signer, other;
+  const std::string good = signer.Sign(reference);
+  std::string flipped = good;
+  flipped[0] ^= 0x40;
+  const std::string unreachable = ScriptedFetcher::kUnreachableText;
+  services_.resolvers = {"10.0.0.1", "10.0.0.2"};
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> signatures;
+    std::size_t attempts;
+    bool installs;
+  } cases[] = {
+      {"good", {good}, 1, true},
+      {"good through the second resolver", {unreachable, unreachable, good}, 3, true},
+      {"missing everywhere", {}, 3, false},
+      {"damaged", {flipped, good}, 1, false},
+      {"another key's", {other.Sign(reference)}, 1, false},
+      {"trailing junk", {good + "\n"}, 1, false},
+  };
+  for (const Case& c : cases) {
+    log_.clear();
+    services_.packageKey = signer.PublicKey();
+    ScriptedFetcher fetcher({static_cast<long>(bytes.size())}, bytes);
+    fetcher.signatures = c.signatures;
+    InstallOutcome outcome = Run(fetcher);
+    const std::vector<std::string> routes = {"", "10.0.0.1", "10.0.0.2"};
+    EXPECT_EQ(fetcher.signatureResolvers,
+              std::vector<std::string>(routes.begin(), routes.begin() + c.attempts))
+        << c.what;
+    EXPECT_FALSE(PathExists(services_.packagePath)) << c.what;
+    if (c.installs) {
+      EXPECT_EQ(outcome, InstallOutcome::kSucceeded) << c.what;
+      EXPECT_EQ(log_, kSuccessTail) << c.what;
+    } else {
+      EXPECT_EQ(outcome, InstallOutcome::kNoPackage) << c.what;
+      EXPECT_EQ(log_, (Log{"stat:error", "failed:package-unusable"})) << c.what;
+    }
+  }
+
+  // Without a key nothing is asked for.
+  log_.clear();
+  services_.packageKey.reset();
+  ScriptedFetcher unsigned_fetcher({static_cast<long>(bytes.size())}, bytes);
+  EXPECT_EQ(Run(unsigned_fetcher), InstallOutcome::kSucceeded);
+  EXPECT_TRUE(unsigned_fetcher.signatureResolvers.empty());
+
+  // A quit while the signature is fetched: no event, no page, no file.
+  log_.clear();
+  services_.packageKey = signer.PublicKey();
+  ScriptedFetcher quitting({static_cast<long>(bytes.size())}, bytes);
+  quitting.signatures = {ScriptedFetcher::kCancelledText};
+  quitting.cancel = std::make_shared<CancelFlag>();
+  services_.cancel = quitting.cancel;
+  EXPECT_EQ(Run(quitting), InstallOutcome::kCancelled);
+  EXPECT_TRUE(log_.empty());
   EXPECT_FALSE(PathExists(services_.packagePath));
 }
 

@@ -19,6 +19,7 @@
 #include "app/profile.h"
 #include "install/install_job.h"
 #include "install/online_job.h"
+#include "install/package_signature.h"
 #include "net/http_client.h"
 #include "net/stat_event.h"
 #include "net/stat_sender.h"
@@ -144,6 +145,7 @@ class OnlineJobTest : public ::testing::Test {
     services.packagePath = partial->packagePath();
     // Fallback attempts go to the loopback DNS responder only.
     services.resolvers.assign(resolvers, "127.0.0.1:" + std::to_string(servers_->dnsPort));
+    services.packageKey = packageKey_;
     return RunInstallJob(context_, sink, services);
   }
 
@@ -157,6 +159,8 @@ class OnlineJobTest : public ::testing::Test {
   std::unique_ptr<StatSender> sender_;
   // The partial package of the latest run, to look into its folder.
   std::shared_ptr<PartialPackage> lastPartial_;
+  // The key the runs check the package's signature with (unset: none).
+  std::optional<PackagePublicKey> packageKey_;
 };
 
 TEST_F(OnlineJobTest, InstallsThePackageAndReportsSuccess) {
@@ -195,6 +199,61 @@ TEST_F(OnlineJobTest, InstallsThePackageAndReportsSuccess) {
   EXPECT_NE(lines.back().find("\"node\":\"succeed\""), std::string::npos) << lines.back();
   EXPECT_NE(lines.back().find("\"fathernode\":\"install\""), std::string::npos);
   EXPECT_NE(lines.back().find("\"valid\":\"yes\""), std::string::npos) << lines.back();
+  EXPECT_EQ(ServerCount("signature_requests"), 0) << "no key, no signature asked for";
+}
+
+// With a key, the package is installed only when the signature published
+// beside it verifies; otherwise nothing of it is extracted and the failure
+// is an unusable package with one "error" event.
+TEST_F(OnlineJobTest, SignedPackageInstallsOnlyWithItsSignature) {
+  if (!std::getenv("INSTALLER_DEMO_PACKAGE")) GTEST_SKIP() << "no demo package";
+  const char* key = std::getenv("INSTALLER_LOOPBACK_PACKAGE_PUBLIC_KEY");
+  ASSERT_NE(key, nullptr);
+  packageKey_ = ParsePackagePublicKey(key);
+  ASSERT_TRUE(packageKey_.has_value()) << key;
+  struct Case {
+    const char* control;
+    bool installs;
+    int signatureRequests;
+  } cases[] = {
+      {"sig=ok", true, 1},
+      // Missing: the plain attempt and each of the three resolvers ask.
+      {"sig=missing", false, 4},
+      {"sig=damaged", false, 1},
+      {"sig=other_key", false, 1},
+      {"sig=trailing", false, 1},
+      // Half the package as a whole answer, with the whole package's
+      // signature.
+      {"package=truncated", false, 1},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    Control(std::string("reset=1&") + c.control);
+    context_.installDir = home_.path() + L"Apps" + kPathSeparator + std::to_wstring(++number) +
+                          kPathSeparator + L"TazelTool" + kPathSeparator;
+    Sink sink;
+    std::size_t before = StatLines(*servers_).size();
+    InstallOutcome outcome = Run(sink);
+    EXPECT_EQ(ServerCount("signature_requests"), c.signatureRequests) << c.control;
+    EXPECT_FALSE(PathExists(lastPartial_->packagePath())) << c.control;
+    std::vector<std::string> lines = FlushedStatLines();
+    ASSERT_EQ(lines.size(), before + 1) << c.control;
+    if (c.installs) {
+      EXPECT_EQ(outcome, InstallOutcome::kSucceeded) << c.control;
+      EXPECT_TRUE(PathExists(context_.installDir + kMainExe)) << c.control;
+      EXPECT_NE(lines.back().find("\"node\":\"succeed\""), std::string::npos) << lines.back();
+      continue;
+    }
+    EXPECT_EQ(outcome, InstallOutcome::kNoPackage) << c.control;
+    EXPECT_EQ(sink.failed, 1) << c.control;
+    EXPECT_EQ(sink.failure.reason, InstallFailureReason::kPackageUnusable) << c.control;
+    EXPECT_TRUE(std::all_of(sink.values.begin(), sink.values.end(), [](double v) { return v <= 50; }))
+        << c.control << ": nothing extracted";
+    EXPECT_FALSE(PathExists(context_.installDir + kMainExe)) << c.control;
+    EXPECT_FALSE(PathExists(context_.installDir + L"main.ini")) << c.control;
+    EXPECT_NE(lines.back().find("\"node\":\"error\""), std::string::npos) << lines.back();
+  }
+  EXPECT_EQ(launched_.size(), 1u);
 }
 
 // Behind a proxy that refuses the tunnel, the first attempt fails at the

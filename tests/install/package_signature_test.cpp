@@ -3,50 +3,15 @@
 #include "install/package_signature.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <cctype>
-#include <memory>
 #include <optional>
 #include <string>
 
+#include "tests/install/test_signer.h"
 #include "tests/test_environment.h"
 
 namespace {
-
-struct KeyFree {
-  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-
-class TestSigner {
- public:
-  TestSigner() : key_(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519")) {}
-  PackagePublicKey PublicKey() const {
-    PackagePublicKey bytes{};
-    std::size_t size = bytes.size();
-    EXPECT_EQ(EVP_PKEY_get_raw_public_key(key_.get(), bytes.data(), &size), 1);
-    return bytes;
-  }
-  // The signature a publisher makes for the file at `package`.
-  std::string Sign(const std::wstring& package) const {
-    std::optional<std::string> message = PackageSignedMessage(package);
-    EXPECT_TRUE(message.has_value());
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                   EVP_MD_CTX_free);
-    std::string signature(kPackageSignatureSize, '\0');
-    std::size_t size = signature.size();
-    EXPECT_EQ(EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key_.get()), 1);
-    EXPECT_EQ(EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(&signature[0]), &size,
-                             reinterpret_cast<const unsigned char*>(message->data()),
-                             message->size()),
-              1);
-    EXPECT_EQ(size, kPackageSignatureSize);
-    return signature;
-  }
-
- private:
-  std::unique_ptr<EVP_PKEY, KeyFree> key_;
-};
 
 // A package larger than one read block, so the digest covers every block.
 std::string PackageBytes() {

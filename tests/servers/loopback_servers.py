@@ -39,12 +39,18 @@ with query parameters, combinable where it makes sense:
 Other paths:
   the package path (--package-path, with --package-file and no query): the
                 file's bytes, or what /_control last chose for it
+  the package path + ".sig": the package file's detached signature
+                (scripts/sign_package.py) by the key pair made at start,
+                whose public key state.json names; or what /_control chose
   /_control?... sets, each parameter optional, what the package path and
                 the statistics endpoint do from now on:
-     package=ok|missing|invalid|slow  the file, 404, 600 bytes that are no
-                archive, or the file in `pieces` parts (default 20) `delay`
-                ms apart (default 200), for tests that act while a
-                download runs
+     package=ok|missing|invalid|slow|truncated  the file, 404, 600 bytes
+                that are no archive, the file in `pieces` parts (default 20)
+                `delay` ms apart (default 200), for tests that act while a
+                download runs, or the file's first half as a whole answer
+     sig=ok|missing|damaged|other_key|trailing  the signature, 404, the
+                signature with one bit changed, a signature by another key,
+                or the signature followed by a newline
      cut=N      every response of the package path closes after N body
                 bytes (0: never); ranges=0|1 ignore or honour Range
                 (default 1); etag=fixed|change|none: its ETag stays, changes
@@ -81,13 +87,18 @@ import urllib.parse
 
 import connect_proxy
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import sign_package  # noqa: E402
+
 STAT_KEYS = ["appid", "mac", "appver", "fathernode", "node", "time", "pos", "sign", "bdvid"]
 PATTERN = bytes(i % 251 for i in range(251 * 4096))  # repeats seamlessly
 STALL_LIMIT = 120.0
+SIGNATURE_MODES = ("ok", "missing", "damaged", "other_key", "trailing")
 
 stopping = threading.Event()
 log_lock = threading.Lock()
 counter_lock = threading.Lock()
+signature_lock = threading.Lock()
 
 
 def reset_control(config):
@@ -99,7 +110,9 @@ def reset_control(config):
     config.package_ranges = True
     config.package_etag = "fixed"
     config.stat_delay = 0.0
+    config.signature_mode = "ok"
     with counter_lock:
+        config.signature_requests = 0
         config.package_bytes = 0
         config.package_requests = 0
         config.package_request_times = []
@@ -140,6 +153,34 @@ def make_certificates(folder, test_host, proxy_host):
     make_leaf(folder, "server", "ca", good_names)
     make_leaf(folder, "wrong_host", "ca", ["wrong-name.invalid"])
     make_leaf(folder, "untrusted", "rogue_ca", good_names)
+
+
+def make_keys(folder, config):
+    """A publisher key pair made for this run, and a second one nobody
+    trusts. Returns the public key of the first."""
+    config.package_key = os.path.join(folder, "package_key.pem")
+    config.other_key = os.path.join(folder, "other_key.pem")
+    config.signatures = None
+    sign_package.make_key(config.other_key)
+    return sign_package.make_key(config.package_key)
+
+
+def signatures(config):
+    """The package file's .sig body for each signature mode (None: 404),
+    made on first use so that servers of a large file start at once."""
+    with signature_lock:
+        if config.signatures is None:
+            good = sign_package.sign(config.package_key, config.package_file)
+            damaged = bytearray(good)
+            damaged[10] ^= 0x01
+            config.signatures = {
+                "ok": good,
+                "missing": None,
+                "damaged": bytes(damaged),
+                "other_key": sign_package.sign(config.other_key, config.package_file),
+                "trailing": good + b"\n",
+            }
+        return config.signatures
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -183,10 +224,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 body = json.dumps({"package_bytes": config.package_bytes,
                                    "package_requests": config.package_requests,
                                    "package_request_times": config.package_request_times,
+                                   "signature_requests": config.signature_requests,
                                    "range_starts": config.range_starts})
             return self.reply(200, body.encode(), "application/json")
         if config.package_file and parts.path == config.package_path and not parts.query:
             return self.served_package()
+        if config.package_file and parts.path == config.package_path + ".sig" and not parts.query:
+            return self.served_signature()
         if parts.path == "/echo":
             text = self.requestline + "\r\n" + str(self.headers)
             return self.reply(200, text.encode("latin-1"), "text/plain")
@@ -206,7 +250,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             reset_control(config)
         if "package" in query:
             mode = query["package"]
-            if mode not in ("ok", "missing", "invalid", "slow"):
+            if mode not in ("ok", "missing", "invalid", "slow", "truncated"):
                 return self.reply(400, b"unknown mode", "text/plain")
             config.package_mode = mode
             config.package_pieces = max(1, int(query.get("pieces", "20")))
@@ -221,6 +265,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             config.package_etag = query["etag"]
         if "stat_delay" in query:
             config.stat_delay = int(query["stat_delay"]) / 1000.0
+        if "sig" in query:
+            if query["sig"] not in SIGNATURE_MODES:
+                return self.reply(400, b"unknown signature mode", "text/plain")
+            config.signature_mode = query["sig"]
         return self.reply(200, config.package_mode.encode(), "text/plain")
 
     def served_package(self):
@@ -238,6 +286,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 body = f.read()
             config.package_cache = (body, '"%s"' % hashlib.md5(body).hexdigest()[:16])
         body, fixed_etag = config.package_cache
+        if mode == "truncated":
+            body, fixed_etag = body[:len(body) // 2], '"truncated"'
         etag = None
         if config.package_etag == "fixed":
             etag = fixed_etag
@@ -250,6 +300,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
                          etag=etag, last_modified=None, ranges=config.package_ranges,
                          cut=config.package_cut or None, pieces=pieces,
                          delay=config.package_delay, count=True)
+
+    def served_signature(self):
+        config = self.server.config
+        with counter_lock:
+            config.signature_requests += 1
+        signature = signatures(config)[config.signature_mode]
+        if signature is None:
+            return self.reply(404, b"<html>not found</html>", "text/html")
+        return self.reply(200, signature)
 
     def ranged_body(self, size, write, etag, last_modified, ranges, cut, pieces=1, delay=0.0,
                     count=False, content_type="application/zip", check_if_range=True):
@@ -587,6 +646,7 @@ def main():
     for path in (config.stat_log, config.dns_log, config.proxy_log):
         open(path, "w").close()
     make_certificates(folder, config.test_host, config.proxy_host)
+    config.package_public_key = make_keys(folder, config)
 
     servers = {
         "https": Server("https", config, tls_context(folder, "server"), config.https_port),
@@ -614,6 +674,7 @@ def main():
         "proxy_log": config.proxy_log,
         "test_host": config.test_host,
         "proxy_host": config.proxy_host,
+        "package_public_key": config.package_public_key,
         "pid": os.getpid(),
     }
     with open(os.path.join(folder, "state.json.tmp"), "w") as out:

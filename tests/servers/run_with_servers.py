@@ -9,7 +9,8 @@ file and runs COMMAND with the servers described in the environment:
   INSTALLER_LOOPBACK_HTTPS_PORT, _WRONG_HOST_PORT, _UNTRUSTED_PORT,
   _HTTP_PORT, _DNS_PORT, _PROXY_OPEN_PORT, _PROXY_BASIC_PORT,
   _PROXY_REFUSE_PORT, _CA_BUNDLE, _STAT_LOG, _DNS_LOG, _PROXY_LOG, _TEST_HOST,
-  _PROXY_HOST
+  _PROXY_HOST, _PACKAGE_PUBLIC_KEY (the key the served package's signature
+  verifies with)
 (each prefixed INSTALLER_LOOPBACK_). --windows-paths writes the file paths
 as a Wine program sees them (Z:\\...). Stops the servers afterwards and exits
 with the command's exit code.
@@ -112,6 +113,7 @@ def main():
         env["INSTALLER_LOOPBACK_PROXY_LOG"] = path(state["proxy_log"])
         env["INSTALLER_LOOPBACK_TEST_HOST"] = state["test_host"]
         env["INSTALLER_LOOPBACK_PROXY_HOST"] = state["proxy_host"]
+        env["INSTALLER_LOOPBACK_PACKAGE_PUBLIC_KEY"] = state["package_public_key"]
         try:
             return subprocess.call(command, env=env)
         finally:
