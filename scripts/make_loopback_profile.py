@@ -3,13 +3,16 @@
 
     make_loopback_profile.py BASE_PROFILE OUT_PROFILE --https-port N
         --dns-port M --ca-bundle PATH [--wine] [--package-host NAME]
+        [--package-public-key HEX]
 
 The package URL and the statistics endpoint become localhost:N (the
 loopback servers' certificate names localhost; --package-host puts another
 name of the certificate in the package URL, such as the test host only the
 loopback DNS responder knows), every resolver becomes
 127.0.0.1:M, and the CA bundle the given file. With --wine the CA bundle is
-written as the path a Windows program under Wine opens (Z:\\...). The demo
+written as the path a Windows program under Wine opens (Z:\\...).
+--package-public-key sets the key the package's signature must verify with
+(the loopback servers' publisher key). The demo
 and the end-to-end tests build the installer with such a profile, so the
 real hosts are never contacted.
 """
@@ -26,6 +29,7 @@ def main():
     parser.add_argument("--ca-bundle", required=True)
     parser.add_argument("--wine", action="store_true")
     parser.add_argument("--package-host", default="localhost")
+    parser.add_argument("--package-public-key")
     args = parser.parse_args()
     ca = args.ca_bundle
     if args.wine:
@@ -36,6 +40,8 @@ def main():
         "ca_bundle": ca,
         "resolvers": ", ".join([f"127.0.0.1:{args.dns_port}"] * 3),
     }
+    if args.package_public_key is not None:
+        replacements["package_public_key"] = args.package_public_key
     lines = []
     with open(args.base, encoding="utf-8") as f:
         for line in f:

@@ -6,7 +6,9 @@ resolvers and CA bundle are the loopback servers of the end-to-end tests.
       [--wine] [--package-host NAME] [-D NAME=VALUE ...]
 
 DIR/servers is where the servers keep their state (the CA bundle the
-profile names); DIR/build is the second build tree. Only the `installer`
+profile names, and the publisher key pair package_key.pem, made here when
+missing, whose public key the profile names); DIR/build is the second
+build tree. Only the `installer`
 target is built, with two jobs. The -D values (compilers, toolchain, build
 type) are passed to the configure step unchanged so that the second build
 uses the same toolchain as the first.
@@ -34,11 +36,19 @@ def main():
     servers = os.path.join(out, "servers")
     build = os.path.join(out, "build")
     os.makedirs(servers, exist_ok=True)
+    # A key pair of this build tree's own, kept for later builds so that the
+    # profile (and the program) stays the same.
+    sys.path.insert(0, os.path.join(args.source, "scripts"))
+    import sign_package
+    key = os.path.join(servers, "package_key.pem")
+    public_key = (sign_package.public_key(key) if os.path.exists(key)
+                  else sign_package.make_key(key))
     profile = os.path.join(out, "e2e.profile")
     make_profile = [sys.executable, os.path.join(args.source, "scripts", "make_loopback_profile.py"),
                     os.path.join(args.source, "profiles", "tazel.profile"), profile + ".new",
                     "--https-port", str(args.https_port), "--dns-port", str(args.dns_port),
-                    "--ca-bundle", os.path.join(servers, "ca.pem"), "--package-host", args.package_host]
+                    "--ca-bundle", os.path.join(servers, "ca.pem"), "--package-host", args.package_host,
+                    "--package-public-key", public_key]
     if args.wine:
         make_profile.append("--wine")
     subprocess.run(make_profile, check=True)

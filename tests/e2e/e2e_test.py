@@ -1333,6 +1333,24 @@ def scenario_silent(t):
             r'event "error" \(after "install"\): HTTP 200',
             r"end: exit code 2"], [sign_text, "download attempt 5"])
 
+        # The package arrives but its signature does not verify: nothing is
+        # extracted; code 2, the package's failure, the error event.
+        srv.package("ok")
+        srv.control(sig="damaged")
+        before = len(srv.events())
+        run, rc, err = run_silent(t, "bad_signature", ["--silent"])
+        check(rc == 2 and "could not be downloaded" in err, f"a bad signature: {rc} {err!r}")
+        got = [(e["node"], e["fathernode"]) for e in srv.events()[before:]]
+        check(got == [("inst", ""), ("install", "inst"), ("error", "install")], f"funnel {got}")
+        check(not os.path.exists(os.path.join(run.folders["XDG_DATA_HOME"], PRODUCT_FOLDER, "tazel")),
+              "nothing of the package was extracted")
+        check_support_log(support_log(run), [
+            r"signature attempt 1, resolver system: 64 bytes",
+            r"signature: mismatch",
+            r"result: the package is not the signed one",
+            r"end: exit code 2"], ["extraction:"])
+        srv.control(sig="ok")
+
         # A named folder, used as it is: code 0; inst, install, succeed.
         srv.package("ok")
         before = len(srv.events())
@@ -1350,6 +1368,7 @@ def scenario_silent(t):
             r"download attempt \d, resolver \S+: package file \d+ bytes",
             r"download https://\S+ resolver \S+, proxy \S+: result 0 \(No error\), HTTP 200, \d+ bytes",
             r"\| > GET /dl/tazel/package.zip",
+            r"signature: valid",
             r"extraction: 4 items, \d+ bytes uncompressed, 0 failed",
             r"registration: uninstall entry and install record written",
             r"launch " + re.escape(chosen) + r"/tazel: started",

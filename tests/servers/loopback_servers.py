@@ -40,8 +40,9 @@ Other paths:
   the package path (--package-path, with --package-file and no query): the
                 file's bytes, or what /_control last chose for it
   the package path + ".sig": the package file's detached signature
-                (scripts/sign_package.py) by the key pair made at start,
-                whose public key state.json names; or what /_control chose
+                (scripts/sign_package.py) by the state folder's
+                package_key.pem (made at start when missing), whose public
+                key state.json names; or what /_control chose
   /_control?... sets, each parameter optional, what the package path and
                 the statistics endpoint do from now on:
      package=ok|missing|invalid|slow|truncated  the file, 404, 600 bytes
@@ -156,12 +157,16 @@ def make_certificates(folder, test_host, proxy_host):
 
 
 def make_keys(folder, config):
-    """A publisher key pair made for this run, and a second one nobody
-    trusts. Returns the public key of the first."""
+    """The publisher key pair, and a second one nobody trusts. The first is
+    package_key.pem of the state folder when it is there (the demo's
+    installer is built with its public key), else made now. Returns its
+    public key."""
     config.package_key = os.path.join(folder, "package_key.pem")
     config.other_key = os.path.join(folder, "other_key.pem")
     config.signatures = None
     sign_package.make_key(config.other_key)
+    if os.path.exists(config.package_key):
+        return sign_package.public_key(config.package_key)
     return sign_package.make_key(config.package_key)
 
 
