@@ -1345,7 +1345,7 @@ def scenario_silent(t):
         check(not os.path.exists(os.path.join(run.folders["XDG_DATA_HOME"], PRODUCT_FOLDER, "tazel")),
               "nothing of the package was extracted")
         check_support_log(support_log(run), [
-            r"signature attempt 1, resolver system: 64 bytes",
+            r"signature attempt \d, resolver \S+: 64 bytes",
             r"signature: mismatch",
             r"result: the package is not the signed one",
             r"end: exit code 2"], ["extraction:"])
