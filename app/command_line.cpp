@@ -1,7 +1,5 @@
 #include "app/command_line.h"
 
-#include <filesystem>
-
 #include "sys/path.h"
 #include "sys/text.h"
 
@@ -12,12 +10,7 @@ bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
 }
 
 std::wstring AbsoluteFolder(const std::wstring& folder) {
-  std::wstring result = folder;
-  if (!IsAbsolutePath(result)) {
-    std::error_code ec;
-    std::filesystem::path full = std::filesystem::absolute(std::filesystem::u8path(WideToUtf8(folder)), ec);
-    if (!ec) result = Utf8ToWide(full.u8string());
-  }
+  std::wstring result = IsAbsolutePath(folder) ? folder : AbsolutePath(folder);
   if (!result.empty() && result.back() != L'/' && result.back() != L'\\') result += kPathSeparator;
   return result;
 }

@@ -1,6 +1,5 @@
 #include "install/locked_files.h"
 
-#include <filesystem>
 #include <random>
 
 #include "sys/files.h"
@@ -40,12 +39,8 @@ bool IsAsideName(const std::wstring& name) {
 }
 
 int RemoveAsideFiles(const std::wstring& folder) {
-  namespace fs = std::filesystem;
   int removed = 0;
-  std::error_code ec;
-  for (fs::directory_iterator it(fs::u8path(WideToUtf8(folder)), ec), end; !ec && it != end;
-       it.increment(ec)) {
-    std::wstring name = Utf8ToWide(it->path().filename().u8string());
+  for (const std::wstring& name : ListFolder(folder)) {
     if (IsAsideName(name) && RemoveFile(folder + name)) ++removed;
   }
   return removed;

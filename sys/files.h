@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct FileCloser {
   void operator()(std::FILE* f) const {
@@ -40,6 +41,11 @@ bool IsDirectory(const std::wstring& path);
 // Size from the file's directory entry; -1 when it cannot be found (a path
 // ending in a separator never names a file).
 std::int64_t QueryFileSize(const std::wstring& path);
+
+// The names of the entries in `folder` (files and folders; "." and ".."
+// left out), in the order the system lists them; empty when it cannot be
+// read.
+std::vector<std::wstring> ListFolder(const std::wstring& folder);
 
 // Deletes a file (not a folder); true on success.
 bool RemoveFile(const std::wstring& path);

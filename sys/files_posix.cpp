@@ -1,5 +1,6 @@
 #include "sys/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,6 +60,19 @@ std::int64_t QueryFileSize(const std::wstring& path) {
   struct stat st;
   if (::lstat(NativePath(path).c_str(), &st) != 0) return -1;
   return static_cast<std::int64_t>(st.st_size);
+}
+
+std::vector<std::wstring> ListFolder(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  if (folder.empty()) return names;
+  DIR* dir = ::opendir(NativePath(folder).c_str());
+  if (!dir) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(Utf8ToWide(name));
+  }
+  ::closedir(dir);
+  return names;
 }
 
 bool RemoveFile(const std::wstring& path) {

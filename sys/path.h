@@ -10,3 +10,8 @@ extern const wchar_t kPathSeparatorChar;
 // True when `path` names a folder or file independently of the current
 // folder: '/...' on Linux; 'X:\...' or a '\\server\...' share on Windows.
 bool IsAbsolutePath(const std::wstring& path);
+
+// `path` taken from the current folder when it is relative (on Windows as
+// the system resolves it, "." and ".." included); unchanged when it is
+// absolute already or the current folder cannot be read.
+std::wstring AbsolutePath(const std::wstring& path);

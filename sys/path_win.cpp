@@ -1,5 +1,7 @@
 #include "sys/path.h"
 
+#include <windows.h>
+
 extern const wchar_t kPathSeparator[] = L"\\";
 extern const wchar_t kPathSeparatorChar = L'\\';
 
@@ -9,4 +11,19 @@ bool IsAbsolutePath(const std::wstring& path) {
                                      (path[0] >= L'a' && path[0] <= L'z'));
   if (letter && path[1] == L':' && slash(path[2])) return true;
   return path.size() >= 3 && slash(path[0]) && slash(path[1]) && !slash(path[2]);
+}
+
+std::wstring AbsolutePath(const std::wstring& path) {
+  if (path.empty()) return path;
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), &full[0],
+                                    nullptr);
+    if (length == 0) return path;
+    if (length < full.size()) {
+      full.resize(length);
+      return full;
+    }
+    full.resize(length);  // too small: `length` counts the terminating null
+  }
 }
