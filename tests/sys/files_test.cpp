@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "sys/path.h"
 #include "tests/test_environment.h"
 
@@ -40,6 +42,22 @@ TEST(FileTest, AppendOpenAndRename) {
   EXPECT_TRUE(MovePath(b, a));
   EXPECT_TRUE(PathExists(a));
   EXPECT_FALSE(OpenFile(temp.path() + L"missing" + kPathSeparator + L"x", "rb"));
+}
+
+TEST(FileTest, ListFolderNamesFilesAndFolders) {
+  ScopedTempDir temp;
+  ASSERT_TRUE(WriteFileBytes(temp.path() + L"1.5.del", "x"));
+  ASSERT_TRUE(WriteFileBytes(temp.path() + L"\u6587\u4ef6.txt", ""));
+  ASSERT_TRUE(CreateSingleDirectory(temp.path() + L"sub"));
+  // With or without the closing separator.
+  for (std::wstring folder : {temp.path(), temp.path().substr(0, temp.path().size() - 1)}) {
+    std::vector<std::wstring> names = ListFolder(folder);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"1.5.del", L"sub", L"\u6587\u4ef6.txt"}));
+  }
+  EXPECT_TRUE(ListFolder(temp.path() + L"sub").empty());
+  EXPECT_TRUE(ListFolder(temp.path() + L"missing").empty());
+  EXPECT_TRUE(ListFolder(temp.path() + L"1.5.del").empty());  // a file
 }
 
 }  // namespace
