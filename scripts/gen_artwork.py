@@ -11,10 +11,12 @@ logos, window shadow, scroll bar images), each once at 1x and once at 2x
 pixels) and icon.png (256 pixels). The XML files of the skin are hand-written
 sources and are not touched.
 
-Needs Debian's python3 with Pillow 9.1 or later (package python3-pil) and the CJK font of
-the package fonts-wqy-microhei for the banner texts. The output is
-deterministic: a rerun with the same Pillow and zlib gives the same bytes
-(no randomness, no timestamps, no metadata chunks).
+Needs Debian's python3 with Pillow 9.1 or later (package python3-pil), the CJK font of
+the package fonts-wqy-microhei for the banner texts and zopflipng (package
+zopfli), which recompresses every PNG losslessly: the images ship inside the
+executable. The output is deterministic: a rerun with the same Pillow, zlib
+and zopflipng gives the same bytes (no randomness, no timestamps, no
+metadata chunks).
 
 Round shapes are drawn at four times the target size and reduced with a box
 filter (antialiasing). Small icons put their edges on whole pixels so that
@@ -25,8 +27,11 @@ import argparse
 import io
 import math
 import os
+import shutil
 import struct
+import subprocess
 import sys
+import tempfile
 
 try:
     from PIL import Image, ImageDraw, ImageFilter, ImageFont
@@ -35,6 +40,9 @@ except ImportError:  # pragma: no cover - environment problem
              "python3-pil and run this script with /usr/bin/python3")
 
 DEFAULT_FONT = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
+# Lossless PNG recompression (Debian package zopfli).
+ZOPFLIPNG = shutil.which("zopflipng") or sys.exit(
+    "gen_artwork.py: zopflipng is missing; install the Debian package zopfli")
 
 SS = 4  # supersampling factor
 # Output pixels per layout pixel: 1 for the ordinary images, 2 for the "@2x"
@@ -204,7 +212,8 @@ def linear_gradient(size, c0, c1, p0, p1, horizontal=False):
 
 def save_png(im, path):
     os.makedirs(os.path.dirname(path), exist_ok=True)
-    im.save(path, format="PNG", optimize=False, compress_level=9)
+    with open(path, "wb") as f:
+        f.write(png_bytes(im))
 
 
 def stack(images):
@@ -764,9 +773,30 @@ def bmp_icon_entry(im):
 
 
 def png_bytes(im):
+    """The image as PNG: Pillow's encoding, recompressed by zopflipng when
+    that is smaller and keeps the header (size, bit depth, colour type) and
+    every decoded pixel. zopflipng also picks other colour types (palette,
+    grey) where they are smaller; such a result is refused, so the skin's
+    images keep the colour types their loaders are tested with."""
     buf = io.BytesIO()
     im.save(buf, format="PNG", optimize=False, compress_level=9)
-    return buf.getvalue()
+    plain = buf.getvalue()
+    with tempfile.TemporaryDirectory() as tmp:
+        src, dst = os.path.join(tmp, "in.png"), os.path.join(tmp, "out.png")
+        with open(src, "wb") as f:
+            f.write(plain)
+        subprocess.run([ZOPFLIPNG, "-y", src, dst], check=True, stdout=subprocess.DEVNULL)
+        if not os.path.exists(dst):
+            return plain
+        with open(dst, "rb") as f:
+            small = f.read()
+    # Signature, then the IHDR chunk: length, type, 13 bytes of data, CRC.
+    if len(small) >= len(plain) or small[:33] != plain[:33]:
+        return plain
+    a, b = Image.open(io.BytesIO(plain)), Image.open(io.BytesIO(small))
+    if a.mode != b.mode or a.tobytes() != b.tobytes():
+        return plain
+    return small
 
 
 def write_ico(path, images):
