@@ -176,6 +176,11 @@ build_curl() {
   # switch). CURL_WINDOWS_SSPI is tied to Schannel in this version's
   # options, so the feature itself is switched on; libcurl loads secur32
   # from the system folder when it first needs it.
+  # Left out, as the program never asks for them: alt-svc, HSTS, MIME
+  # forms, .netrc, DNS-over-HTTPS (c-ares resolves), the option list, date
+  # parsing (cookies are off), the built-in progress meter (the progress
+  # callback stays), shuffled DNS answers, and the socket pair behind
+  # curl_multi_wakeup (on Windows a loopback TCP connection per transfer).
   cmake -S "$dir" -B "$b" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=MinSizeRel \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF \
     -DBUILD_TESTING=OFF -DCURL_USE_OPENSSL=ON -DOPENSSL_ROOT_DIR="$prefix" \
@@ -185,7 +190,11 @@ build_curl() {
     -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF \
     -DENABLE_UNIX_SOCKETS=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none \
     -DCURL_DISABLE_OPENSSL_AUTO_LOAD_CONFIG=ON \
-    -DCMAKE_C_FLAGS="-DCARES_STATICLIB" 
+    -DCURL_DISABLE_ALTSVC=ON -DCURL_DISABLE_HSTS=ON -DCURL_DISABLE_MIME=ON \
+    -DCURL_DISABLE_NETRC=ON -DCURL_DISABLE_DOH=ON -DCURL_DISABLE_GETOPTIONS=ON \
+    -DCURL_DISABLE_PARSEDATE=ON -DCURL_DISABLE_PROGRESS_METER=ON \
+    -DCURL_DISABLE_SHUFFLE_DNS=ON -DCURL_DISABLE_SOCKETPAIR=ON \
+    -DCMAKE_C_FLAGS="-DCARES_STATICLIB $c_size_flags" >/dev/null
   quiet cmake --build "$b" -j"$jobs"
   quiet cmake --install "$b"
   rm -rf "$b"; mark_built curl
