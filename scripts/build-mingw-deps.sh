@@ -222,7 +222,12 @@ build_pugixml() {
   local b="$src_root/build-$arch-pugixml"; rm -rf "$b"; mkdir -p "$b"
   # Without the iostream interfaces: they would pull the C++ locale
   # machinery into the executable, and the toolkit parses from memory.
-  "$cxx" $size_flags -DPUGIXML_NO_STL -c "$dir/src/pugixml.cpp" -o "$b/pugixml.o"
+  # Without XPath, which the toolkit never queries, and so without
+  # exceptions: the parser reports through its result and calls no code of
+  # the program, so no exception ever passes through it and it needs no
+  # unwind tables.
+  "$cxx" $c_size_flags -fno-exceptions -DPUGIXML_NO_STL -DPUGIXML_NO_XPATH \
+    -DPUGIXML_NO_EXCEPTIONS -c "$dir/src/pugixml.cpp" -o "$b/pugixml.o"
   "$triplet-ar" rcs "$prefix/lib/libpugixml.a" "$b/pugixml.o"
   cp "$dir/src/pugixml.hpp" "$dir/src/pugiconfig.hpp" "$prefix/include/"
   rm -rf "$b"; mark_built pugixml
