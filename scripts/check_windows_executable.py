@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks a Windows executable of the installer without running it.
 
-    check_windows_executable.py OBJDUMP EXE [--ca CA_PEM]
+    check_windows_executable.py OBJDUMP EXE [--ca CA_PEM] [--max-size BYTES]
 
 - It must be a GUI program (PE32 for i686, PE32+ for x86_64) whose manifest
   asks for administrator rights.
@@ -17,8 +17,12 @@
   program deliberately looks up at run time; every import that Windows XP
   lacks is listed for the record.
 - With --ca: its Authenticode signature must verify against that CA.
+- With --max-size: it must be at most that many bytes without its
+  signature (which differs with the certificate that signs it). The size
+  is printed either way.
 """
 import argparse
+import os
 import re
 import subprocess
 import sys
@@ -94,6 +98,22 @@ def check_openssl_folders(data, failures):
             failures.append(f"OpenSSL's {kind.decode()} is {text!r}, a folder a user could create")
 
 
+def signature_size(headers):
+    """Bytes of the Authenticode signature appended to the file (the
+    certificate table, data directory entry 4), 0 when unsigned."""
+    m = re.search(r"^Entry 4 ([0-9a-fA-F]+) ([0-9a-fA-F]+) Security Directory", headers, re.M)
+    return int(m.group(2), 16) if m else 0
+
+
+def check_size(exe, headers, limit, failures):
+    total = os.path.getsize(exe)
+    size = total - signature_size(headers)
+    print(f"size: {size:,} bytes without the signature ({total:,} bytes as a file)"
+          + (f", at most {limit:,} allowed" if limit else ""))
+    if limit and size > limit:
+        failures.append(f"the executable is {size:,} bytes, over the {limit:,} bytes allowed")
+
+
 def check_signature(exe, ca, failures):
     result = subprocess.run(["osslsigncode", "verify", "-in", exe, "-CAfile", ca],
                             capture_output=True, text=True)
@@ -109,6 +129,8 @@ def main():
     parser.add_argument("objdump")
     parser.add_argument("exe")
     parser.add_argument("--ca", help="CA the Authenticode signature must chain to")
+    parser.add_argument("--max-size", type=int, default=0,
+                        help="most bytes the executable may have without its signature")
     args = parser.parse_args()
     headers = subprocess.run([args.objdump, "-f", "-p", args.exe], capture_output=True,
                              text=True, check=True).stdout
@@ -121,6 +143,7 @@ def main():
     if b'level="requireAdministrator"' not in data:
         failures.append("the manifest does not ask for administrator rights")
 
+    check_size(args.exe, headers, args.max_size, failures)
     imports, dlls = static_imports(headers)
     print(f"{args.exe}: {len(imports)} imports from {len(dlls)} DLLs: " + ", ".join(dlls))
     check_imports(dlls, data, failures)

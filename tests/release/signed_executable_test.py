@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
 """The release checks of a Windows executable, as CI runs them.
 
-    signed_executable_test.py OBJDUMP EXE
+    signed_executable_test.py OBJDUMP EXE [CHECK_OPTION ...]
 
 A throwaway certificate authority and code-signing certificate are made
 for this run only; a copy of EXE is signed with them through
 scripts/sign_windows_executable.sh and must pass every check of
 scripts/check_windows_executable.py, its signature verified against that
-authority. The same copy with one byte of its code changed after signing
-must fail: a check that passes anything would be caught here.
+authority (further options go to that script as they are). The same copy with one byte of its code changed after signing
+must fail, and so must the signed copy against a size limit one byte
+below its own size: a check that passes anything would be caught here.
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -66,7 +68,7 @@ def code_offset(objdump, exe):
 
 
 def main():
-    objdump, exe = sys.argv[1:3]
+    objdump, exe, options = sys.argv[1], sys.argv[2], sys.argv[3:]
     failures = []
     with tempfile.TemporaryDirectory() as folder:
         chain, key, authority = make_certificates(folder)
@@ -77,7 +79,7 @@ def main():
             sys.exit("signing failed:\n" + sign.stdout + sign.stderr)
         check = [sys.executable, os.path.join(SOURCE, "scripts", "check_windows_executable.py"),
                  objdump]
-        good = run(*check, signed, "--ca", authority)
+        good = run(*check, signed, "--ca", authority, *options)
         print(good.stdout + good.stderr)
         if good.returncode != 0:
             failures.append("the signed executable fails the checks")
@@ -92,6 +94,11 @@ def main():
         bad = run(*check, tampered, "--ca", authority)
         if bad.returncode == 0 or "signature does not verify" not in bad.stdout:
             failures.append("an executable changed after signing passes:\n" + bad.stdout)
+        # One byte less than the executable's own size must fail the size check.
+        size = int(re.search(r"size: ([0-9,]+) bytes", good.stdout).group(1).replace(",", ""))
+        small = run(*check, signed, "--max-size", str(size - 1))
+        if small.returncode == 0 or "bytes allowed" not in small.stdout:
+            failures.append("an executable over the size limit passes:\n" + small.stdout)
     for f in failures:
         print("FAIL: " + f)
     sys.exit(1 if failures else 0)
