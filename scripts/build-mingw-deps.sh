@@ -133,8 +133,13 @@ build_openssl() {
   # be folders of this cache, which on Windows means a folder on the
   # current drive that any user may create.
   local dirs=(OPENSSLDIR="<none>" ENGINESDIR="<none>" MODULESDIR="<none>")
+  # Its objects carry GCC's intermediate code beside the machine code: the
+  # installer links them optimised as a whole (OpenSSL's share of the
+  # executable shrinks by a sixth), every other program links the machine
+  # code (see CMakeLists.txt). The archive tools index both.
+  local lto="-flto -ffat-lto-objects"
   cd "$b"
-  CC=$cc AR=$triplet-ar RANLIB=$triplet-ranlib RC=$triplet-windres \
+  CC=$cc AR=$triplet-gcc-ar RANLIB=$triplet-gcc-ranlib RC=$triplet-windres \
      quiet ./Configure "$ossl_target" $asm --prefix="$prefix" --libdir=lib \
        no-shared no-tests no-engine no-legacy no-dso no-module \
        no-ssl3 no-comp no-srp no-psk no-dtls no-srtp no-ct no-ocsp no-cms no-ts \
@@ -143,7 +148,7 @@ build_openssl() {
        no-gost no-siphash no-scrypt no-ui-console no-async \
        no-err no-filenames no-dsa no-dh no-ec2m no-cmp no-rfc3779 no-ocb no-siv \
        no-blake2 no-ssl-trace no-nextprotoneg no-tls1 no-tls1_1 no-chacha no-poly1305 \
-       no-autoerrinit no-autoload-config $c_size_flags
+       no-autoerrinit no-autoload-config $c_size_flags $lto
   quiet make -j"$jobs" "${dirs[@]}" build_libs
   quiet make "${dirs[@]}" install_dev
   cd "$src_root"
