@@ -130,21 +130,9 @@ FetchResult HttpPackageFetcher::FetchSignature(const std::string& resolver,
   return result;
 }
 
-namespace {
-
-constexpr bool IsKeyText(const char* text) {
-  std::size_t count = 0;
-  for (; text[count]; ++count) {
-    const char c = text[count];
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
-  }
-  return count == 0 || count == 2 * kPackagePublicKeySize;
-}
 // The profile generator refuses anything else; a key that did not parse
 // could only be dropped, and the package then taken unchecked.
-static_assert(IsKeyText(kPackagePublicKey), "package_public_key: empty or 64 hex digits");
-
-}  // namespace
+static_assert(IsPackageKeyText(kPackagePublicKey), "package_public_key: empty or 64 hex digits");
 
 std::optional<PackagePublicKey> ProfilePackageKey() {
   return ParsePackagePublicKey(kPackagePublicKey);

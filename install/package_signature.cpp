@@ -24,20 +24,13 @@ struct KeyFree {
 };
 using ScopedKey = std::unique_ptr<EVP_PKEY, KeyFree>;
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 std::optional<PackagePublicKey> ParsePackagePublicKey(const std::string& hex) {
   if (hex.size() != 2 * kPackagePublicKeySize) return std::nullopt;
   PackagePublicKey key{};
   for (std::size_t i = 0; i < key.size(); ++i) {
-    const int high = HexDigit(hex[2 * i]), low = HexDigit(hex[2 * i + 1]);
+    const int high = PackageKeyHexDigit(hex[2 * i]), low = PackageKeyHexDigit(hex[2 * i + 1]);
     if (high < 0 || low < 0) return std::nullopt;
     key[i] = static_cast<std::uint8_t>(high << 4 | low);
   }

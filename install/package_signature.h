@@ -29,6 +29,26 @@ constexpr std::size_t kPackageSignatureSize = 64;
 
 using PackagePublicKey = std::array<std::uint8_t, kPackagePublicKeySize>;
 
+// The value of one hex digit (either case); -1 for any other character.
+constexpr int PackageKeyHexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// True for the text a profile may hold as its key: empty (no check) or
+// exactly the 64 hex digits ParsePackagePublicKey accepts. Usable at compile
+// time, so a build with a key that would not parse fails instead of shipping
+// an installer that takes packages unchecked.
+constexpr bool IsPackageKeyText(const char* text) {
+  std::size_t count = 0;
+  for (; text[count]; ++count) {
+    if (PackageKeyHexDigit(text[count]) < 0) return false;
+  }
+  return count == 0 || count == 2 * kPackagePublicKeySize;
+}
+
 // The key from its 64 hex digits (either case, nothing else around them);
 // nullopt for any other text.
 std::optional<PackagePublicKey> ParsePackagePublicKey(const std::string& hex);

@@ -71,9 +71,14 @@ TEST(PackageSignatureTest, PublicKeyIsExactlySixtyFourHexDigits) {
   std::string upper = hex;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   EXPECT_EQ(ParsePackagePublicKey(upper), key);
+  // The build's check of the profile's key accepts exactly what parses, and
+  // the empty text that turns the check off.
+  EXPECT_TRUE(IsPackageKeyText(hex.c_str()));
+  EXPECT_TRUE(IsPackageKeyText(upper.c_str()));
   for (const std::string& bad : {std::string(), hex.substr(1), hex + "0", " " + hex.substr(1),
                                  hex.substr(0, 63) + "g", hex.substr(0, 62) + "\n"}) {
     EXPECT_FALSE(ParsePackagePublicKey(bad).has_value()) << bad;
+    EXPECT_EQ(IsPackageKeyText(bad.c_str()), bad.empty()) << bad;
   }
 }
 
