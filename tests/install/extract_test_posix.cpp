@@ -185,7 +185,9 @@ TEST(PackageFolderPosixTest, NoUsableFolderIsAFailure) {
   EXPECT_FALSE(PackageFolder::Create(temp.path() + L"missing/", L"TazelTool"));
   ASSERT_TRUE(CreateSingleDirectory(temp.path() + L"ro"));
   ASSERT_EQ(chmod(Native(temp.path() + L"ro").c_str(), 0500), 0);
-  if (geteuid() != 0) EXPECT_FALSE(PackageFolder::Create(temp.path() + L"ro/", L"TazelTool"));
+  if (geteuid() != 0) {
+    EXPECT_FALSE(PackageFolder::Create(temp.path() + L"ro/", L"TazelTool"));
+  }
   chmod(Native(temp.path() + L"ro").c_str(), 0700);
 }
 

@@ -20,6 +20,6 @@ int main(int argc, char** argv) {
   ExtractResult result = ExtractPackage(Utf8ToWide(argv[1]), folder, nullptr);
   double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%d items in %.3f s\n", result.itemCount, seconds);
+  std::printf("%lld items in %.3f s\n", static_cast<long long>(result.itemCount), seconds);
   return result.Succeeded() ? 0 : 1;
 }
