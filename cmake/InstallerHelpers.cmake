@@ -63,6 +63,14 @@ function(installer_isolate_test test)
   else()
     list(APPEND env TMPDIR=${home}/tmp)
   endif()
+  if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*address" AND NOT INSTALLER_FUZZ)
+    # The sanitizers' settings travel with the tests, so a plain ctest in a
+    # sanitized tree judges as its test preset does. fontconfig's lifelong
+    # caches are not leaks of ours (tests/lsan_suppressions.txt).
+    list(APPEND env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+         LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan_suppressions.txt
+         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
+  endif()
   get_test_property(${test} ENVIRONMENT current)
   if(NOT "HOME=${home}" IN_LIST current)
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${env})
