@@ -73,6 +73,10 @@ source_version() {  # upstream version from the unpacked folder name
 # through them (the program's callbacks into C++ do not throw).
 size_flags="-Os -ffunction-sections -fdata-sections"
 c_size_flags="$size_flags -fno-asynchronous-unwind-tables -fno-unwind-tables"
+# Source file names that a library compiles into its code (__FILE__ in its
+# diagnostics) are written relative to the source folder: the released
+# executable never names a folder of the machine that built it.
+relative_files="-ffile-prefix-map=$src_root/="
 
 # Each library's stamp carries a key of its own build recipe: the text of
 # its build function (bash prints it without comments), the shared flags,
@@ -199,7 +203,7 @@ build_curl() {
     -DCURL_DISABLE_NETRC=ON -DCURL_DISABLE_DOH=ON -DCURL_DISABLE_GETOPTIONS=ON \
     -DCURL_DISABLE_PARSEDATE=ON -DCURL_DISABLE_PROGRESS_METER=ON \
     -DCURL_DISABLE_SHUFFLE_DNS=ON -DCURL_DISABLE_SOCKETPAIR=ON \
-    -DCMAKE_C_FLAGS="-DCARES_STATICLIB $c_size_flags" >/dev/null
+    -DCMAKE_C_FLAGS="-DCARES_STATICLIB $c_size_flags $relative_files" >/dev/null
   quiet cmake --build "$b" -j"$jobs"
   quiet cmake --install "$b"
   rm -rf "$b"; mark_built curl
@@ -212,7 +216,8 @@ build_minizip() {
   local b="$src_root/build-$arch-minizip"; rm -rf "$b"; mkdir -p "$b"
   # Only the reader and the I/O layer: the program never writes archives.
   for f in ioapi unzip; do
-    "$cc" $c_size_flags -DNOCRYPT -DIOAPI_NO_64 -c "$dir/$f.c" -I"$dir" -o "$b/$f.o"
+    "$cc" $c_size_flags $relative_files -DNDEBUG -DNOCRYPT -DIOAPI_NO_64 -c "$dir/$f.c" -I"$dir" \
+      -o "$b/$f.o"
   done
   "$triplet-ar" rcs "$prefix/lib/libminizip.a" "$b"/*.o
   mkdir -p "$prefix/include/minizip"
@@ -230,9 +235,10 @@ build_pugixml() {
   # Without XPath, which the toolkit never queries, and so without
   # exceptions: the parser reports through its result and calls no code of
   # the program, so no exception ever passes through it and it needs no
-  # unwind tables.
-  "$cxx" $c_size_flags -fno-exceptions -DPUGIXML_NO_STL -DPUGIXML_NO_XPATH \
-    -DPUGIXML_NO_EXCEPTIONS -c "$dir/src/pugixml.cpp" -o "$b/pugixml.o"
+  # unwind tables. Its assertions are for its own development; a release
+  # build leaves them out, as the libraries built through CMake do.
+  "$cxx" $c_size_flags $relative_files -fno-exceptions -DNDEBUG -DPUGIXML_NO_STL \
+    -DPUGIXML_NO_XPATH -DPUGIXML_NO_EXCEPTIONS -c "$dir/src/pugixml.cpp" -o "$b/pugixml.o"
   "$triplet-ar" rcs "$prefix/lib/libpugixml.a" "$b/pugixml.o"
   cp "$dir/src/pugixml.hpp" "$dir/src/pugiconfig.hpp" "$prefix/include/"
   rm -rf "$b"; mark_built pugixml

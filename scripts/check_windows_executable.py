@@ -98,6 +98,16 @@ def check_openssl_folders(data, failures):
             failures.append(f"OpenSSL's {kind.decode()} is {text!r}, a folder a user could create")
 
 
+def check_build_folders(data, folders, failures):
+    """The executable must not name a folder of the machine that built it
+    (the dependency cache, the source or build tree): such names tell the
+    world about the build machine and differ from one build to the next."""
+    named = [f for f in folders if f.encode() in data]
+    print("build machine folders named: " + (", ".join(named) or "none"))
+    for folder in named:
+        failures.append(f"the executable names the build machine's folder {folder}")
+
+
 def signature_size(headers):
     """Bytes of the Authenticode signature appended to the file (the
     certificate table, data directory entry 4), 0 when unsigned."""
@@ -131,6 +141,8 @@ def main():
     parser.add_argument("--ca", help="CA the Authenticode signature must chain to")
     parser.add_argument("--max-size", type=int, default=0,
                         help="most bytes the executable may have without its signature")
+    parser.add_argument("--build-folder", action="append", default=[],
+                        help="a folder of the build machine the executable must not name")
     args = parser.parse_args()
     headers = subprocess.run([args.objdump, "-f", "-p", args.exe], capture_output=True,
                              text=True, check=True).stdout
@@ -148,6 +160,7 @@ def main():
     print(f"{args.exe}: {len(imports)} imports from {len(dlls)} DLLs: " + ", ".join(dlls))
     check_imports(dlls, data, failures)
     check_openssl_folders(data, failures)
+    check_build_folders(data, args.build_folder, failures)
     for name in sorted(RUNTIME_ONLY & imports.keys()):
         failures.append(f"imports {name} from {imports[name]}; it must be looked up at run time")
     post_xp = sorted(POST_XP & imports.keys())

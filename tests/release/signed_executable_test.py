@@ -9,7 +9,8 @@ scripts/sign_windows_executable.sh and must pass every check of
 scripts/check_windows_executable.py, its signature verified against that
 authority (further options go to that script as they are). The same copy with one byte of its code changed after signing
 must fail, and so must the signed copy against a size limit one byte
-below its own size: a check that passes anything would be caught here.
+below its own size, and against a "build folder" that is text every PE
+file holds: a check that passes anything would be caught here.
 """
 import os
 import re
@@ -99,6 +100,10 @@ def main():
         small = run(*check, signed, "--max-size", str(size - 1))
         if small.returncode == 0 or "bytes allowed" not in small.stdout:
             failures.append("an executable over the size limit passes:\n" + small.stdout)
+        # Text every PE file holds, given as a build folder, must be found.
+        named = run(*check, signed, "--build-folder", "This program cannot be run in DOS mode")
+        if named.returncode == 0 or "names the build machine's folder" not in named.stdout:
+            failures.append("an executable naming a build folder passes:\n" + named.stdout)
     for f in failures:
         print("FAIL: " + f)
     sys.exit(1 if failures else 0)
