@@ -216,7 +216,7 @@ build_minizip() {
   local b="$src_root/build-$arch-minizip"; rm -rf "$b"; mkdir -p "$b"
   # Only the reader and the I/O layer: the program never writes archives.
   for f in ioapi unzip; do
-    "$cc" $c_size_flags $relative_files -DNDEBUG -DNOCRYPT -DIOAPI_NO_64 -c "$dir/$f.c" -I"$dir" \
+    "$cc" $c_size_flags "$relative_files" -DNDEBUG -DNOCRYPT -DIOAPI_NO_64 -c "$dir/$f.c" -I"$dir" \
       -o "$b/$f.o"
   done
   "$triplet-ar" rcs "$prefix/lib/libminizip.a" "$b"/*.o
@@ -237,7 +237,7 @@ build_pugixml() {
   # the program, so no exception ever passes through it and it needs no
   # unwind tables. Its assertions are for its own development; a release
   # build leaves them out, as the libraries built through CMake do.
-  "$cxx" $c_size_flags $relative_files -fno-exceptions -DNDEBUG -DPUGIXML_NO_STL \
+  "$cxx" $c_size_flags "$relative_files" -fno-exceptions -DNDEBUG -DPUGIXML_NO_STL \
     -DPUGIXML_NO_XPATH -DPUGIXML_NO_EXCEPTIONS -c "$dir/src/pugixml.cpp" -o "$b/pugixml.o"
   "$triplet-ar" rcs "$prefix/lib/libpugixml.a" "$b/pugixml.o"
   cp "$dir/src/pugixml.hpp" "$dir/src/pugiconfig.hpp" "$prefix/include/"
