@@ -10,7 +10,7 @@ bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
 }
 
 std::wstring AbsoluteFolder(const std::wstring& folder) {
-  std::wstring result = IsAbsolutePath(folder) ? folder : AbsolutePath(folder);
+  std::wstring result = AbsolutePath(folder);
   if (!result.empty() && result.back() != L'/' && result.back() != L'\\') result += kPathSeparator;
   return result;
 }

@@ -14,7 +14,7 @@ bool IsAbsolutePath(const std::wstring& path) {
 }
 
 std::wstring AbsolutePath(const std::wstring& path) {
-  if (path.empty()) return path;
+  if (path.empty() || IsAbsolutePath(path)) return path;
   std::wstring full(MAX_PATH, L'\0');
   for (;;) {
     DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), &full[0],
