@@ -42,8 +42,10 @@ void StatSender::Shutdown(std::chrono::milliseconds drain) {
     changed_.wait_until(hold, deadline, [this] { return queue_.empty() && !busy_; });
     dropped_ += static_cast<int>(queue_.size());
     queue_.clear();
+    // Under the lock: the thread reads the flag in its wait's predicate,
+    // and a flag set between that check and its sleep would never wake it.
+    abort_.Cancel();
   }
-  abort_.Cancel();
   changed_.notify_all();
   if (thread_.joinable()) thread_.join();
 }

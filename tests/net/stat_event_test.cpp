@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <thread>
+#include <vector>
 
 #include "net/http_client.h"
 #include "net/stat_sender.h"
@@ -172,6 +176,42 @@ TEST_F(StatSenderTest, TheEndWaitsForAnUnansweringEndpointOnlyAsLongAsAllowed) {
   sender.Shutdown(std::chrono::milliseconds(500));
   EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(2000));
   EXPECT_EQ(sender.DroppedCount(), 1);
+}
+
+// An idle sender's thread sleeps until there is an event or the end, and
+// the end must wake it however the two threads interleave: many short lives,
+// several at once so that threads are preempted at odd moments, give the
+// interleavings their chance. A lost wake-up hangs Shutdown, which the
+// watchdog turns into a failure instead of a stuck test.
+TEST(StatSenderEnd, AnIdleSenderAlwaysEnds) {
+  StatEndpoint endpoint;
+  endpoint.host = "127.0.0.1:9";
+  constexpr int kLoops = 4;
+#ifdef _WIN32
+  constexpr int kLives = 1500;  // a short sleep lasts a millisecond or more there
+#else
+  constexpr int kLives = 10000;
+#endif
+  std::promise<void> done[kLoops];
+  std::vector<std::thread> loops;
+  for (std::promise<void>& loopDone : done) {
+    loops.emplace_back([&loopDone, endpoint] {
+      for (int i = 0; i < kLives; ++i) {
+        StatSender sender(endpoint);
+        std::this_thread::sleep_for(std::chrono::microseconds(50));  // its thread is asleep
+        sender.Shutdown(std::chrono::milliseconds(0));
+      }
+      loopDone.set_value();
+    });
+  }
+  for (std::promise<void>& loopDone : done) {
+    if (loopDone.get_future().wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
+      ADD_FAILURE() << "Shutdown never woke an idle sender's thread";
+      std::fflush(stdout);
+      std::_Exit(1);
+    }
+  }
+  for (std::thread& loop : loops) loop.join();
 }
 
 }  // namespace
