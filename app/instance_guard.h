@@ -21,6 +21,9 @@ class SingleInstanceGuard {
 
  private:
   bool alreadyRunning_ = false;
-  void* mutex_ = nullptr;  // Windows handle
-  int lockFd_ = -1;        // Linux lock file
+#ifdef _WIN32
+  void* mutex_ = nullptr;  // the named mutex's handle
+#else
+  int lockFd_ = -1;  // the lock file
+#endif
 };
