@@ -25,7 +25,7 @@ class Window;
 // A new top-level GtkWindow whose accessible can carry a bridge.
 GtkWidget* NewAccessibleGtkWindow();
 
-class GtkAccessibleBridge : private AccessibilityObserver {
+class GtkAccessibleBridge final : private AccessibilityObserver {
  public:
   // `widget` comes from NewAccessibleGtkWindow and outlives the bridge.
   GtkAccessibleBridge(Window& window, GtkWidget* widget);
