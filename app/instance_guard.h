@@ -7,6 +7,7 @@
 // inherits it. A guard that cannot be created does not stop the installer.
 #pragma once
 
+#include <memory>
 #include <string>
 
 class SingleInstanceGuard {
@@ -20,10 +21,10 @@ class SingleInstanceGuard {
   bool AlreadyRunning() const { return alreadyRunning_; }
 
  private:
+  // The platform's hold on the guard (the mutex handle, the locked file),
+  // defined beside each platform's code; null when not held.
+  struct Hold;
+
   bool alreadyRunning_ = false;
-#ifdef _WIN32
-  void* mutex_ = nullptr;  // the named mutex's handle
-#else
-  int lockFd_ = -1;  // the lock file
-#endif
+  std::unique_ptr<Hold> hold_;
 };

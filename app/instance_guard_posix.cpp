@@ -20,19 +20,26 @@ std::string LockFolder() {
 
 }  // namespace
 
+struct SingleInstanceGuard::Hold {
+  explicit Hold(int fd) : lockFd(fd) {}
+  ~Hold() { ::close(lockFd); }  // releases the lock
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+  const int lockFd;
+};
+
 SingleInstanceGuard::SingleInstanceGuard(const std::wstring& name) {
   std::string folder = LockFolder();
   if (folder.empty()) return;
   std::string path = folder + WideToUtf8(name) + ".lock";
-  lockFd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (lockFd_ < 0) return;
-  if (flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     alreadyRunning_ = errno == EWOULDBLOCK;
-    ::close(lockFd_);
-    lockFd_ = -1;
+    ::close(fd);
+    return;
   }
+  hold_ = std::make_unique<Hold>(fd);
 }
 
-SingleInstanceGuard::~SingleInstanceGuard() {
-  if (lockFd_ >= 0) ::close(lockFd_);  // releases the lock
-}
+SingleInstanceGuard::~SingleInstanceGuard() = default;

@@ -2,19 +2,26 @@
 
 #include <windows.h>
 
+struct SingleInstanceGuard::Hold {
+  explicit Hold(HANDLE m) : mutex(m) {}
+  ~Hold() {
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+  }
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+  const HANDLE mutex;
+};
+
 SingleInstanceGuard::SingleInstanceGuard(const std::wstring& name) {
   HANDLE mutex = CreateMutexW(nullptr, TRUE, name.c_str());
-  if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
+  if (!mutex) return;
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
     alreadyRunning_ = true;
     CloseHandle(mutex);
     return;
   }
-  mutex_ = mutex;
+  hold_ = std::make_unique<Hold>(mutex);
 }
 
-SingleInstanceGuard::~SingleInstanceGuard() {
-  if (mutex_) {
-    ReleaseMutex(static_cast<HANDLE>(mutex_));
-    CloseHandle(static_cast<HANDLE>(mutex_));
-  }
-}
+SingleInstanceGuard::~SingleInstanceGuard() = default;

@@ -187,16 +187,15 @@ TEST(StatSenderEnd, AnIdleSenderAlwaysEnds) {
   StatEndpoint endpoint;
   endpoint.host = "127.0.0.1:9";
   constexpr int kLoops = 4;
-#ifdef _WIN32
-  constexpr int kLives = 1500;  // a short sleep lasts a millisecond or more there
-#else
+  // A bound on lives and one on time: where a short sleep lasts a
+  // millisecond or more (Windows), the time ends the loop first.
   constexpr int kLives = 10000;
-#endif
+  const Clock::time_point enough = Clock::now() + std::chrono::seconds(8);
   std::promise<void> done[kLoops];
   std::vector<std::thread> loops;
   for (std::promise<void>& loopDone : done) {
-    loops.emplace_back([&loopDone, endpoint] {
-      for (int i = 0; i < kLives; ++i) {
+    loops.emplace_back([&loopDone, endpoint, enough] {
+      for (int i = 0; i < kLives && Clock::now() < enough; ++i) {
         StatSender sender(endpoint);
         std::this_thread::sleep_for(std::chrono::microseconds(50));  // its thread is asleep
         sender.Shutdown(std::chrono::milliseconds(0));
