@@ -39,7 +39,7 @@ with zipfile.ZipFile(demo) as src, zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATE
         z.writestr("data/big%03d.bin" % i, text if i % 2 else rng.randbytes(size))
 PY
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
-"$python" "$root/tests/e2e/e2e_test.py" bench_memory --source "$root" \
+"$python" "$root/tests/e2e/bench_memory.py" bench_memory --source "$root" \
   --installer "$(find "$build/e2e/build/app" -maxdepth 1 -type f -executable -name 'tazel*' | head -1)" \
   --package "$work/big.zip" --servers "$build/e2e/servers" \
   --layout-points "$build/tests/e2e/e2e_layout_points" \

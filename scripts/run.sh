@@ -94,7 +94,7 @@ if [ "$headless" = 1 ]; then
     scenario=demo
   fi
   status=0
-  PYTHONDONTWRITEBYTECODE=1 python3 tests/e2e/e2e_test.py "$scenario" "${args[@]}" || status=$?
+  PYTHONDONTWRITEBYTECODE=1 python3 tests/e2e/demo.py "$scenario" "${args[@]}" || status=$?
   echo "== screenshots: $screens/e2e_${scenario}_*.png"
   [ "$status" = 0 ] && echo "== the demo worked" || echo "== the demo FAILED (exit code $status)"
   exit "$status"
