@@ -30,11 +30,6 @@ std::shared_ptr<PartialPackage> MakePartialPackage() {
   return std::make_shared<PartialPackage>(QueryTempDirectory(), kProductFolder);
 }
 
-struct HttpPackageFetcher::Client {
-  explicit Client(const HttpSettings& settings) : http(settings) {}
-  HttpClient http;
-};
-
 namespace {
 
 HttpSettings TracedSettings(HttpSettings settings, SupportLogRef trace) {
@@ -61,8 +56,8 @@ HttpPackageFetcher::HttpPackageFetcher(std::string url, std::shared_ptr<PartialP
     : url_(std::move(url)),
       partial_(std::move(partial)),
       cancel_(std::move(cancel)),
-      client_(new Client(TracedSettings(DefaultHttpSettings(), std::move(trace)))) {
-  client_->http.SetCancelFlag(cancel_.get());
+      client_(TracedSettings(DefaultHttpSettings(), std::move(trace))) {
+  client_.SetCancelFlag(cancel_.get());
 }
 
 HttpPackageFetcher::~HttpPackageFetcher() = default;
@@ -72,12 +67,12 @@ FetchResult HttpPackageFetcher::Fetch(const std::string& resolver, const std::ws
   RemoveFile(target);
   const std::wstring part = partial_->partPath();
   DownloadStatus status =
-      client_->http.DownloadResumable(url_.c_str(), resolver, part, progress, partial_->resume());
+      client_.DownloadResumable(url_.c_str(), resolver, part, progress, partial_->resume());
   switch (status) {
     case DownloadStatus::kComplete:
       break;
     case DownloadStatus::kNetworkError:
-      return client_->http.lastProxy().refusedCredentials ? FetchResult::kProxyRefused
+      return client_.lastProxy().refusedCredentials ? FetchResult::kProxyRefused
                                                            : FetchResult::kUnreachable;
     case DownloadStatus::kWriteError:
       return FetchResult::kWriteFailed;
@@ -104,7 +99,7 @@ FetchResult HttpPackageFetcher::FetchSignature(const std::string& resolver,
   };
   DownloadResume fresh;
   const DownloadStatus status =
-      client_->http.DownloadResumable(url.c_str(), resolver, file, bounded, fresh);
+      client_.DownloadResumable(url.c_str(), resolver, file, bounded, fresh);
   FetchResult result = FetchResult::kUnreachable;
   switch (status) {
     case DownloadStatus::kComplete: {
@@ -114,7 +109,7 @@ FetchResult HttpPackageFetcher::FetchSignature(const std::string& resolver,
       break;
     }
     case DownloadStatus::kNetworkError:
-      result = client_->http.lastProxy().refusedCredentials ? FetchResult::kProxyRefused
+      result = client_.lastProxy().refusedCredentials ? FetchResult::kProxyRefused
                                                              : FetchResult::kUnreachable;
       break;
     case DownloadStatus::kWriteError:

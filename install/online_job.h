@@ -67,11 +67,10 @@ class HttpPackageFetcher : public PackageFetcher {
   static constexpr std::int64_t kSignatureLimit = 4096;
 
  private:
-  struct Client;
   std::string url_;
   std::shared_ptr<PartialPackage> partial_;
   std::shared_ptr<const CancelFlag> cancel_;
-  std::unique_ptr<Client> client_;
+  HttpClient client_;
 };
 
 // Queues each event with the context's appId and pos, parent step

@@ -19,7 +19,6 @@ class Box : public Control {
   void Add(std::unique_ptr<Control> child);
   void AttachSite(ControlSite* site) override;
   void SetAttribute(const std::wstring& name, const std::wstring& value) override;
-  const Rect& Padding() const { return padding_; }
   void SetPadding(const Rect& padding) { padding_ = padding; }
   Control* FindControlAt(Point p) override;
 

@@ -285,10 +285,6 @@ void Control::SetFocus() {
   if (site_) site_->SetFocusedControl(this);
 }
 
-void Control::AttachEvent(EventType type, EventHandler handler) {
-  handlers_[type].push_back(std::move(handler));
-}
-
 void Control::AttachBubbledEvent(EventType type, EventHandler handler) {
   bubbledHandlers_[type].push_back(std::move(handler));
 }
@@ -296,12 +292,6 @@ void Control::AttachBubbledEvent(EventType type, EventHandler handler) {
 bool Control::RaiseEvent(EventType type) {
   EventArgs args{type, this, name_};
   // Copies: a handler may attach further handlers while it runs.
-  auto own = handlers_.find(type);
-  if (own != handlers_.end()) {
-    auto list = own->second;
-    for (auto& h : list)
-      if (!h(args)) return false;
-  }
   for (Control* c = this; c; c = c->parent_) {
     auto it = c->bubbledHandlers_.find(type);
     if (it == c->bubbledHandlers_.end()) continue;

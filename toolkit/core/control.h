@@ -54,7 +54,6 @@ class Control {
   virtual Control* ChildAt(int index) const { return nullptr; }
   // Attaches this control (and its children) to a window, or detaches it.
   virtual void AttachSite(ControlSite* site) { site_ = site; }
-  ControlSite* Site() const { return site_; }
 
   // --- attributes (as in a layout file; unknown names are ignored) ---
   virtual void SetAttribute(const std::wstring& name, const std::wstring& value);
@@ -62,7 +61,6 @@ class Control {
   void ApplyAttributeList(const std::wstring& list);
 
   const std::wstring& Name() const { return name_; }
-  void SetName(const std::wstring& name) { name_ = name; }
   virtual std::wstring GetText() const { return text_; }
   virtual void SetText(const std::wstring& text);
   const std::wstring& ToolTip() const { return tooltip_; }
@@ -108,8 +106,6 @@ class Control {
   virtual bool IsTabStop() const { return WantsFocus(); }
   // Visible, and every container above it visible too.
   bool IsShown() const;
-  bool IsHot() const { return hot_; }
-  bool IsPushed() const { return pushed_; }
   virtual void OnMouseEnter();
   virtual void OnMouseLeave();
   virtual void OnMouseDown(Point p);
@@ -142,11 +138,9 @@ class Control {
   bool HasDefaultAction() const;
 
   // --- events ---
-  // Handlers for this control's own events.
-  void AttachEvent(EventType type, EventHandler handler);
   // Handlers for events raised by this control or any control inside it.
   void AttachBubbledEvent(EventType type, EventHandler handler);
-  // Runs own handlers, then the bubbled handlers of each ancestor from the
+  // Runs the handlers of this control, then those of each ancestor from the
   // nearest up; a handler returning false stops it. An event nobody
   // stopped goes to the window's default handling. Returns true when the
   // event was not stopped.
@@ -199,7 +193,6 @@ class Control {
  private:
   AccessibleRole roleOverride_ = AccessibleRole::kNone;  // kNone: not overridden
   bool roleOverridden_ = false;
-  std::map<EventType, std::vector<EventHandler>> handlers_;
   std::map<EventType, std::vector<EventHandler>> bubbledHandlers_;
 };
 

@@ -24,8 +24,6 @@ void ApplyImageItem(ImageDescription& d, const std::wstring& key, const std::wst
     d.xtiled = ParseBool(value);
   } else if (key == L"ytiled") {
     d.ytiled = ParseBool(value);
-  } else if (key == L"destscale") {
-    d.destScale = ParseBool(value);
   } else if (key == L"playcount") {
     d.playCount = ParseInteger(value);
   }

@@ -17,7 +17,6 @@ struct ImageDescription {
   int fade = 255;               // opacity 0..255
   bool xtiled = false;
   bool ytiled = false;
-  bool destScale = true;        // kept for completeness; nothing is scaled
   std::optional<int> playCount;
 
   bool IsEmpty() const { return file.empty(); }
