@@ -7,11 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "net/folder_chain.h"
+#include "net/credential_mask.h"
 #include "sys/cancel_flag.h"
 #include "net/resolver_lookup.h"
 #include "net/transfer_watch.h"
 #include "sys/files.h"
+#include "sys/folder_tree.h"
 #include "sys/text.h"
 
 namespace {
@@ -224,44 +225,8 @@ HttpClient::HttpClient() : HttpClient(DefaultHttpSettings()) {}
 
 namespace {
 
-// The password of every "scheme://user:password@host" in `line` replaced
-// by "***" (libcurl names the proxy of the environment as it was given).
-std::string HideUrlPasswords(std::string line) {
-  for (size_t at = line.find("://"); at != std::string::npos; at = line.find("://", at + 3)) {
-    size_t begin = at + 3;
-    size_t end = line.find_first_of("/ \t'\"", begin);
-    size_t sign = line.rfind('@', end == std::string::npos ? std::string::npos : end - 1);
-    if (sign == std::string::npos || sign < begin) continue;
-    size_t colon = line.find(':', begin);
-    if (colon == std::string::npos || colon > sign) continue;
-    line.replace(colon + 1, sign - colon - 1, "***");
-  }
-  return line;
-}
-
-// Trace text with every credential replaced by "***": the proxy's or the
-// server's password must never reach the log, neither in a URL nor in an
-// authorization header (Basic is only base64).
-std::string HideCredentials(const char* data, size_t size) {
-  std::string out;
-  size_t start = 0;
-  while (start < size) {
-    size_t end = start;
-    while (end < size && data[end] != '\n') ++end;
-    std::string line(data + start, end - start);
-    size_t colon = line.find(':');
-    std::string name = colon == std::string::npos ? std::string() : line.substr(0, colon);
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (name == "authorization" || name == "proxy-authorization") {
-      line = line.substr(0, colon) + ": ***";
-    }
-    out += HideUrlPasswords(line);
-    if (end < size) out += '\n';
-    start = end + 1;
-  }
-  return out;
-}
-
+// Every credential in the trace is hidden (credential_mask.h): libcurl
+// names the proxy of the environment as it was given, password and all.
 int TraceToLog(CURL*, curl_infotype type, char* data, size_t size, void* log) {
   SupportLog* trace = static_cast<SupportLog*>(log);
   if (type == CURLINFO_HEADER_IN) {

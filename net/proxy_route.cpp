@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "net/credential_mask.h"
 #include "net/system_proxy.h"
 
 namespace {
@@ -126,14 +127,9 @@ std::string ProxyFromManualSetting(const std::string& url, const std::string& pr
 }
 
 std::string ProxyForLog(const std::string& proxy) {
-  std::size_t start = proxy.find("://");
-  start = start == std::string::npos ? 0 : start + 3;
-  std::size_t end = proxy.find_first_of("/?#", start);
-  std::size_t at = proxy.rfind('@', end == std::string::npos ? std::string::npos : end);
-  if (at == std::string::npos || at < start) return proxy;
-  std::size_t colon = proxy.find(':', start);
-  if (colon == std::string::npos || colon > at) return proxy;
-  return proxy.substr(0, colon + 1) + "***" + proxy.substr(at);
+  if (proxy.find("://") != std::string::npos) return HideUrlPasswords(proxy);
+  // A proxy text may leave its scheme out: the user part starts it then.
+  return HideUrlPasswords("://" + proxy).substr(3);
 }
 
 ProxyUse RouteTransfer(CURL* handle, const std::string& url, bool direct) {

@@ -30,7 +30,8 @@ std::string ProxyFromUriList(const std::vector<std::string>& uris);
 std::string ProxyFromManualSetting(const std::string& url, const std::string& proxies,
                                    const std::string& bypass);
 
-// `proxy` with its password replaced by "***", for logs.
+// `proxy` with its password replaced by "***", for logs (the rule of
+// HideUrlPasswords in credential_mask.h; the scheme may be left out).
 std::string ProxyForLog(const std::string& proxy);
 
 // What a transfer of a client did about proxies, for its caller's failure

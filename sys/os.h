@@ -1,7 +1,7 @@
-// Queries of the operating system and the user's environment, and the
-// folder-tree creation several steps share. Stateless; callable from any
-// thread. A failing query yields an empty text (or the fallback its comment
-// names); none shows anything or throws.
+// Queries of the operating system and the user's environment, and (from
+// folder_tree.h) the folder-tree creation several steps share. Stateless;
+// callable from any thread. A failing query yields an empty text (or the
+// fallback its comment names); none shows anything or throws.
 //
 // Folder results say whether they end in a separator; kPathSeparator
 // (path.h) is '\' on Windows and '/' on Linux.
@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <string>
+
+#include "sys/folder_tree.h"  // the folder-tree creation several steps share
 
 // 0..5 from the legacy version query: 5.0 -> 0, 5.1 -> 1, 5.2 -> 3,
 // 6.0 -> 2, 6.1 -> 4, 6.2 -> 5, anything else -> 4. Linux reports 5, the
@@ -50,8 +52,6 @@ std::wstring QueryTempDirectory();
 // (Linux: $XDG_DATA_HOME, default ~/.local/share/).
 std::wstring QueryLocalAppDataDirectory();
 
-// Creates every missing folder of `path`; true when it exists afterwards.
-bool CreateDirectoryTree(const std::wstring& path);
 
 // Desktop and start-menu programs folders, without a trailing separator.
 // Linux: XDG_DESKTOP_DIR (else ~/Desktop) and $XDG_DATA_HOME/applications.

@@ -89,17 +89,6 @@ std::wstring QueryTempDirectory() {
 
 std::wstring QueryLocalAppDataDirectory() { return WithSlash(XdgDataHome()); }
 
-bool CreateDirectoryTree(const std::wstring& path) {
-  std::string native = WideToUtf8(path);
-  if (native.empty()) return false;
-  for (std::size_t at = native.find('/', 1); at != std::string::npos; at = native.find('/', at + 1)) {
-    ::mkdir(native.substr(0, at).c_str(), 0755);
-  }
-  ::mkdir(native.c_str(), 0755);
-  struct stat st;
-  return ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 std::wstring QueryDesktopFolder() {
   std::string desktop = DesktopFromUserDirs();
   return Utf8ToWide(desktop.empty() ? HomeFolder() + "/Desktop" : desktop);

@@ -149,11 +149,6 @@ std::wstring QueryLocalAppDataDirectory() {
   return path;
 }
 
-bool CreateDirectoryTree(const std::wstring& path) {
-  int result = SHCreateDirectory(nullptr, path.c_str());
-  return result == ERROR_SUCCESS || result == ERROR_FILE_EXISTS || result == ERROR_ALREADY_EXISTS;
-}
-
 std::wstring QueryDesktopFolder() { return ShellFolder("Desktop", FOLDERID_Desktop); }
 
 std::wstring QueryProgramsFolder() { return ShellFolder("Programs", FOLDERID_StartMenu); }

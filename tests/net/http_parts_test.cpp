@@ -1,8 +1,7 @@
-// Pieces of the HTTP client that need no server: the Host line and the
-// folder chain creation.
+// Pieces of the HTTP client that need no server: its settings and the Host
+// line.
 #include <gtest/gtest.h>
 
-#include "net/folder_chain.h"
 #include "net/http_client.h"
 #include "sys/files.h"
 #include "tests/test_environment.h"
@@ -31,15 +30,6 @@ TEST(HostLine, KeepsPortAndUserPartAndStripsOnlyOuterSpaces) {
       {"", ""},
   };
   for (const auto& [url, line] : cases) EXPECT_EQ(HostLineFor(url), line) << url;
-}
-
-TEST(FolderChain, CreatesEveryMissingLevel) {
-  ScopedTempDir temp;
-  std::wstring deep = temp.path() + L"a/b/c";
-  CreateFoldersForFile(deep + L"/file.bin");
-  EXPECT_TRUE(IsDirectory(deep));
-  EXPECT_TRUE(CreateFolderChain(deep));  // already there
-  EXPECT_FALSE(CreateFolderChain(L"no-separator-here"));
 }
 
 }  // namespace

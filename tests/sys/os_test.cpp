@@ -4,6 +4,7 @@
 
 #include "sys/files.h"
 #include "sys/path.h"
+#include "sys/text.h"
 #include "tests/test_environment.h"
 
 namespace {
@@ -68,13 +69,35 @@ TEST(OsTest, OwnExecutableAndFolders) {
 
 TEST(OsTest, CreateDirectoryTree) {
   ScopedTempDir temp;
-  std::wstring deep = temp.path() + L"a" + kPathSeparator + L"b" + kPathSeparator + L"c";
-  EXPECT_TRUE(CreateDirectoryTree(deep));
-  EXPECT_TRUE(IsDirectory(deep));
-  EXPECT_TRUE(CreateDirectoryTree(deep));  // already there
-  // A file in the way of the tree.
+  const std::wstring sep = kPathSeparator;
   ASSERT_TRUE(WriteFileBytes(temp.path() + L"f", "x"));
-  EXPECT_FALSE(CreateDirectoryTree(temp.path() + L"f" + kPathSeparator + L"sub"));
+  struct Case {
+    std::wstring path;  // below the temporary folder
+    bool made;
+  } cases[] = {
+      {L"a" + sep + L"b" + sep + L"c", true},
+      {L"a" + sep + L"b" + sep + L"c", true},  // already there
+      {L"a" + sep + L"d" + sep, true},         // a trailing separator
+      {L"f", false},                           // a file, not a folder
+      {L"f" + sep + L"sub", false},            // a file in the way of the tree
+      {L"f" + sep + L"sub" + sep + L"deeper", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CreateDirectoryTree(temp.path() + c.path), c.made) << WideToUtf8(c.path);
+    EXPECT_EQ(IsDirectory(temp.path() + c.path), c.made) << WideToUtf8(c.path);
+  }
+  EXPECT_FALSE(CreateDirectoryTree(L""));
+}
+
+TEST(OsTest, CreateFoldersForFileMakesTheFoldersAboveTheFile) {
+  ScopedTempDir temp;
+  const std::wstring sep = kPathSeparator;
+  const std::wstring deep = temp.path() + L"x" + sep + L"y" + sep + L"z";
+  CreateFoldersForFile(deep + sep + L"file.bin");
+  EXPECT_TRUE(IsDirectory(deep));
+  EXPECT_FALSE(IsDirectory(deep + sep + L"file.bin"));
+  CreateFoldersForFile(deep + sep + L"again.bin");  // already there: nothing to do
+  EXPECT_TRUE(IsDirectory(deep));
 }
 
 TEST(OsTest, FreeSpaceOfAFolderThatDoesNotExistYet) {
