@@ -1,8 +1,9 @@
 // The installer's HTTP client over libcurl's easy interface.
 //
-// Get: a GET whose answer is collected in memory (statistics events).
-// Download: a GET streamed into a file with a progress handler (the
-// package). Both block the calling thread until the transfer ends.
+// Get: a GET whose answer is collected in memory (statistics events;
+// http_get.cpp). Download: a GET streamed into a file with a progress
+// handler (the package; http_download.cpp). Both block the calling thread
+// until the transfer ends.
 //
 // Preconditions: curl_global_init has run once in the process (the
 // installer does it at start-up; tests in their main or fixture).
