@@ -20,6 +20,7 @@
 #include "install/install_failure.h"
 #include "install/package_signature.h"
 #include "install/install_steps.h"
+#include "net/download_progress.h"
 #include "sys/cancel_flag.h"
 #include "sys/support_log.h"
 
@@ -54,13 +55,9 @@ int ExtractionProgressValue(std::int64_t index, std::int64_t count);
 constexpr int kRegisteredProgress = 96;
 constexpr int kLaunchProgress = 97;
 
-// The counts of a transfer as it runs: bytes expected (0 while unknown),
-// bytes received so far, average speed in bytes per second. Called on the
-// fetching thread, from inside the transfer; returning false stops it.
-// The same type as HttpClient's DownloadProgress, so a fetcher over the
-// client hands it on as it is.
-using FetchProgress =
-    std::function<bool(std::int64_t total, std::int64_t received, double speed)>;
+// The counts of a transfer as it runs (net/download_progress.h), so a
+// fetcher over the HTTP client hands them on as they are.
+using FetchProgress = DownloadProgress;
 
 // How one fetch attempt ended, as far as the job's decisions go.
 enum class FetchResult {

@@ -25,16 +25,11 @@
 #include <string>
 
 #include "net/curl_handles.h"
+#include "net/download_progress.h"
 #include "net/http_settings.h"
 #include "net/proxy_route.h"
 
 class CancelFlag;
-
-// Called on every libcurl progress callback of a download with the bytes
-// expected (0 while unknown), the bytes received so far and the average
-// speed in bytes per second. Returning false stops the transfer, and the
-// download then fails.
-using DownloadProgress = std::function<bool(int64_t total, int64_t received, double speed)>;
 
 // How a download ended.
 enum class DownloadStatus {

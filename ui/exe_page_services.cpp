@@ -54,11 +54,7 @@ ExePageServices ExePageServices::Real(tk::Platform* platform, StatSender& stats,
       RunInstallJob(std::move(context), *sink, online.get());
     });
   };
-  s.postToUi = [](tk::Task task) { tk::PostToThread(kUiThreadId, std::move(task)); };
-  s.postToUiDelayed = [](tk::Task task, int delayMs) {
-    tk::PostDelayedToThread(kUiThreadId, std::move(task), std::chrono::milliseconds(delayMs));
-  };
-  s.quitUiLoop = [] { tk::QuitThread(kUiThreadId); };
+  s.ui = std::make_shared<tk::ThreadTaskRunner>(kUiThreadId);
   s.launch = LaunchAsDesktopUser;
   s.pickFolder = [platform](tk::Window* owner, const std::wstring& title) {
     return platform ? platform->PickFolder(owner, title) : std::nullopt;

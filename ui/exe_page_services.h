@@ -15,7 +15,7 @@
 #include "install/install_job.h"
 #include "sys/cancel_flag.h"
 #include "sys/support_log.h"
-#include "toolkit/base/task.h"
+#include "toolkit/base/task_runner.h"
 
 class StatSender;
 
@@ -59,9 +59,9 @@ struct ExePageServices {
   std::function<void(const InstallContext&, std::shared_ptr<InstallReportSink>,
                      std::shared_ptr<const CancelFlag> cancel)>
       postInstallJob;
-  std::function<void(tk::Task)> postToUi;
-  std::function<void(tk::Task, int delayMs)> postToUiDelayed;
-  std::function<void()> quitUiLoop;
+  // The UI thread's runner: the job's reports, the window's delayed steps
+  // and the end of the UI loop go through it.
+  std::shared_ptr<tk::TaskRunner> ui;
   std::function<bool(const std::wstring& program, const std::wstring& folder)> launch;
   std::function<std::optional<std::wstring>(tk::Window* owner, const std::wstring& title)> pickFolder;
   std::function<void(const std::wstring& folder)> setCurrentDirectory;

@@ -24,7 +24,7 @@ constexpr int kCustomPage = 1;
 constexpr int kProgressPage = 2;
 constexpr int kFinishPage = 3;
 constexpr int kLicensePage = 4;
-constexpr int kCloseDelayMs = 300;
+constexpr std::chrono::milliseconds kCloseDelay(300);
 constexpr int kFirstEventDelayMs = 1000;
 
 // The installer's file name without its last extension.
@@ -91,7 +91,7 @@ void ExePageWnd::OnWindowInit() {
 
 void ExePageWnd::OnFinalMessage() {
   // The installer window is the program: once it is gone, the UI ends.
-  if (services_.quitUiLoop) services_.quitUiLoop();
+  if (services_.ui) services_.ui->Quit();
   tk::Window::OnFinalMessage();
 }
 
@@ -138,13 +138,13 @@ bool ExePageWnd::OnControlClick(const tk::EventArgs& args) {
     ShowPage(kWelcomePage);
   } else if (name == L"closebtn") {
     if (installFinished_) {
-      services_.postToUiDelayed(tk::BindWeak(GetWeakPtr(), [this] {
-                                  // The destruction may be synchronous (Win32)
-                                  // and delete this window: nothing after it.
-                                  services_.quitUiLoop();
-                                  DestroyWindow();
-                                }),
-                                kCloseDelayMs);
+      services_.ui->PostDelayedTask(tk::BindWeak(GetWeakPtr(), [this] {
+                                      // The destruction may be synchronous (Win32)
+                                      // and delete this window: nothing after it.
+                                      services_.ui->Quit();
+                                      DestroyWindow();
+                                    }),
+                                    kCloseDelay);
     } else {
       OpenQuitPopup();
     }
@@ -194,7 +194,7 @@ void ExePageWnd::RunInstall() {
   }
   ShowPage(kProgressPage);
   jobCancel_ = std::make_shared<CancelFlag>();
-  auto sink = std::make_shared<WindowReportSink>(GetWeakPtr(), services_.postToUi);
+  auto sink = std::make_shared<WindowReportSink>(GetWeakPtr(), services_.ui);
   services_.postInstallJob(context_, sink, jobCancel_);
 }
 
@@ -206,7 +206,7 @@ void ExePageWnd::LaunchProduct() {
   const std::wstring program = context_.installDir + MainExecutableName(context_.osBits).wide;
   services_.launch(program, context_.installDir);
   // The window stays; the UI thread's clean-up takes it down.
-  services_.quitUiLoop();
+  services_.ui->Quit();
 }
 
 void ExePageWnd::PickInstallFolder() {
@@ -232,14 +232,14 @@ void ExePageWnd::Quit() {
   // At once: the download stops now, not when the window is gone.
   if (jobCancel_) jobCancel_->Cancel();
   services_.sendStat(context_, "iclose", "inst", 0);
-  services_.postToUiDelayed(tk::BindWeak(GetWeakPtr(), [this] {
-                              std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                              // The destruction may be synchronous (Win32)
-                              // and delete this window: nothing after it.
-                              services_.quitUiLoop();
-                              DestroyWindow();
-                            }),
-                            kCloseDelayMs);
+  services_.ui->PostDelayedTask(tk::BindWeak(GetWeakPtr(), [this] {
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                  // The destruction may be synchronous (Win32)
+                                  // and delete this window: nothing after it.
+                                  services_.ui->Quit();
+                                  DestroyWindow();
+                                }),
+                                kCloseDelay);
 }
 
 bool ExePageWnd::HandleWindowMessage(const tk::WindowMessage& message, std::intptr_t& result) {

@@ -5,8 +5,9 @@
 
 #include "ui/progress_text.h"
 
-WindowReportSink::WindowReportSink(tk::WeakPtr<ProgressDisplay> display, PostToUi post)
-    : display_(std::move(display)), post_(std::move(post)) {}
+WindowReportSink::WindowReportSink(tk::WeakPtr<ProgressDisplay> display,
+                                   std::shared_ptr<tk::TaskRunner> ui)
+    : display_(std::move(display)), ui_(std::move(ui)) {}
 
 void WindowReportSink::ShowProgress(double exact) {
   std::wstring text = ProgressText(exact);
@@ -16,17 +17,17 @@ void WindowReportSink::ShowProgress(double exact) {
   lastValue_ = value;
   lastText_ = text;
   ++progressPosts_;
-  post_(tk::BindWeak(display_, [value, text](ProgressDisplay& d) { d.ShowProgress(value, text); }));
+  ui_->PostTask(tk::BindWeak(display_, [value, text](ProgressDisplay& d) { d.ShowProgress(value, text); }));
 }
 
 void WindowReportSink::ShowFinishPage() {
-  post_(tk::BindWeak(display_, [](ProgressDisplay& d) { d.ShowFinishPage(); }));
+  ui_->PostTask(tk::BindWeak(display_, [](ProgressDisplay& d) { d.ShowFinishPage(); }));
 }
 
 void WindowReportSink::MarkInstallFinished() {
-  post_(tk::BindWeak(display_, [](ProgressDisplay& d) { d.MarkInstallFinished(); }));
+  ui_->PostTask(tk::BindWeak(display_, [](ProgressDisplay& d) { d.MarkInstallFinished(); }));
 }
 
 void WindowReportSink::ShowInstallFailed(const InstallFailure& failure) {
-  post_(tk::BindWeak(display_, [failure](ProgressDisplay& d) { d.ShowInstallFailed(failure); }));
+  ui_->PostTask(tk::BindWeak(display_, [failure](ProgressDisplay& d) { d.ShowInstallFailed(failure); }));
 }

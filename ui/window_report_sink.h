@@ -8,20 +8,19 @@
 // happens to the window.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "install/install_job.h"
-#include "toolkit/base/task.h"
+#include "toolkit/base/task_runner.h"
 #include "toolkit/base/weak_ptr.h"
 #include "ui/progress_display.h"
 
 class WindowReportSink : public InstallReportSink {
  public:
-  using PostToUi = std::function<void(tk::Task)>;
-  // `display` is used only while it lives, on the UI thread.
-  WindowReportSink(tk::WeakPtr<ProgressDisplay> display, PostToUi post);
+  // `display` is used only while it lives, on the UI thread; `ui` is the UI
+  // thread's runner.
+  WindowReportSink(tk::WeakPtr<ProgressDisplay> display, std::shared_ptr<tk::TaskRunner> ui);
 
   // Posts only when what the window would show changes: a fast download
   // calls this thousands of times a second, while the label shows whole
@@ -36,7 +35,7 @@ class WindowReportSink : public InstallReportSink {
 
  private:
   tk::WeakPtr<ProgressDisplay> display_;
-  PostToUi post_;
+  std::shared_ptr<tk::TaskRunner> ui_;
   // Worker thread only.
   double lastValue_ = -1;
   std::wstring lastText_;

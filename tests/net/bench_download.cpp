@@ -14,6 +14,7 @@
 #include "sys/files.h"
 #include "sys/text.h"
 #include "install/install_job.h"
+#include "tests/base/fake_task_runner.h"
 #include "ui/window_report_sink.h"
 
 namespace {
@@ -22,8 +23,13 @@ struct Counts {
   long callbacks = 0;
   std::set<int> percents;
   long uiTasks = 0;
-  // The window's sink, with a post function that only counts.
-  WindowReportSink sink{nullptr, [this](tk::Task) { ++uiTasks; }};
+  // The window's sink, with a UI runner that only counts.
+  std::shared_ptr<FakeTaskRunner> ui = [this] {
+    auto runner = std::make_shared<FakeTaskRunner>();
+    runner->post = [this](tk::Task) { ++uiTasks; };
+    return runner;
+  }();
+  WindowReportSink sink{nullptr, ui};
 };
 
 // What the install job does with each callback, counted.

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
+
 #include "app/profile.h"
 #include "sys/path.h"
 #include "sys/text.h"
+#include "tests/base/fake_task_runner.h"
 #include "tests/ui/ui_test_fixture.h"
 #include "toolkit/core/label.h"
 #include "toolkit/core/progress.h"
@@ -44,12 +48,16 @@ ExePageFixture::ExePageFixture()
                                    std::shared_ptr<const CancelFlag> cancel) {
     jobs.push_back({c, std::move(s), std::move(cancel)});
   };
-  services.postToUi = [this](tk::Task task) { uiPosts.push_back(std::move(task)); };
-  services.postToUiDelayed = [this](tk::Task task, int ms) { env.loop.Post(std::move(task), ms); };
-  services.quitUiLoop = [this] {
+  auto ui = std::make_shared<FakeTaskRunner>();
+  ui->post = [this](tk::Task task) { uiPosts.push_back(std::move(task)); };
+  ui->postDelayed = [this](tk::Task task, std::chrono::milliseconds delay) {
+    env.loop.Post(std::move(task), static_cast<int>(delay.count()));
+  };
+  ui->quit = [this] {
     if (windowDeleted) ++callsAfterDelete;
     ++quits;
   };
+  services.ui = ui;
   services.launch = [this](const std::wstring& p, const std::wstring& f) {
     launches.emplace_back(p, f);
     return true;

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "tests/base/fake_task_runner.h"
+
 namespace {
 
 struct RecordingDisplay : ProgressDisplay {
@@ -20,7 +22,12 @@ struct SinkFixture {
   RecordingDisplay display;
   tk::WeakPtrFactory<ProgressDisplay> window{&display};
   std::vector<tk::Task> posted;
-  WindowReportSink sink{window.GetWeakPtr(), [this](tk::Task t) { posted.push_back(std::move(t)); }};
+  std::shared_ptr<FakeTaskRunner> ui = [this] {
+    auto runner = std::make_shared<FakeTaskRunner>();
+    runner->post = [this](tk::Task t) { posted.push_back(std::move(t)); };
+    return runner;
+  }();
+  WindowReportSink sink{window.GetWeakPtr(), ui};
   void RunPosted() {
     for (auto& t : posted) t();
     posted.clear();
