@@ -29,17 +29,23 @@ TEST(ProfileTest, ExecutableNameFollowsTheNarrow64BitName) {
   }
 }
 
-TEST(ProfileTest, BuiltInProfileValues) {
-  // The default profile has no separate 64-bit executable.
-  EXPECT_STREQ(MainExecutableName(64).narrow, kMainExeA);
-  EXPECT_STREQ(MainExecutableName(32).narrow, kMainExeA);
-  // Narrow Chinese constants are code page 936 bytes of the wide ones.
+// What holds for the profile the program was built with, whichever it is
+// (-DINSTALLER_PROFILE): each value with a narrow and a wide form is the
+// same text in both (the narrow one as code page 936 bytes), and the main
+// executable follows the profile's 64-bit name.
+TEST(ProfileTest, BuiltProfileIsConsistent) {
+  EXPECT_EQ(Cp936ToWide(kProductId), kProductIdW);
   EXPECT_EQ(Cp936ToWide(kDisplayNameA), kDisplayName);
-  EXPECT_EQ(std::strlen(kSignText), 17u);
-  EXPECT_EQ(std::strlen(kUninstallKeyBase), 52u);
-  EXPECT_EQ(std::string(kPackageUrl).rfind("/dl/tazel/package.zip"),
-            std::strlen(kPackageUrl) - std::strlen("/dl/tazel/package.zip"));
-  EXPECT_EQ(kResolverList.size(), 9u);
+  EXPECT_EQ(Cp936ToWide(kMainExeA), kMainExe);
+  EXPECT_EQ(Cp936ToWide(kMainExe64A), kMainExe64);
+  EXPECT_EQ(Cp936ToWide(kUninstallerExeA), kUninstallerExe);
+  EXPECT_EQ(Cp936ToWide(kUninstallerSilentSwitchA), kUninstallerSilentSwitch);
+
+  EXPECT_STREQ(MainExecutableName(32).narrow, kMainExeA);
+  EXPECT_EQ(std::wstring(MainExecutableName(32).wide), kMainExe);
+  const bool has64 = kMainExe64A[0] != '\0';
+  EXPECT_STREQ(MainExecutableName(64).narrow, has64 ? kMainExe64A : kMainExeA);
+  EXPECT_EQ(std::wstring(MainExecutableName(64).wide), has64 ? kMainExe64 : kMainExe);
 }
 
 }  // namespace

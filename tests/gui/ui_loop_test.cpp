@@ -1,7 +1,7 @@
-// The window host's UI loop: tasks posted from another thread and 300 ms
-// delayed tasks run on the UI thread in order, Quit drops what is still
-// queued, and a task bound to a window that has been destroyed is skipped.
-// Needs a display; without one every test is skipped.
+// The window host's UI loop keeps the message-loop contract
+// (tests/base/message_loop_contract.h), and a task bound to a window that
+// has been destroyed is skipped. Needs a display; without one every test is
+// skipped.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sys/resources.h"
+#include "tests/base/message_loop_contract.h"
 #include "toolkit/base/thread_registry.h"
 #include "toolkit/core/platform.h"
 #include "toolkit/core/toolkit.h"
@@ -23,6 +24,22 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr int kUiThread = 0;
+
+// The host's loop, on the display the platform opens.
+struct HostLoop {
+  std::unique_ptr<tk::Platform> platform;
+  bool initialized = false;
+  std::unique_ptr<tk::MessageLoop> Create() {
+    platform = tk::CreatePlatform();
+    initialized = platform->Initialize();
+    return initialized ? platform->CreateUiLoop() : nullptr;
+  }
+  ~HostLoop() {
+    if (initialized) platform->Shutdown();
+  }
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(HostUiLoop, MessageLoopContract, HostLoop);
 
 struct Entry {
   std::string name;
@@ -82,59 +99,6 @@ class UiLoopTest : public ::testing::Test {
   std::vector<Entry> log;
   std::atomic<bool> timedOut{false};
 };
-
-TEST_F(UiLoopTest, WorkerPostsAndDelayedTasksRunInOrderOnTheUiThread) {
-  // A worker posts while the loop is already waiting: each post must wake it.
-  std::thread worker([this] {
-    std::this_thread::sleep_for(milliseconds(50));
-    tk::PostToThread(kUiThread, Record("a"));
-    tk::PostDelayedToThread(kUiThread, Record("late1"), milliseconds(300));
-    tk::PostToThread(kUiThread, Record("b"));
-    tk::PostDelayedToThread(kUiThread, Record("late2"), milliseconds(300));
-    for (int i = 0; i < 50; ++i) tk::PostToThread(kUiThread, Record("n" + std::to_string(i)));
-    tk::PostDelayedToThread(kUiThread, [this] { loop->Quit(); }, milliseconds(500));
-  });
-  RunWithLimit();
-  worker.join();
-
-  std::vector<std::string> expected = {"a", "b"};
-  for (int i = 0; i < 50; ++i) expected.push_back("n" + std::to_string(i));
-  expected.push_back("late1");
-  expected.push_back("late2");
-  EXPECT_EQ(Names(), expected);
-  for (const Entry& e : log) {
-    EXPECT_EQ(e.thread, std::this_thread::get_id()) << e.name << " ran off the UI thread";
-    if (e.name.rfind("late", 0) == 0) {
-      EXPECT_GE(e.atMs, 50 + 300) << e.name << " ran before its delay";
-    } else {
-      EXPECT_LT(e.atMs, 50 + 300) << e.name << " waited for no reason";
-    }
-  }
-}
-
-TEST_F(UiLoopTest, QuitLetsTheRunningTaskFinishAndDropsTheRest) {
-  loop->PostTask([this] {
-    Record("running")();
-    loop->Quit();
-    loop->PostTask(Record("posted after quit"));
-    Record("running, after quit")();
-  });
-  loop->PostTask(Record("queued"));
-  loop->PostDelayedTask(Record("delayed"), milliseconds(1));
-  RunWithLimit();
-  EXPECT_EQ(Names(), (std::vector<std::string>{"running", "running, after quit"}));
-}
-
-TEST_F(UiLoopTest, QuitFromAnotherThreadEndsRun) {
-  std::thread worker([this] {
-    std::this_thread::sleep_for(milliseconds(100));
-    tk::QuitThread(kUiThread);
-  });
-  const auto before = Clock::now();
-  RunWithLimit();
-  worker.join();
-  EXPECT_LT(Clock::now() - before, milliseconds(2000));
-}
 
 class ProbeWindow : public tk::Window {
  public:

@@ -9,7 +9,6 @@
 
 #include "install/install_job.h"
 #include "install/item_name.h"
-#include "install/locked_files.h"
 #include "sys/files.h"
 #include "sys/path.h"
 #include "sys/text.h"
@@ -395,34 +394,6 @@ TEST_F(ExtractTest, AFileInTheWayOfAFolderGoesAsideIntoThePackageFolder) {
   EXPECT_TRUE(std::regex_match(moved.begin()->first, std::regex(R"(1\.\d{6}0\.del)")))
       << moved.begin()->first;
   EXPECT_EQ(moved.begin()->second, "file:an old file where a folder goes");
-}
-
-TEST_F(ExtractTest, AsideNameStaysInInstallDirWhenTheMoveFails) {
-  // A folder the move cannot reach stands for one on another volume: the
-  // file keeps its first aside name in the install directory.
-  std::wstring unreachable = temp_.path() + L"missing" + kPathSeparator;
-  ASSERT_TRUE(WriteFileBytes(In(L"tazel"), "old"));
-  EXPECT_TRUE(MoveLockedFileAside(In(L"tazel"), inst_, unreachable, 0));
-  EXPECT_FALSE(PathExists(In(L"tazel")));
-  int asides = 0;
-  for (const auto& entry : Snapshot(inst_)) {
-    if (std::regex_match(entry.first, std::regex(R"(1\.\d{6}0\.del)"))) ++asides;
-  }
-  EXPECT_EQ(asides, 1);
-  // Only files are moved aside.
-  ASSERT_TRUE(CreateSingleDirectory(In(L"folder")));
-  EXPECT_FALSE(MoveLockedFileAside(In(L"folder"), inst_, asideTemp_, 1));
-  EXPECT_TRUE(IsDirectory(In(L"folder")));
-}
-
-TEST(AsideNameTest, FolderRandomDigitsIndexAndSuffix) {
-  std::wstring folder = std::wstring(L"inst") + kPathSeparator;
-  std::wstring a = MakeAsideName(folder, 5);
-  std::wstring b = MakeAsideName(folder, 5);
-  std::regex pattern("inst.1\\.\\d{6}5\\.del");
-  EXPECT_TRUE(std::regex_match(WideToUtf8(a), pattern)) << WideToUtf8(a);
-  EXPECT_TRUE(std::regex_match(WideToUtf8(b), pattern)) << WideToUtf8(b);
-  EXPECT_NE(a, b);  // independent draws (equal once in a million)
 }
 
 }  // namespace

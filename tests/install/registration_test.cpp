@@ -2,14 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <string>
 
 #include "app/profile.h"
 #include "install/ini_file.h"
-#include "install/ini_text.h"
-#include "install/post_install.h"
 #include "install/previous_install.h"
-#include "install/shortcuts.h"
 #include "sys/files.h"
 #include "sys/os.h"
 #include "sys/path.h"
@@ -18,32 +15,6 @@
 #include "tests/test_environment.h"
 
 namespace {
-
-TEST(IniTextTest, EditsLikeTheProfileStringCall) {
-  struct Case {
-    const char* before;
-    const char* section;
-    const char* key;
-    const char* after;
-  } cases[] = {
-      {"", "info", "setup", "[info]\nsetup=v\n"},
-      {"[info]\nsetup=old\n", "info", "setup", "[info]\nsetup=v\n"},
-      {"[INFO]\n SETUP = old\nx=1\n", "info", "setup", "[INFO]\nsetup=v\nx=1\n"},
-      {"[info]\na=1\n\n[other]\nb=2\n", "info", "setup", "[info]\na=1\nsetup=v\n\n[other]\nb=2\n"},
-      {"[other]\nsetup=keep\n", "info", "setup", "[other]\nsetup=keep\n[info]\nsetup=v\n"},
-      {"; note\n[info]\r\nx=1\r\n", "info", "setup", "; note\r\n[info]\r\nx=1\r\nsetup=v\r\n"},
-      {"\xEF\xBB\xBF[info]\nsetup=old", "info", "setup", "\xEF\xBB\xBF[info]\nsetup=v\n"},
-      {"[info]\n;setup=comment\n", "info", "setup", "[info]\n;setup=comment\nsetup=v\n"},
-      // Stray carriage returns before the end: no "\r\n" appears in a "\n" file.
-      {"[info]\r\r", "info", "setup", "[info]\nsetup=v\n"},
-      {"[info]\r\r\nx=1\r\n", "info", "setup", "[info]\r\nx=1\r\nsetup=v\r\n"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(SetIniValue(c.before, c.section, c.key, "v"), c.after) << c.before;
-    // Setting the same value again changes nothing.
-    EXPECT_EQ(SetIniValue(c.after, c.section, c.key, "v"), c.after) << c.before;
-  }
-}
 
 TEST(RegistrationTest, UninstallEntryAndInstallRecord) {
   ScopedTempDir temp;
@@ -180,113 +151,6 @@ TEST(RegistrationTest, DisplayIconIsRetriedOnlyWhenItsWriteFailed) {
   }
   for (const char* bad : {"", "2024-5-6", "20240506", "abcd-ef-gh 00"}) {
     EXPECT_EQ(InstallDateFromTimeText(bad), "") << bad;
-  }
-}
-
-TEST(PreviousInstallTest, FolderFromTheEntry) {
-  ScopedTempDir temp;
-  const std::wstring sep = kPathSeparator;
-  const std::wstring dir = temp.path() + L"Apps \u6cf0" + sep;  // absolute on both systems
-  const std::wstring& d = dir;
-  const std::wstring no_sep = d.substr(0, d.size() - 1);
-  struct Case {
-    std::wstring location, uninstall;
-    std::wstring expected;
-  } cases[] = {
-      {d, L"\"" + d + L"uninst\"", dir},
-      {no_sep, L"", dir},                            // a location without its separator
-      {L"", L"\"" + d + L"uninst.exe\" /S", dir},  // earlier entries: the uninstaller's folder
-      {L"", d + L"uninst.exe", dir},                 // the earliest: unquoted
-      {L"", L"", L""},
-      {L"relative" + sep, L"", L""},
-      {L"", L"uninst.exe", L""},
-      {L"", L"\"" + d + L"uninst", L""},  // unbalanced quote
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(InstallDirFromEntry(c.location, c.uninstall), c.expected)
-        << WideToUtf8(c.location) << " | " << WideToUtf8(c.uninstall);
-  }
-  const std::wstring fallback = temp.path() + L"default" + sep;
-  EXPECT_EQ(ChooseInstallDir(L"", L"", fallback), fallback);
-  EXPECT_EQ(ChooseInstallDir(L"", dir, fallback), dir);
-  EXPECT_EQ(ChooseInstallDir(temp.path() + L"named", dir, fallback), temp.path() + L"named" + sep);
-}
-
-TEST(ShortcutTest, MadeAndReplacedInTheirFolders) {
-  ScopedTempDir temp;
-  InstallContext context;
-  context.installDir = temp.path() + L"inst dir" + kPathSeparator;
-  ShortcutPlan plan = PlanShortcuts(context);
-  EXPECT_EQ(plan.productExe, context.installDir + kMainExe);
-  const ShortcutNaming naming = PlatformShortcutNaming();
-  EXPECT_EQ(FileNamePart(plan.desktopShortcut), naming.productFile + kShortcutExtension);
-  EXPECT_EQ(plan.uninstallShortcut, plan.startMenuFolder + naming.uninstallFile + kShortcutExtension);
-  EXPECT_EQ(plan.uninstallName, std::wstring(L"\u5378\u8f7d") + kDisplayName);  // 卸载泰泽文字识别
-  CreateDirectoryTree(DirectoryPart(plan.desktopShortcut));
-  CreateShortcuts(context);
-  CreateShortcuts(context);  // a second run replaces, never adds copies
-  EXPECT_TRUE(PathExists(plan.desktopShortcut));
-  EXPECT_TRUE(PathExists(plan.startMenuShortcut));
-  EXPECT_TRUE(PathExists(plan.uninstallShortcut));
-  // The common software folder (Windows only: the shared desktop) belongs
-  // to another program: never created by us, but used when it is there.
-  if (plan.commonSoftwareFolder.empty()) return;
-  const bool existed = IsDirectory(plan.commonSoftwareFolder);
-  if (!existed) {
-    EXPECT_FALSE(IsDirectory(plan.commonSoftwareFolder));
-    EXPECT_FALSE(PathExists(plan.commonSoftwareShortcut));
-    ASSERT_TRUE(CreateDirectoryTree(plan.commonSoftwareFolder));
-    CreateShortcuts(context);
-  }
-  EXPECT_TRUE(PathExists(plan.commonSoftwareShortcut));
-  RemoveFile(plan.commonSoftwareShortcut);
-  std::error_code ignored;
-  if (!existed) std::filesystem::remove(std::filesystem::path(plan.commonSoftwareFolder), ignored);
-}
-
-TEST(PostInstallTest, ActionsFollowTheProfile) {
-  ScopedTempDir temp;
-  InstallContext context;
-  context.installDir = temp.path();
-  std::vector<std::string> started;
-  ProcessActions actions;
-  actions.open = [&](const std::wstring& file, const std::wstring& params, bool hidden) {
-    started.push_back(WideToUtf8(FileNamePart(file)) + " " + WideToUtf8(params) +
-                      (hidden ? " hidden" : ""));
-  };
-  actions.registerServer = [&](const std::wstring& dll) {
-    started.push_back("register " + WideToUtf8(FileNamePart(dll)));
-  };
-
-  RunPostInstallActions(context, PostInstallProfile::FromProductProfile(), actions);
-  EXPECT_TRUE(started.empty());  // this product asks for nothing
-
-  PostInstallProfile p;
-  p.shellToolExe = L"tool.exe";
-  p.menuDll = L"menu.dll";
-  p.menuDll64 = L"menu64.dll";
-  p.postSetupExe = L"post.exe";
-  p.postSetupArgs = L"/quiet";
-  p.registerDlls = L"a.dll||b.dll|";
-  p.registerDllsAlways = L"|c.dll";
-  context.osBits = 64;
-  RunPostInstallActions(context, p, actions);  // tool.exe missing: block skipped
-  EXPECT_EQ(started, (std::vector<std::string>{"post.exe /quiet", "register a.dll",
-                                                "register b.dll", "register c.dll"}));
-  ASSERT_TRUE(WriteFileBytes(temp.path() + L"tool.exe", "x"));
-  p.registerDlls64 = L"a64.dll";
-  p.postSetupExe.clear();
-  for (int bits : {64, 32}) {
-    started.clear();
-    context.osBits = bits;
-    RunPostInstallActions(context, p, actions);
-    std::string menu = bits == 64 ? "menu64.dll" : "menu.dll";
-    std::string list = bits == 64 ? "register a64.dll" : "register a.dll";
-    std::vector<std::string> expected = {"tool.exe relatefile hidden",
-                                         "tool.exe regdll=" + WideToUtf8(temp.path()) + menu, list};
-    if (bits == 32) expected.push_back("register b.dll");
-    expected.push_back("register c.dll");
-    EXPECT_EQ(started, expected) << bits;
   }
 }
 

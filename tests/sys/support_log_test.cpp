@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sys/files.h"
+#include "sys/path.h"
 #include "tests/test_environment.h"
 
 namespace {
@@ -70,11 +71,20 @@ TEST(SupportLogTest, UtcTimeText) {
   EXPECT_EQ(UtcTimeText(-1), "1969-12-31 23:59:59.999");
 }
 
+// A log in a folder that does not exist, or without a path, is still a
+// log its callers can write to; the lines go nowhere and nothing is made.
 TEST(SupportLogTest, AnUnwritableLogSwallowsLines) {
   ScopedTempDir temp;
-  SupportLogRef log = SupportLog::Open(temp.path() + L"missing" + L"/" + L"x.log");
-  log->Write("nothing happens");
+  const std::wstring missing = temp.path() + L"missing";
+  for (const std::wstring& path : {missing + kPathSeparator + L"x.log", std::wstring()}) {
+    SupportLogRef log = SupportLog::Open(path);
+    ASSERT_NE(log, nullptr);
+    log->Write("nothing happens");
+    log->WriteTrace('*', "nor here\n", 9);
+  }
   LogLine(nullptr, "nor here");
+  EXPECT_FALSE(PathExists(missing));
+  EXPECT_TRUE(ListFolder(temp.path()).empty());
 }
 
 }  // namespace

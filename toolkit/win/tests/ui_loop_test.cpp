@@ -1,7 +1,8 @@
-// The Win32 UI loop: posted and delayed tasks run on the loop's thread in
-// order, posting works from other threads, Quit ends Run, and a task bound
-// to an object that is gone is skipped. A message-only window carries the
-// wake-ups, so no display is needed.
+// The Win32 UI loop keeps the message-loop contract
+// (tests/base/message_loop_contract.h); beyond it, a second Run starts
+// afresh, a task bound to an object that is gone is skipped, and tasks run
+// inside a nested message loop. A message-only window carries the wake-ups,
+// so no display is needed.
 #include <gtest/gtest.h>
 
 #include "toolkit/win/win_sdk.h"
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/base/message_loop_contract.h"
 #include "toolkit/base/weak_ptr.h"
 #include "toolkit/core/platform.h"
 
@@ -21,6 +23,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+
+struct Win32Loop {
+  std::unique_ptr<tk::Platform> platform = tk::CreatePlatform();
+  std::unique_ptr<tk::MessageLoop> Create() { return platform->CreateUiLoop(); }
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32UiLoop, MessageLoopContract, Win32Loop);
 
 class UiLoop : public ::testing::Test {
  protected:
@@ -44,40 +53,7 @@ class UiLoop : public ::testing::Test {
   std::vector<DWORD> threads;
 };
 
-TEST_F(UiLoop, PostedThenDelayedTasksRunInOrderOnTheLoopThread) {
-  const auto start = Clock::now();
-  Clock::duration firstDelayed{}, secondDelayed{};
-  loop->PostDelayedTask([&] { Record("delayed-300-a"); firstDelayed = Clock::now() - start; },
-                        milliseconds(300));
-  loop->PostDelayedTask([&] { Record("delayed-100"); }, milliseconds(100));
-  loop->PostTask([&] { Record("posted-1"); });
-  // From a worker thread while the loop is idle or running.
-  std::thread worker([&] {
-    std::this_thread::sleep_for(milliseconds(20));
-    loop->PostTask([&] { Record("from-worker"); });
-  });
-  loop->PostTask([&] { Record("posted-2"); });
-  loop->PostDelayedTask(
-      [&] {
-        Record("delayed-300-b");
-        secondDelayed = Clock::now() - start;
-        loop->Quit();
-      },
-      milliseconds(300));
-  loop->Run();
-  worker.join();
-
-  ASSERT_FALSE(timedOut);
-  const std::vector<std::string> expected = {"posted-1",    "posted-2",      "from-worker",
-                                             "delayed-100", "delayed-300-a", "delayed-300-b"};
-  EXPECT_EQ(events, expected);
-  for (DWORD id : threads) EXPECT_EQ(id, ::GetCurrentThreadId()) << "a task ran off the UI thread";
-  EXPECT_GE(firstDelayed, milliseconds(300));
-  EXPECT_LT(firstDelayed, milliseconds(1500));
-  EXPECT_GE(secondDelayed, firstDelayed);
-}
-
-TEST_F(UiLoop, QuitLetsTheRunningTaskFinishAndDropsTheRest) {
+TEST_F(UiLoop, ASecondRunStartsAfresh) {
   loop->PostTask([&] {
     loop->Quit();
     Record("quitting task finished");
@@ -87,7 +63,7 @@ TEST_F(UiLoop, QuitLetsTheRunningTaskFinishAndDropsTheRest) {
   loop->Run();
   EXPECT_EQ(events, std::vector<std::string>{"quitting task finished"});
 
-  // The next run starts afresh.
+  // What the first run dropped stays dropped.
   loop->PostTask([&] {
     Record("second run");
     loop->Quit();
@@ -95,18 +71,6 @@ TEST_F(UiLoop, QuitLetsTheRunningTaskFinishAndDropsTheRest) {
   loop->Run();
   ASSERT_FALSE(timedOut);
   EXPECT_EQ(events, (std::vector<std::string>{"quitting task finished", "second run"}));
-}
-
-TEST_F(UiLoop, QuitFromAnotherThreadEndsABlockedRun) {
-  std::thread worker([&] {
-    std::this_thread::sleep_for(milliseconds(100));
-    loop->Quit();
-  });
-  const auto start = Clock::now();
-  loop->Run();
-  worker.join();
-  EXPECT_FALSE(timedOut);
-  EXPECT_LT(Clock::now() - start, milliseconds(2000));
 }
 
 TEST_F(UiLoop, TaskBoundToADestroyedObjectIsSkipped) {
