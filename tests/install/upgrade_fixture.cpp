@@ -40,8 +40,29 @@ std::vector<std::pair<std::string, std::string>> VersionItems(int version) {
 }
 
 std::string VersionPackage(int version, bool damageLast) {
+  return PackageOf(VersionItems(version), damageLast);
+}
+
+TreeSnapshot ExpectedTree(int version) {
+  TreeSnapshot tree;
+  for (const auto& [name, data] : VersionItems(version)) {
+    for (std::size_t at = name.find('/'); at != std::string::npos; at = name.find('/', at + 1)) {
+      tree[name.substr(0, at)] = "dir";
+    }
+    if (name.back() != '/') tree[name] = data;
+  }
+  tree["user.cfg"] = "mine";
+  return tree;
+}
+
+TreeSnapshot WithoutRecord(TreeSnapshot tree) {
+  tree.erase("installed_files.lst");
+  return tree;
+}
+
+std::string PackageOf(const std::vector<std::pair<std::string, std::string>>& items,
+                      bool damageLast) {
   ZipWriter zip;
-  auto items = VersionItems(version);
   for (std::size_t i = 0; i < items.size(); ++i) {
     ZipEntry entry;
     entry.name = items[i].first;

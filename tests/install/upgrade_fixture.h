@@ -22,6 +22,13 @@ TreeSnapshot SnapshotTree(const std::wstring& root);
 std::vector<std::pair<std::string, std::string>> VersionItems(int version);
 // The package of `version`; `damageLast` gives its last item a wrong CRC.
 std::string VersionPackage(int version, bool damageLast = false);
+// A package of `items` (name -> content, as above).
+std::string PackageOf(const std::vector<std::pair<std::string, std::string>>& items,
+                      bool damageLast = false);
+// The install folder with `version` in place and the user's own file
+// "user.cfg" ("mine"), without the record of installed files.
+TreeSnapshot ExpectedTree(int version);
+TreeSnapshot WithoutRecord(TreeSnapshot tree);
 
 // Names of staging folders beside (or in) `installDir`.
 std::vector<std::wstring> StagingLeftovers(const std::wstring& installDir);

@@ -16,25 +16,6 @@ namespace {
 constexpr char kRecord[] = "installed_files.lst";
 constexpr char kUserFile[] = "user.cfg";
 
-// The install folder with `version` in place and the user's own file.
-TreeSnapshot Expected(int version) {
-  TreeSnapshot tree;
-  for (const auto& [name, data] : VersionItems(version)) {
-    for (std::size_t at = name.find('/'); at != std::string::npos; at = name.find('/', at + 1)) {
-      tree[name.substr(0, at)] = "dir";
-    }
-    if (name.back() != '/') tree[name] = data;
-  }
-  tree[kUserFile] = "mine";
-  return tree;
-}
-
-// The folder without its record, which is checked on its own.
-TreeSnapshot WithoutRecord(TreeSnapshot tree) {
-  tree.erase(kRecord);
-  return tree;
-}
-
 class UpgradeTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -47,7 +28,7 @@ class UpgradeTest : public ::testing::Test {
     RemoveFolderTree(dir_);
     ASSERT_EQ(runner_->Run(VersionPackage(1)), InstallOutcome::kSucceeded);
     ASSERT_TRUE(WriteFileBytes(dir_ + Utf8ToWide(kUserFile), "mine"));
-    ASSERT_EQ(WithoutRecord(SnapshotTree(dir_)), Expected(1));
+    ASSERT_EQ(WithoutRecord(SnapshotTree(dir_)), ExpectedTree(1));
     v1_ = SnapshotTree(dir_);
   }
 
@@ -62,7 +43,7 @@ TEST_F(UpgradeTest, UpgradeReplacesAddsAndRemovesByTheRecord) {
   ASSERT_EQ(runner_->Run(VersionPackage(2)), InstallOutcome::kSucceeded);
   // lib/old.dll and gone/ (the record's, now empty) are gone; the user's
   // file stays.
-  EXPECT_EQ(WithoutRecord(SnapshotTree(dir_)), Expected(2));
+  EXPECT_EQ(WithoutRecord(SnapshotTree(dir_)), ExpectedTree(2));
   std::optional<InstalledFiles> record = ReadInstalledFiles(dir_);
   ASSERT_TRUE(record);
   ASSERT_EQ(record->files.size(), 6u);
@@ -125,7 +106,7 @@ TEST_F(UpgradeTest, FaultAfterEachCommitStepLeavesExactlyOneVersion) {
         // The next run looks first, whatever becomes of its download.
         EXPECT_EQ(runner_->Run(""), InstallOutcome::kNoPackage);
         TreeSnapshot after = SnapshotTree(dir_);
-        if (WithoutRecord(after) == Expected(2)) {
+        if (WithoutRecord(after) == ExpectedTree(2)) {
           ++settledAsVersion2;
           EXPECT_EQ(after.at(kRecord).substr(0, 24), "tazel-installed-files 1\n");
         } else {
@@ -134,7 +115,7 @@ TEST_F(UpgradeTest, FaultAfterEachCommitStepLeavesExactlyOneVersion) {
       }
       EXPECT_TRUE(StagingLeftovers(dir_).empty());
       EXPECT_EQ(runner_->Run(VersionPackage(2)), InstallOutcome::kSucceeded);
-      EXPECT_EQ(WithoutRecord(SnapshotTree(dir_)), Expected(2));
+      EXPECT_EQ(WithoutRecord(SnapshotTree(dir_)), ExpectedTree(2));
     }
     if (total) break;
   }
