@@ -47,7 +47,6 @@ int RunSilentInstall(const CommandLine& command_line, StatSender& stats,
                            : proposed;
   LogLine(log, "silent install into " + WideToUtf8(context.installDir));
   services.sendStat(context, "install", "inst", 0);
-  services.createDirectoryTree(context.installDir);
 
   SilentReportSink sink;
   OnlineJobParts parts{&stats, nullptr, nullptr, log};
@@ -63,6 +62,14 @@ int RunSilentInstall(const CommandLine& command_line, StatSender& stats,
     case InstallOutcome::kPackageNotInstalled:
     case InstallOutcome::kCancelled:
       break;
+  }
+  if (sink.failure().reason == InstallFailureReason::kDiskFull) {
+    WriteStandardError(FormatText("installation failed: too little room for %s: %s (%llu bytes needed, %llu free)\n",
+                                  WideToUtf8(context.installDir).c_str(),
+                                  DescribeFailure(sink.failure()).c_str(),
+                                  static_cast<unsigned long long>(sink.failure().neededBytes),
+                                  static_cast<unsigned long long>(sink.failure().availableBytes)));
+    return kExitDiskFull;
   }
   WriteStandardError("installation failed: the package could not be installed into " +
                      WideToUtf8(context.installDir) + ": " + DescribeFailure(sink.failure()) + "\n");

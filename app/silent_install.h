@@ -17,10 +17,12 @@ enum InstallerExitCode : int {
   kExitNoPackage = 2,         // no usable package after every attempt
   kExitNotInstalled = 3,      // the package could not be installed
   kExitAlreadyRunning = 4,    // silent use while another installer runs
+  kExitDiskFull = 5,          // too little room in the install folder's volume
 };
 
 // Sends "inst", chooses the folder (the command line's, else the earlier
-// installation's, else the default), sends "install", creates the folder
-// and runs the install job; the job sends "succeed" or "error".
+// installation's, else the default), sends "install" and runs the install
+// job, which makes the folder when it commits; the job sends "succeed" or
+// "error".
 // Events go through `stats`.
 int RunSilentInstall(const CommandLine& command_line, StatSender& stats, const SupportLogRef& log);

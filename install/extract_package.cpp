@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <map>
+#include <set>
 
 #include "install/item_file.h"
 #include "install/item_name.h"
@@ -68,7 +70,44 @@ void RewriteEmptyItems(const std::wstring& packagePath, const std::wstring& inst
   }
 }
 
+// The item's name as the record keeps it: '/' between parts, no trailing
+// separator.
+std::wstring RecordPath(std::wstring name) {
+  for (wchar_t& c : name) {
+    if (c == kPathSeparatorChar) c = L'/';
+  }
+  while (!name.empty() && name.back() == L'/') name.pop_back();
+  return name;
+}
+
+// Notes an item that was written, with every folder on its way.
+// A name the archive holds twice keeps one entry: the later item's, which
+// is the one on disk.
+void NoteWritten(const ZipItem& item, bool folder, std::set<std::wstring>& folders,
+                 std::map<std::wstring, std::size_t>& files, InstalledFiles& written) {
+  const std::wstring path = RecordPath(item.name);
+  const std::size_t last = folder ? path.size() : path.rfind(L'/');
+  if (last != std::wstring::npos) {
+    for (std::size_t at = path.find(L'/');; at = path.find(L'/', at + 1)) {
+      std::wstring parent = path.substr(0, std::min(at, last));
+      if (!parent.empty() && folders.insert(parent).second) written.folders.push_back(parent);
+      if (at == std::wstring::npos || at >= last) break;
+    }
+  }
+  if (folder) return;
+  auto [at, added] = files.emplace(path, written.files.size());
+  if (added) written.files.push_back({path, item.size, item.crc32});
+  else written.files[at->second] = {path, item.size, item.crc32};
+}
+
 }  // namespace
+
+std::uint64_t RoomNeeded(std::uint64_t declaredTotal, std::int64_t itemCount) {
+  constexpr std::uint64_t kBlock = 4096, kCommitRoom = 1024 * 1024;
+  const std::uint64_t slack = static_cast<std::uint64_t>(std::max<std::int64_t>(itemCount, 0)) * kBlock;
+  const std::uint64_t sum = declaredTotal + slack + kCommitRoom;
+  return sum < declaredTotal ? UINT64_MAX : sum;
+}
 
 ExtractResult ExtractPackage(const std::wstring& packagePath, const std::wstring& installDir,
                              const ExtractProgress& progress) {
@@ -81,6 +120,16 @@ ExtractResult ExtractPackage(const std::wstring& packagePath, const std::wstring
     result.archiveOpened = true;
     result.itemCount = reader->ItemCount();
     result.uncompressedBytes = reader->DeclaredTotal();
+    std::uint64_t free = 0;
+    const std::uint64_t needed = RoomNeeded(result.uncompressedBytes, result.itemCount);
+    if (QueryFreeSpace(installDir, &free) && free < needed) {
+      result.noRoom = true;
+      result.roomNeeded = needed;
+      result.roomAvailable = free;
+      return result;
+    }
+    std::set<std::wstring> folders;
+    std::map<std::wstring, std::size_t> files;
     for (std::int64_t i = 0; i < result.itemCount; ++i) {
       ZipItem item;
       if (!reader->ReadItem(i, &item)) {
@@ -90,11 +139,15 @@ ExtractResult ExtractPackage(const std::wstring& packagePath, const std::wstring
         ItemError error = InstallItem(*reader, i, item, installDir, aside_folder);
         if (error != ItemError::kNone) result.failures.push_back({item.name, error});
         bool folder = IsFolderItemName(item.name, kPathSeparatorChar);
+        if (error == ItemError::kNone) NoteWritten(item, folder, folders, files, result.written);
         if (error == ItemError::kNone && !folder && QueryFileSize(installDir + item.name) == 0) {
           empty_items.push_back(item.name);
         }
       }
-      if (progress) progress(i, result.itemCount);
+      if (progress && !progress(i, result.itemCount) && i + 1 < result.itemCount) {
+        result.cancelled = true;
+        return result;
+      }
     }
   }
   if (!empty_items.empty()) RewriteEmptyItems(packagePath, installDir, empty_items);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "install/installed_files.h"
 #include "install/item_error.h"
 
 // One item that is missing or incomplete in the install directory.
@@ -24,16 +25,35 @@ struct ExtractResult {
   std::vector<ItemFailure> failures;
   // Sum of the items' uncompressed sizes, as the archive declares them.
   std::uint64_t uncompressedBytes = 0;
+  // The progress callback asked to stop; the items after it were not
+  // written.
+  bool cancelled = false;
+  // Set when the volume had too little room for the package and nothing
+  // was written: what it needs (RoomNeeded) and what it had.
+  bool noRoom = false;
+  std::uint64_t roomNeeded = 0;
+  std::uint64_t roomAvailable = 0;
+  // What was written, relative to `installDir` with '/' separators: each
+  // file item with its declared size and CRC, each folder the items make
+  // (parents before children).
+  InstalledFiles written;
 
-  bool Succeeded() const { return archiveOpened && failures.empty(); }
+  bool Succeeded() const { return archiveOpened && failures.empty() && !cancelled && !noRoom; }
 };
 
 // Called once per item with its index and the archive's item count; never
-// for an empty archive.
-using ExtractProgress = std::function<void(std::int64_t index, std::int64_t count)>;
+// for an empty archive. Returning false stops the extraction there.
+using ExtractProgress = std::function<bool(std::int64_t index, std::int64_t count)>;
+
+// The room a package needs on the volume it is written to: its declared
+// uncompressed total, a block per item for what file systems round up,
+// and a little for the lists and the journal of the commit.
+std::uint64_t RoomNeeded(std::uint64_t declaredTotal, std::int64_t itemCount);
 
 // Extracts every item of the archive at `packagePath` into `installDir`
-// (ending in a separator), in archive order:
+// (ending in a separator), in archive order. First the room: when the
+// free space of `installDir`'s volume is below RoomNeeded, nothing is
+// written (noRoom). Then:
 //  - an item whose name normalises to nothing is skipped (not a failure);
 //  - an item whose path passes through a link below `installDir` fails,
 //    and so does a file item whose target is a folder (left untouched);

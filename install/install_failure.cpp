@@ -10,6 +10,8 @@ const char* InstallFailureName(InstallFailureReason reason) {
       return "write-failed";
     case InstallFailureReason::kProxyAuthRequired:
       return "proxy-auth-required";
+    case InstallFailureReason::kDiskFull:
+      return "disk-full";
   }
   return "unknown";
 }

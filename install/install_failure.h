@@ -6,6 +6,7 @@
 // compiler points at every place that must learn it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 enum class InstallFailureReason {
@@ -20,14 +21,20 @@ enum class InstallFailureReason {
   // The way out goes through a proxy that asked for credentials it did not
   // get or accept, and no direct attempt got through either.
   kProxyAuthRequired,
+  // The install folder's volume has too little room for the package, or
+  // filled up while it was written; the installed version is unchanged.
+  kDiskFull,
 };
 
 struct InstallFailure {
   InstallFailureReason reason = InstallFailureReason::kPackageUnreachable;
   // The file or folder that could not be written; empty for other reasons.
   std::wstring item;
+  // For a full disk: the room the package needs and what the volume had.
+  std::uint64_t neededBytes = 0;
+  std::uint64_t availableBytes = 0;
 };
 
 // A short stable name for logs: "package-unreachable", "package-unusable",
-// "write-failed", "proxy-auth-required".
+// "write-failed", "proxy-auth-required", "disk-full".
 const char* InstallFailureName(InstallFailureReason reason);

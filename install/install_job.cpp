@@ -1,6 +1,9 @@
 #include "install/install_job.h"
 
 #include "app/profile.h"
+#include "install/commit.h"
+#include "install/staging_area.h"
+#include "install/zip_reader.h"
 #include "sys/files.h"
 #include "sys/os.h"
 #include "sys/text.h"
@@ -116,6 +119,7 @@ bool IsWriteError(ItemError error) {
     case ItemError::kThroughLink:
     case ItemError::kCreateFailed:
     case ItemError::kWriteFailed:
+    case ItemError::kDiskFull:
       return true;
     case ItemError::kNone:
     case ItemError::kDamagedEntry:
@@ -130,8 +134,36 @@ bool IsWriteError(ItemError error) {
   return false;
 }
 
-InstallFailure ExtractionFailure(const ExtractResult& extracted, const std::wstring& installDir) {
+// The room the package needs against what the install folder's volume
+// has now.
+InstallFailure DiskFull(std::uint64_t needed, const std::wstring& folder) {
+  InstallFailure failure{InstallFailureReason::kDiskFull, {}};
+  failure.neededBytes = needed;
+  QueryFreeSpace(folder, &failure.availableBytes);
+  return failure;
+}
+
+std::uint64_t PackageRoom(const std::wstring& package) {
+  std::unique_ptr<ZipReader> reader = ZipReader::Open(package);
+  return reader ? RoomNeeded(reader->DeclaredTotal(), reader->ItemCount()) : 0;
+}
+
+// `staged`: the folder the items went to, which the failures name
+// relative to; the user is shown them in the install folder.
+InstallFailure ExtractionFailure(const ExtractResult& extracted, const std::wstring& installDir,
+                                 const std::wstring& staged) {
   if (!extracted.archiveOpened) return {InstallFailureReason::kPackageUnusable, {}};
+  if (extracted.noRoom) {
+    InstallFailure failure{InstallFailureReason::kDiskFull, {}};
+    failure.neededBytes = extracted.roomNeeded;
+    failure.availableBytes = extracted.roomAvailable;
+    return failure;
+  }
+  for (const ItemFailure& failure : extracted.failures) {
+    if (failure.reason == ItemError::kDiskFull) {
+      return DiskFull(RoomNeeded(extracted.uncompressedBytes, extracted.itemCount), staged);
+    }
+  }
   for (const ItemFailure& failure : extracted.failures) {
     if (!IsWriteError(failure.reason)) return {InstallFailureReason::kPackageUnusable, {}};
   }
@@ -161,6 +193,7 @@ const char* ItemErrorText(ItemError error) {
     case ItemError::kCreateFailed: return "file not created";
     case ItemError::kReadFailed: return "data unreadable";
     case ItemError::kWriteFailed: return "write failed";
+    case ItemError::kDiskFull: return "disk full";
     case ItemError::kSizeMismatch: return "size mismatch";
     case ItemError::kChecksumFailed: return "checksum mismatch";
   }
@@ -205,6 +238,14 @@ InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
   LogLine(log, "install job: folder " + WideToUtf8(context.installDir) + ", package file " +
                    WideToUtf8(package));
 
+  // An earlier run killed in the middle left its staging folder: its
+  // commit is finished or undone before anything else, so the folder
+  // holds one whole version again.
+  for (const std::string& line : RecoverEarlierRuns(
+           context.installDir, package.empty() ? QueryTempDirectory() : DirectoryPart(package))) {
+    LogLine(log, line);
+  }
+
   // Without a private folder there is nowhere safe to put the package: no
   // current-folder or shared-folder fallback.
   if (package.empty()) {
@@ -244,40 +285,98 @@ InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
     }
   }
 
-  // From here on a quit lets the files and their registration finish, so
-  // what is on disk is whole and can be uninstalled; it only starts nothing.
+  // The items go to a staging folder beside the install folder; nothing in
+  // the install folder changes until all of them are there and checked.
+  bool stagingDiskFull = false;
+  std::unique_ptr<StagingArea> staging = StagingArea::Create(context.installDir, &stagingDiskFull);
+  if (!staging) {
+    LogLine(log, "staging: no folder could be made beside the install folder");
+    InstallFailure failure =
+        stagingDiskFull ? DiskFull(PackageRoom(package), context.installDir)
+                        : InstallFailure{InstallFailureReason::kWriteFailed,
+                                         DirectoryPart(context.installDir.substr(
+                                             0, context.installDir.size() - 1))};
+    RemoveFile(package);
+    ReportFailure(context, sink, *services.stats, failure);
+    return InstallOutcome::kPackageNotInstalled;
+  }
+  LogLine(log, "staging in " + WideToUtf8(staging->root()));
+  const std::wstring staged = staging->filesDir();
   ExtractResult extracted = steps.extract(
-      package, context.installDir, [&sink](std::int64_t index, std::int64_t count) {
+      package, staged, [&sink, &services](std::int64_t index, std::int64_t count) {
         sink.ShowProgress(ExtractionProgressValue(index, count));
+        return !Cancelled(services);
       });
   RemoveFile(package);  // whatever the extraction achieved
   LogLine(log, DescribeExtraction(extracted));
+  // A quit before the commit changes nothing: the staging folder goes.
+  if (extracted.cancelled || Cancelled(services)) {
+    LogLine(log, "result: cancelled before the commit; nothing changed");
+    return InstallOutcome::kCancelled;
+  }
   if (!extracted.Succeeded()) {
     // A package that is not an archive, or items that could not be
-    // written, leave no usable product: registering and starting it would
-    // report a broken installation as a success.
+    // written, leave the installed version as it was.
     LogLine(log, "result: the package could not be installed");
-    if (Cancelled(services)) return InstallOutcome::kCancelled;
-    ReportFailure(context, sink, *services.stats, ExtractionFailure(extracted, context.installDir));
+    ReportFailure(context, sink, *services.stats,
+                  ExtractionFailure(extracted, context.installDir, staged));
     return InstallOutcome::kPackageNotInstalled;
   }
+  // What the staging folder holds must be what the archive declared.
+  for (const InstalledFile& file : extracted.written.files) {
+    const std::wstring rel = NativeRelativePath(file.path);
+    if (QueryFileSize(staged + rel) != static_cast<std::int64_t>(file.size)) {
+      LogLine(log, "result: the staged " + WideToUtf8(rel) + " is not the archive's");
+      ReportFailure(context, sink, *services.stats,
+                    {InstallFailureReason::kWriteFailed, context.installDir + rel});
+      return InstallOutcome::kPackageNotInstalled;
+    }
+  }
+
+  // From here on a quit lets the commit, the registration and the
+  // post-install actions finish, so the product is whole and can be
+  // uninstalled; it only starts nothing and shows nothing.
+  const std::optional<InstalledFiles> previous = ReadInstalledFiles(context.installDir);
+  const CommitResult commit =
+      CommitStaged(*staging, extracted.written, previous, services.commitFault);
+  if (commit.abandoned) {
+    staging->Abandon();
+    return InstallOutcome::kCancelled;
+  }
+  if (!commit.committed) {
+    LogLine(log, FormatText("commit: failed after %d steps at ", commit.steps) +
+                     WideToUtf8(commit.item) + ": " + ItemErrorText(commit.error) +
+                     "; the installed version is back");
+    ReportFailure(context, sink, *services.stats,
+                  commit.error == ItemError::kDiskFull
+                      ? DiskFull(RoomNeeded(extracted.uncompressedBytes, extracted.itemCount),
+                                 staging->root())
+                      : InstallFailure{InstallFailureReason::kWriteFailed, commit.item});
+    return InstallOutcome::kPackageNotInstalled;
+  }
+  LogLine(log, FormatText("commit: %d steps, %d files", commit.steps,
+                          static_cast<int>(extracted.written.files.size())));
 
   steps.writeUninstallEntry(context, extracted.uncompressedBytes);
   steps.writeInstallRecord(context);
   LogLine(log, "registration: uninstall entry and install record written");
   sink.ShowProgress(kRegisteredProgress);
   steps.createShortcuts(context);
-  if (Cancelled(services)) return InstallOutcome::kCancelled;
   steps.runPostInstallActions(context);
   LogLine(log, "shortcuts and post-install actions done");
   sink.ShowProgress(kLaunchProgress);
-  if (Cancelled(services)) return InstallOutcome::kCancelled;
-  const std::wstring program = context.installDir + MainExecutableName(context.osBits).wide;
-  bool started = steps.launch(program, context.installDir);
-  LogLine(log, "launch " + WideToUtf8(program) + (started ? ": started" : ": not started"));
-  sink.ShowFinishPage();
+  const bool quit = Cancelled(services);
+  if (!quit) {
+    const std::wstring program = context.installDir + MainExecutableName(context.osBits).wide;
+    bool started = steps.launch(program, context.installDir);
+    LogLine(log, "launch " + WideToUtf8(program) + (started ? ": started" : ": not started"));
+    sink.ShowFinishPage();
+  }
   services.stats->Send(context, "succeed");
-  sink.MarkInstallFinished();
-  LogLine(log, "result: installed");
+  if (!quit) sink.MarkInstallFinished();
+  // The previous version's files go last, out of the way of the result.
+  FinishCommit(staging->root(), context.installDir, DirectoryPart(package));
+  staging->Abandon();  // finished: nothing of it is left to remove
+  LogLine(log, quit ? "result: installed; the quit started nothing" : "result: installed");
   return InstallOutcome::kSucceeded;
 }

@@ -17,6 +17,7 @@
 
 #include "app/install_context.h"
 #include "app/profile.h"
+#include "install/commit.h"
 #include "install/install_failure.h"
 #include "install/package_signature.h"
 #include "install/install_steps.h"
@@ -112,6 +113,8 @@ struct InstallServices {
   // verifies with this key (package_signature.h). Unset: no signature is
   // fetched or checked.
   std::optional<PackagePublicKey> packageKey;
+  // Tests only: a fault after a step of the commit (commit.h).
+  CommitFaultHook commitFault;
 };
 
 // The support log of the installer: the temporary folder followed by
@@ -123,6 +126,8 @@ std::wstring InstallLogPath();
 enum class InstallOutcome { kSucceeded, kNoPackage, kPackageNotInstalled, kCancelled };
 
 // Runs the whole installation:
+//  -. first, staging folders of earlier runs for the same install folder
+//     are settled (commit.h: RecoverEarlierRuns), so it holds one version.
 //  0. no package path (no private folder): "error", ShowInstallFailed, end.
 //  1. download: a plain attempt, good when the file has at least 512
 //     bytes; otherwise each resolver of services.resolvers in order, an attempt
@@ -137,18 +142,29 @@ enum class InstallOutcome { kSucceeded, kNoPackage, kPackageNotInstalled, kCance
 //     verify for the package file. Missing, unreachable or not verifying:
 //     the package is deleted, "error", ShowInstallFailed (package
 //     unusable), end; nothing is extracted.
-//  2. extraction into installDir (progress 50..94), then the package file
-//     is deleted. An archive that cannot be opened or an item with bad
-//     data (package unusable), or a file item still not written after the
-//     aside retry (write failed, naming it): "error", ShowInstallFailed,
-//     end; nothing is registered or started.
+//  2. extraction into a staging folder beside installDir (staging_area.h;
+//     progress 50..94), then the package file is deleted. Too little room
+//     on the volume, before anything is written or when it fills up (disk
+//     full, with the room needed and free); an archive that cannot be
+//     opened or an item with bad data (package unusable); a file item not
+//     written (write failed, naming it); a staged file not of its declared
+//     size (write failed): "error", ShowInstallFailed, end. The install
+//     folder is untouched (not even made) and nothing is registered.
+//  2a. commit (commit.h): the staged files replace the installed ones,
+//     files of the previous version the package lacks go, the record of
+//     installed files is replaced. A step that fails undoes the commit, so
+//     the previous version is there byte for byte: "error",
+//     ShowInstallFailed (write failed naming the path, or disk full), end.
 //  3. uninstall entry, install record, 96, shortcuts, post-install
 //     actions, 97, launch as the desktop user, finish page, "succeed",
-//     MarkInstallFinished.
-// Cancelled (services.cancel) before the extraction: the transfer stops,
-// the package is deleted and nothing is registered, created or started.
-// Cancelled once the extraction has begun: extraction, uninstall entry,
-// install record and shortcuts finish, so the product is whole and can be
-// uninstalled; no post-install action, no launch, no page, no event.
+//     MarkInstallFinished; then the previous version's files are deleted
+//     and the staging folder goes.
+// Cancelled (services.cancel) before the commit (download, signature,
+// extraction): the transfer or extraction stops, the package and the
+// staging folder are deleted; nothing is registered, nothing is created
+// where the install folder will be, no event is sent.
+// Cancelled once the commit has begun: the commit, the registration,
+// shortcuts and post-install actions finish and "succeed" is sent, so the
+// product is whole and can be uninstalled; no launch, no page.
 InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
                              InstallServices& services);

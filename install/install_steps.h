@@ -13,7 +13,9 @@
 #include "install/extract_package.h"
 
 struct InstallSteps {
-  std::function<ExtractResult(const std::wstring& package, const std::wstring& installDir,
+  // Extracts the package into `folder`: the run's staging folder (never
+  // the install folder itself, which the commit fills afterwards).
+  std::function<ExtractResult(const std::wstring& package, const std::wstring& folder,
                               const ExtractProgress& progress)>
       extract;
   // `packageBytes`: the package's uncompressed size (ExtractResult).

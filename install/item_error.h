@@ -14,7 +14,8 @@ enum class ItemError {
   kThroughLink,        // its path passes through a link, junction or mount point
   kCreateFailed,       // the file cannot be created (in use, read-only, ...)
   kReadFailed,         // the data ends early or does not inflate
-  kWriteFailed,        // disk full or similar
+  kWriteFailed,        // an I/O error other than a full disk
+  kDiskFull,           // the volume (or the user's quota on it) is full
   kSizeMismatch,       // more or fewer bytes than the declared size
   kChecksumFailed,     // content does not match its CRC
 };

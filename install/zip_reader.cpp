@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "install/item_name.h"
+#include "install/staging_files.h"
 #include "sys/path.h"
 #include "sys/text.h"
 
@@ -270,6 +271,8 @@ bool ZipReader::ReadItem(std::int64_t index, ZipItem* item) const {
   item->metadata.madeBy = (entry.versionMadeBy >> 8) & 0xff;
   item->metadata.externalAttributes = entry.externalAttributes;
   item->metadata.dosDateTime = entry.dosDateTime;
+  item->size = entry.size;
+  item->crc32 = entry.crc;
   ReadExtendedTimestamp(entry.extra, &item->metadata);
   return true;
 }
@@ -291,7 +294,9 @@ ItemError ZipReader::CopyData(const Entry& entry, std::int64_t data_start, std::
   bool stream_end = !deflated || (entry.compressedSize == 0 && entry.size == 0);
   auto emit = [&](const unsigned char* data, std::size_t size) {
     if (size > entry.size - written) return ItemError::kSizeMismatch;
-    if (std::fwrite(data, 1, size, out) != size) return ItemError::kWriteFailed;
+    if (std::fwrite(data, 1, size, out) != size) {
+      return LastErrorIsDiskFull() ? ItemError::kDiskFull : ItemError::kWriteFailed;
+    }
     crc = crc32(crc, data, static_cast<uInt>(size));
     written += size;
     return ItemError::kNone;
@@ -333,7 +338,8 @@ ItemError ZipReader::ExtractItem(std::int64_t index, const std::wstring& target)
   if (!ReadItem(index, &item)) return ItemError::kDamagedEntry;
   const Entry& entry = entries_[static_cast<std::size_t>(index)];
   if (IsFolderItemName(target, kPathSeparatorChar)) {
-    return CreateItemFolder(target) ? ItemError::kNone : ItemError::kFolderFailed;
+    if (CreateItemFolder(target)) return ItemError::kNone;
+    return LastErrorIsDiskFull() ? ItemError::kDiskFull : ItemError::kFolderFailed;
   }
   if (entry.flags & kFlagEncrypted) return ItemError::kEncrypted;
   if (entry.method != kMethodStored && entry.method != kMethodDeflated) {
@@ -355,13 +361,15 @@ ItemError ZipReader::ExtractItem(std::int64_t index, const std::wstring& target)
 
   std::size_t slash = target.rfind(kPathSeparatorChar);
   if (slash != std::wstring::npos && slash > 0 && !CreateItemFolder(target.substr(0, slash + 1))) {
-    return ItemError::kFolderFailed;
+    return LastErrorIsDiskFull() ? ItemError::kDiskFull : ItemError::kFolderFailed;
   }
   ScopedFile out = CreateItemFile(target);
-  if (!out) return ItemError::kCreateFailed;
+  if (!out) return LastErrorIsDiskFull() ? ItemError::kDiskFull : ItemError::kCreateFailed;
   ItemError error = CopyData(entry, static_cast<std::int64_t>(data_start), out.get());
   bool finished = FinishItemFile(std::move(out), target, item.metadata);
-  if (error == ItemError::kNone && !finished) error = ItemError::kWriteFailed;
+  if (error == ItemError::kNone && !finished) {
+    error = LastErrorIsDiskFull() ? ItemError::kDiskFull : ItemError::kWriteFailed;
+  }
   // A file that failed a check is not left looking like a good one.
   if (error != ItemError::kNone) RemoveFile(target);
   return error;

@@ -32,6 +32,8 @@ struct ZipItem {
   std::int64_t index = -1;
   std::wstring name;  // normalised (item_name.h); empty: names nothing
   ItemMetadata metadata;
+  std::uint64_t size = 0;   // uncompressed, as the central directory declares it
+  std::uint32_t crc32 = 0;  // of the uncompressed data, as declared
 };
 
 class ZipReader {

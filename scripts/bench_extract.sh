@@ -11,6 +11,8 @@
 #
 #   scripts/bench_extract.sh [FILES] [TOTAL_MB] [ROUNDS]
 #
+# Last, an upgrade's extra commit cost on the synthetic archive.
+#
 # Defaults: 2000 files, 150 MB, 7 rounds. Builds the Linux extract_tool
 # first. Everything happens in a temporary folder removed afterwards. The
 # peak memory of an installation is measured by scripts/bench_memory.sh.
@@ -93,3 +95,15 @@ make_synthetic "$work/synthetic.zip" "$files" "$total_mb"
 make_binaries "$work/binaries.zip" "$total_mb"
 compare "synthetic ($files files)" "$work/synthetic.zip"
 compare "shared libraries" "$work/binaries.zip"
+
+# An upgrade's extra cost: the same archive installed the way the job does
+# it (staged, then committed by renames), then again over itself, so every
+# file is moved to a backup and its new copy moved in; the figure is the
+# commit's time against the staging (extraction) time of that run.
+echo "upgrade over the synthetic archive ($files files): commit (renames) / staging"
+for round in $(seq 1 "$rounds"); do
+  rm -rf "$work/up"
+  line=$("$tool" "$work/synthetic.zip" "$work/up" --upgrade)
+  echo "  round $round: $line" >&2
+  echo "$line" | sed -E 's/.*staged in ([0-9.]+) s, commit ([0-9.]+) s.*/\2 \1/'
+done | "$python" "$root/scripts/ratio_summary.py" "upgrade commit/staging time" "(reported)"

@@ -40,7 +40,6 @@ ExePageServices ExePageServices::Real(tk::Platform* platform, StatSender& stats,
                         int delayMs) {
     sender->Send(context, node, father, std::chrono::milliseconds(delayMs));
   };
-  s.createDirectoryTree = CreateDirectoryTree;
   // One partial package for all runs of the job in this window: a retry
   // resumes the download; its folder goes with the window and the last job.
   auto partial = MakePartialPackage();

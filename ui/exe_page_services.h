@@ -53,7 +53,6 @@ struct ExePageServices {
   std::function<void(const InstallContext&, const char* node, const char* fatherNode,
                      int delayMs)>
       sendStat;
-  std::function<bool(const std::wstring&)> createDirectoryTree;
   // Posts one run of the install job to the worker thread; `cancel` stops
   // it when the user quits. Runs of one window resume each other's download.
   std::function<void(const InstallContext&, std::shared_ptr<InstallReportSink>,

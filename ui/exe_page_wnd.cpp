@@ -185,7 +185,6 @@ void ExePageWnd::RunInstall() {
   // Every run has its own "install", so each "error" or "succeed" follows
   // the "install" of its own run.
   services_.sendStat(context_, "install", "inst", 0);
-  services_.createDirectoryTree(context_.installDir);
   ShowFailureButtons(false);
   if (progressMsg_ && progress_) {
     // A retry goes on from where the bar stands.

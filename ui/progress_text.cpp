@@ -32,6 +32,15 @@ std::wstring InstallFailedText(const InstallFailure& failure) {
     case InstallFailureReason::kProxyAuthRequired:
       // 代理服务器需要身份验证
       return L"\u4ee3\u7406\u670d\u52a1\u5668\u9700\u8981\u8eab\u4efd\u9a8c\u8bc1";
+    case InstallFailureReason::kDiskFull: {
+      // 磁盘空间不足：需要 N MB，可用 M MB (what is needed rounded up, what
+      // is free rounded down, so the two never look equal)
+      constexpr std::uint64_t kMb = 1024 * 1024;
+      return FormatWideText(L"\u78c1\u76d8\u7a7a\u95f4\u4e0d\u8db3\uff1a\u9700\u8981 %llu MB"
+                            L"\uff0c\u53ef\u7528 %llu MB",
+                            static_cast<unsigned long long>((failure.neededBytes + kMb - 1) / kMb),
+                            static_cast<unsigned long long>(failure.availableBytes / kMb));
+    }
   }
   return {};
 }

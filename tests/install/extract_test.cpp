@@ -46,6 +46,7 @@ struct Recorded {
   ExtractProgress Callback() {
     return [this](std::int64_t index, std::int64_t count) {
       percents.push_back(ExtractionProgressValue(index, count));
+      return true;
     };
   }
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/profile.h"
+#include "install/staging_files.h"
 #include "sys/files.h"
 #include "sys/text.h"
 #include "tests/install/test_signer.h"
@@ -254,7 +255,10 @@ TEST_F(InstallJobTest, QuitDuringTheDownloadLeavesNothing) {
   EXPECT_FALSE(PathExists(services_.packagePath));
 }
 
-TEST_F(InstallJobTest, QuitDuringTheExtractionFinishesTheFilesAndStartsNothing) {
+// A quit before the commit changes nothing; once the commit has begun the
+// product is finished and registered, only nothing is started or shown.
+TEST_F(InstallJobTest, QuitBeforeTheCommitChangesNothingAfterItFinishesQuietly) {
+  ASSERT_TRUE(RemoveEmptyFolder(context_.installDir));  // a first install
   auto cancel = std::make_shared<CancelFlag>();
   services_.cancel = cancel;
   auto extract = services_.steps.extract;
@@ -265,9 +269,24 @@ TEST_F(InstallJobTest, QuitDuringTheExtractionFinishesTheFilesAndStartsNothing) 
   };
   ScriptedFetcher fetcher({1000});
   EXPECT_EQ(Run(fetcher), InstallOutcome::kCancelled);
-  // Whole and uninstallable, but no post-install program, launch or event.
-  EXPECT_EQ(log_, (Log{"extract", "50", "uninstall-entry", "install-record", "96", "shortcuts"}));
+  EXPECT_EQ(log_, (Log{"extract", "50"}));
   EXPECT_FALSE(PathExists(services_.packagePath));
+  // Nothing where the install folder would be, no staging left beside it.
+  EXPECT_EQ(ListFolder(temp_.path()), std::vector<std::wstring>{});
+
+  log_.clear();
+  services_.cancel = cancel = std::make_shared<CancelFlag>();
+  services_.steps.extract = extract;
+  services_.commitFault = [&](int) {
+    cancel->Cancel();
+    return CommitFault::kNone;
+  };
+  ScriptedFetcher again({1000});
+  EXPECT_EQ(Run(again), InstallOutcome::kSucceeded);
+  EXPECT_EQ(log_, (Log{"extract", "50", "uninstall-entry", "install-record", "96", "shortcuts",
+                       "post-install", "97", "stat:succeed"}));
+  EXPECT_TRUE(IsDirectory(context_.installDir));
+  EXPECT_EQ(ListFolder(temp_.path()), std::vector<std::wstring>{L"inst"});
 }
 
 TEST_F(InstallJobTest, NoPrivateFolderIsAFailureBeforeAnyDownload) {

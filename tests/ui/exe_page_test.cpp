@@ -40,10 +40,6 @@ ExePageFixture::ExePageFixture()
     if (windowDeleted) ++callsAfterDelete;
     events.push_back({node, father, c, delayMs});
   };
-  services.createDirectoryTree = [this](const std::wstring& d) {
-    createdDirectories.push_back(d);
-    return true;
-  };
   services.postInstallJob = [this](const InstallContext& c, std::shared_ptr<InstallReportSink> s,
                                    std::shared_ptr<const CancelFlag> cancel) {
     jobs.push_back({c, std::move(s), std::move(cancel)});
@@ -200,7 +196,6 @@ TEST(ExePageTest, InstallQueuesTheEventThenPostsTheJob) {
   ASSERT_EQ(LaterNodes(f), std::vector<std::string>{"install"});
   EXPECT_EQ(f.events[1].father, "inst");
   EXPECT_EQ(f.events[1].delayMs, 0);
-  EXPECT_EQ(f.createdDirectories, std::vector<std::wstring>{f.window->Context().installDir});
   EXPECT_EQ(f.window->VisiblePage(), 2);
   ASSERT_EQ(f.jobs.size(), 1u);
   EXPECT_EQ(f.jobs[0].context.installDir, f.window->Context().installDir);
@@ -242,6 +237,9 @@ TEST(ExePageTest, AFailureShowsItsReasonAndTheWayOn) {
       // 代理服务器需要身份验证
       {{InstallFailureReason::kProxyAuthRequired, L""},
        L"\u4ee3\u7406\u670d\u52a1\u5668\u9700\u8981\u8eab\u4efd\u9a8c\u8bc1"},
+      // 磁盘空间不足：需要 151 MB，可用 20 MB (need rounded up, free down)
+      {{InstallFailureReason::kDiskFull, L"", (150u << 20) + 1, (21u << 20) - 1},
+       L"\u78c1\u76d8\u7a7a\u95f4\u4e0d\u8db3\uff1a\u9700\u8981 151 MB\uff0c\u53ef\u7528 20 MB"},
   };
   for (const Case& c : cases) {
     ExePageFixture f;
@@ -426,7 +424,6 @@ TEST(ExePageTest, ProposedFolderIsUsedAsItIs) {
   f.Click(L"installPage");  // the box is ticked from the start
   ASSERT_EQ(f.jobs.size(), 1u);
   EXPECT_EQ(f.jobs[0].context.installDir, earlier);
-  EXPECT_EQ(f.createdDirectories, std::vector<std::wstring>{earlier});
 
   ExePageFixture g;
   g.services.proposedInstallDir = earlier;

@@ -46,7 +46,6 @@ class ExePageFixture {
   bool windowDeleted = false;
   // What the services saw.
   std::vector<RecordedEvent> events;
-  std::vector<std::wstring> createdDirectories;
   std::vector<PostedJob> jobs;
   std::vector<tk::Task> uiPosts;
   std::vector<std::pair<std::wstring, std::wstring>> launches;

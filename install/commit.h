@@ -1,0 +1,71 @@
+// Putting a staged version in place of the installed one, and taking it
+// back out when that cannot be finished. Works on a staging folder
+// (staging_area.h) whose files/ holds every item of `incoming`, complete
+// and checked.
+//
+// The commit, in this order, each step a rename within one volume or a
+// folder made (and noted in the journal first):
+//   1. the journal says "commit" (incoming.lst and record are written first);
+//   2. the install folder and every folder of `incoming` that is missing
+//      are made (a file in the way of a folder goes to backup/);
+//   3. per file of `incoming`: the file at its place (if any) moves to
+//      backup/, the staged one moves in; a file in use can be renamed, so
+//      it moves aside like any other;
+//   4. files of `previous` that `incoming` lacks move to backup/;
+//   5. the record of installed files moves to backup/ and the new one in;
+//   6. the journal says "committed".
+// Undo (in the run, or by the next run after a crash): every file the
+// commit moved in goes back to files/, the folders it made are removed,
+// and every file in backup/ goes back to its place; each step looks at
+// what is there, so an undo that is itself cut short can run again.
+// Finish: the backups are deleted (a file still in use is moved aside
+// the way locked files are, locked_files.h), folders of `previous` that
+// are now empty and not in `incoming` are removed, the staging folder goes.
+//
+// Thread: the worker thread. Failure: results; the install folder holds
+// either version whole after each call, whatever it returns.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "install/installed_files.h"
+#include "install/item_error.h"
+#include "install/staging_area.h"
+
+// For tests: what happens after commit step `step` (1, 2, ...).
+enum class CommitFault { kNone, kFail, kCrash };
+using CommitFaultHook = std::function<CommitFault(int step)>;
+
+struct CommitResult {
+  bool committed = false;
+  // A fault hook stood in for a killed process: the commit stopped where
+  // it was and nothing was undone.
+  bool abandoned = false;
+  // Why not: the reason and the path that could not be moved or made.
+  ItemError error = ItemError::kNone;
+  std::wstring item;
+  int steps = 0;  // steps taken
+};
+
+CommitResult CommitStaged(StagingArea& staging, const InstalledFiles& incoming,
+                          const std::optional<InstalledFiles>& previous,
+                          const CommitFaultHook& fault = nullptr);
+
+// Undoes what the commit of the staging folder `root` into `installDir`
+// did; true when every file is back.
+bool UndoCommit(const std::wstring& root, const std::wstring& installDir);
+
+// Deletes the backups of the committed staging folder `root`, the folders
+// the previous version no longer needs, and the staging folder.
+// `asideFolder` (ending in a separator): where a backup still in use goes.
+void FinishCommit(const std::wstring& root, const std::wstring& installDir,
+                  const std::wstring& asideFolder);
+
+// Looks for staging folders earlier runs left for `installDir` and
+// settles each by its journal: drops one that never began its commit,
+// undoes one whose commit was cut short, finishes one that committed.
+// Returns a line for the support log per folder found.
+std::vector<std::string> RecoverEarlierRuns(const std::wstring& installDir,
+                                            const std::wstring& asideFolder);

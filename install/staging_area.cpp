@@ -1,0 +1,165 @@
+#include "install/staging_area.h"
+
+#include "install/staging_files.h"
+#include "sys/files.h"
+#include "sys/os.h"
+#include "sys/path.h"
+#include "sys/text.h"
+
+namespace {
+
+constexpr char kJournalHeader[] = "tazel-install-journal 1";
+
+std::wstring WithoutSeparator(std::wstring path) {
+  while (path.size() > 1 && (path.back() == L'/' || path.back() == L'\\')) path.pop_back();
+  return path;
+}
+
+// ".<name>.staging-" for the install folder's own name.
+std::wstring StagingPrefix(const std::wstring& installDir) {
+  return L"." + FileNamePart(WithoutSeparator(installDir)) + L".staging-";
+}
+
+// The folder staging folders go in: the parent, unless the install folder
+// exists on another volume than its parent (a mount point).
+std::wstring StagingBase(const std::wstring& installDir) {
+  const std::wstring parent = DirectoryPart(WithoutSeparator(installDir));
+  if (IsDirectory(installDir) && IsDirectory(parent) && !OnSameVolume(installDir, parent)) {
+    return installDir;
+  }
+  return parent;
+}
+
+const char* PhaseName(StagingPhase phase) {
+  switch (phase) {
+    case StagingPhase::kStaging: return "staging";
+    case StagingPhase::kCommit: return "commit";
+    case StagingPhase::kCommitted: return "committed";
+  }
+  return "staging";
+}
+
+std::wstring JournalPath(const std::wstring& root) { return root + L"journal"; }
+
+}  // namespace
+
+std::wstring StagingFilesDir(const std::wstring& root) { return root + L"files" + kPathSeparator; }
+std::wstring StagingBackupDir(const std::wstring& root) { return root + L"backup" + kPathSeparator; }
+std::wstring StagingIncomingList(const std::wstring& root) { return root + L"incoming.lst"; }
+std::wstring StagingRecord(const std::wstring& root) { return root + L"record"; }
+
+std::wstring NativeRelativePath(const std::wstring& recordPath) {
+  std::wstring path = recordPath;
+  for (wchar_t& c : path) {
+    if (c == L'/') c = kPathSeparatorChar;
+  }
+  return path;
+}
+
+std::unique_ptr<StagingArea> StagingArea::Create(const std::wstring& installDir, bool* diskFull) {
+  *diskFull = false;
+  const std::wstring base = StagingBase(installDir);
+  if (base.empty()) return nullptr;
+  // Parents the install folder needs are made now, the staging folder
+  // lives in one; which of them this run made is kept, to remove them
+  // again when nothing is committed.
+  std::vector<std::wstring> made;
+  for (std::wstring missing = WithoutSeparator(base); !missing.empty() && !PathExists(missing);
+       missing = WithoutSeparator(DirectoryPart(missing))) {
+    made.insert(made.begin(), missing);
+    if (DirectoryPart(missing).empty()) break;
+  }
+  for (const std::wstring& folder : made) {
+    if (!CreateSingleDirectory(folder)) {
+      *diskFull = LastErrorIsDiskFull();
+      for (auto it = made.rbegin(); it != made.rend(); ++it) RemoveEmptyFolder(*it);
+      return nullptr;
+    }
+  }
+  std::wstring root = CreatePrivateFolder(base, StagingPrefix(installDir));
+  std::unique_ptr<StagingArea> area;
+  if (!root.empty()) area.reset(new StagingArea(installDir, root, made));
+  if (!root.empty() &&
+      AppendLineDurably(JournalPath(root), std::string(kJournalHeader) + "\nfolder " +
+                                               WideToUtf8(installDir) + "\nphase staging") &&
+      CreateSingleDirectory(StagingFilesDir(root)) && CreateSingleDirectory(StagingBackupDir(root))) {
+    return area;
+  }
+  *diskFull = LastErrorIsDiskFull();
+  area.reset();
+  if (root.empty()) {
+    for (auto it = made.rbegin(); it != made.rend(); ++it) RemoveEmptyFolder(*it);
+  }
+  return nullptr;
+}
+
+StagingArea::StagingArea(std::wstring installDir, std::wstring root, std::vector<std::wstring> madeParents)
+    : installDir_(std::move(installDir)), root_(std::move(root)), madeParents_(std::move(madeParents)) {}
+
+StagingArea::~StagingArea() {
+  if (abandoned_) return;
+  RemoveFolderTree(root_);
+  // Parents made for an install folder that never came stay only when
+  // something else is in them now.
+  if (!IsDirectory(installDir_)) {
+    for (auto it = madeParents_.rbegin(); it != madeParents_.rend(); ++it) RemoveEmptyFolder(*it);
+  }
+}
+
+std::wstring StagingArea::filesDir() const { return StagingFilesDir(root_); }
+
+bool StagingArea::SetPhase(StagingPhase phase) {
+  return AppendLineDurably(JournalPath(root_), std::string("phase ") + PhaseName(phase));
+}
+
+bool StagingArea::NoteMadeFolder(const std::wstring& recordPath) {
+  return AppendLineDurably(JournalPath(root_), "made " + WideToUtf8(recordPath));
+}
+
+std::optional<StagingJournal> ReadStagingJournal(const std::wstring& root) {
+  ScopedFile file = OpenFile(JournalPath(root), "rb");
+  if (!file) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, got);
+  StagingJournal journal;
+  bool header = false, folder = false;
+  std::size_t start = 0;
+  // Only whole lines: the last one may have been cut off by a crash.
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = text.substr(start, end - start);
+    if (!header) {
+      if (line != kJournalHeader) return std::nullopt;
+      header = true;
+    } else if (line.compare(0, 7, "folder ") == 0) {
+      journal.installDir = Utf8ToWide(line.substr(7));
+      folder = true;
+    } else if (line == "phase staging") {
+      journal.phase = StagingPhase::kStaging;
+    } else if (line == "phase commit") {
+      journal.phase = StagingPhase::kCommit;
+    } else if (line == "phase committed") {
+      journal.phase = StagingPhase::kCommitted;
+    } else if (line.compare(0, 5, "made ") == 0) {
+      journal.madeFolders.push_back(Utf8ToWide(line.substr(5)));
+    }
+  }
+  if (!header || !folder) return std::nullopt;
+  return journal;
+}
+
+std::vector<std::wstring> FindStagingFolders(const std::wstring& installDir) {
+  std::vector<std::wstring> found;
+  const std::wstring prefix = StagingPrefix(installDir);
+  std::wstring bases[] = {DirectoryPart(WithoutSeparator(installDir)), installDir};
+  for (const std::wstring& base : bases) {
+    if (base.empty()) continue;
+    for (const std::wstring& name : ListFolder(base)) {
+      if (name.compare(0, prefix.size(), prefix) == 0 && IsDirectory(base + name)) {
+        found.push_back(base + name + kPathSeparator);
+      }
+    }
+  }
+  return found;
+}

@@ -1,0 +1,90 @@
+// Where an installation prepares the new version before it replaces
+// anything: a private folder beside the install folder, on its volume, so
+// that moving a prepared file into place is a rename.
+//
+// Layout of one staging folder, "<base>.<name>.staging-<random>/" where
+// <name> is the install folder's own name and <base> its parent (or the
+// install folder itself when that is a mount point of another volume):
+//   journal      the phase the run is in (below), one line per change
+//   files/       the extracted items, by their paths in the package
+//   backup/      files of the install folder moved out by the commit,
+//                by their paths in the install folder
+//   incoming.lst the record (installed_files.h) of what the commit brings
+//   record       the same text, moved into the install folder as its
+//                record of installed files at the end of the commit
+//
+// Journal (UTF-8, LF): "tazel-install-journal 1", "folder <install dir>",
+// then "phase staging" | "phase commit" | "phase committed" as the run
+// advances, and during the commit "made <path>" before each folder the
+// commit creates in the install folder ("made " alone: the install folder
+// itself). The last phase line counts; a line cut off by a crash is
+// ignored. Meaning for the next run:
+//   staging    nothing in the install folder changed: drop the folder;
+//   commit     files may be half moved: undo the commit (commit.h);
+//   committed  the new version is in place: finish (drop the backups).
+//
+// Thread: one thread at a time. Ownership: the object owns its folder and
+// removes it, with the parent folders Create had to make (when empty),
+// when destroyed, unless Abandon was called. Failure: results.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class StagingPhase { kStaging, kCommit, kCommitted };
+
+struct StagingJournal {
+  std::wstring installDir;
+  StagingPhase phase = StagingPhase::kStaging;
+  std::vector<std::wstring> madeFolders;  // record paths, in the order made
+};
+
+class StagingArea {
+ public:
+  // Makes the staging folder for `installDir` (ending in a separator) and
+  // its journal in phase "staging". The install folder itself is not made;
+  // its missing parents are. Null on failure; `diskFull` tells whether the
+  // volume was full.
+  static std::unique_ptr<StagingArea> Create(const std::wstring& installDir, bool* diskFull);
+  ~StagingArea();
+  StagingArea(const StagingArea&) = delete;
+  StagingArea& operator=(const StagingArea&) = delete;
+
+  const std::wstring& installDir() const { return installDir_; }
+  // The staging folder and its parts, each ending in a separator.
+  const std::wstring& root() const { return root_; }
+  std::wstring filesDir() const;
+
+  // Appends to the journal, flushed to the disk; false when it could not.
+  bool SetPhase(StagingPhase phase);
+  bool NoteMadeFolder(const std::wstring& recordPath);
+
+  // Leaves the folder as it is (a test standing in for a killed run).
+  void Abandon() { abandoned_ = true; }
+
+ private:
+  StagingArea(std::wstring installDir, std::wstring root, std::vector<std::wstring> madeParents);
+  std::wstring installDir_;
+  std::wstring root_;
+  std::vector<std::wstring> madeParents_;  // deepest last
+  bool abandoned_ = false;
+};
+
+// Paths inside a staging folder `root`.
+std::wstring StagingFilesDir(const std::wstring& root);
+std::wstring StagingBackupDir(const std::wstring& root);
+std::wstring StagingIncomingList(const std::wstring& root);
+std::wstring StagingRecord(const std::wstring& root);
+
+// The journal of the staging folder `root`; null when it is missing or
+// has no valid header and folder line.
+std::optional<StagingJournal> ReadStagingJournal(const std::wstring& root);
+
+// Staging folders of earlier runs for `installDir`, each ending in a
+// separator (those named after it in its parent and in itself).
+std::vector<std::wstring> FindStagingFolders(const std::wstring& installDir);
+
+// A record path ('/' separators) as a path of this system.
+std::wstring NativeRelativePath(const std::wstring& recordPath);

@@ -1,0 +1,50 @@
+// The file-system operations an upgrade's staging and commit are made of,
+// one layer over each platform. Stateless; any thread; failures are
+// results (with LastErrorIsDiskFull telling one kind apart).
+//
+// Every move here is a rename within one volume: it never copies, so a
+// file is either at its old name or at its new one, whole.
+#pragma once
+
+#include <string>
+
+// Makes a new folder `<parent><prefix><random>` that only the installer's
+// user (Windows: SYSTEM and the administrators, as the installer runs
+// elevated) may read, write or plant anything in, hidden where the system
+// has such a flag. The path with a trailing separator, or empty.
+std::wstring CreatePrivateFolder(const std::wstring& parent, const std::wstring& prefix);
+
+// Renames the file or folder `from` to `to`, which must not exist; fails
+// rather than copy across volumes. Links are moved, never followed.
+bool RenameWithinVolume(const std::wstring& from, const std::wstring& to);
+
+// True when the existing paths `a` and `b` lie on one volume, so that a
+// rename between them cannot turn into a copy.
+bool OnSameVolume(const std::wstring& a, const std::wstring& b);
+
+// A file just moved out of the private staging folder into `path` takes
+// the permissions its new folder hands down (Windows: the inherited access
+// list instead of the staging folder's; Linux: the item's own mode is
+// kept, nothing to do).
+void AdoptFolderPermissions(const std::wstring& path);
+
+// Appends `line` to the file at `path` (made when missing, owner-only) and
+// flushes it to the disk before returning; true when it is there.
+bool AppendLineDurably(const std::wstring& path, const std::string& line);
+
+// Removes `folder` (ending in a separator) with everything below it; a
+// link or junction inside is removed itself, never followed. True when
+// the folder is gone. Read-only files are removed too.
+bool RemoveFolderTree(const std::wstring& folder);
+
+// Removes the empty folder `folder`; false when it is not empty or cannot
+// be removed.
+bool RemoveEmptyFolder(const std::wstring& folder);
+
+// True when the last failed file call of this thread failed because the
+// volume (or the user's quota on it) is full. Ask right after the call.
+bool LastErrorIsDiskFull();
+
+// `path` in the form two names of one file compare equal in: itself on
+// Linux, lower case on Windows (whose file names ignore case).
+std::wstring PathKey(const std::wstring& path);

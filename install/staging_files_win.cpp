@@ -1,0 +1,141 @@
+#include "install/staging_files.h"
+
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <random>
+
+#include "sys/text.h"
+
+namespace {
+
+// Only SYSTEM and the administrators, handed down to what is made inside:
+// the installer runs elevated, and nobody else may change a staged file.
+constexpr wchar_t kPrivateSecurity[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+constexpr int kNameAttempts = 16;
+
+// Paths past the classic limit need the extended form.
+std::wstring Long(std::wstring path) {
+  while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+  if (path.size() < MAX_PATH - 12 || path.compare(0, 4, L"\\\\?\\") == 0) return path;
+  if (path.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + path.substr(2);
+  return L"\\\\?\\" + path;
+}
+
+struct LocalFreer {
+  void* memory;
+  ~LocalFreer() { LocalFree(memory); }
+};
+
+bool RemoveContents(const std::wstring& folder) {
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((Long(folder) + L"\\*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return true;
+  bool ok = true;
+  do {
+    std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    std::wstring path = folder + L"\\" + name;
+    std::wstring native = Long(path);
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+      SetFileAttributesW(native.c_str(), found.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
+    }
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      // A junction or folder link goes itself; what it points at stays.
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) ok = RemoveContents(path) && ok;
+      ok = RemoveDirectoryW(native.c_str()) != FALSE && ok;
+    } else {
+      ok = DeleteFileW(native.c_str()) != FALSE && ok;
+    }
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  return ok;
+}
+
+}  // namespace
+
+std::wstring CreatePrivateFolder(const std::wstring& parent, const std::wstring& prefix) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kPrivateSecurity, SDDL_REVISION_1,
+                                                            &descriptor, nullptr)) {
+    return {};
+  }
+  LocalFreer freer{descriptor};
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+  std::random_device source;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    std::wstring path = parent + prefix + FormatWideText(L"%08x", static_cast<unsigned>(source()));
+    if (CreateDirectoryW(Long(path).c_str(), &attributes)) {
+      SetFileAttributesW(Long(path).c_str(), FILE_ATTRIBUTE_HIDDEN);
+      return path + L"\\";
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return {};
+  }
+  return {};
+}
+
+bool RenameWithinVolume(const std::wstring& from, const std::wstring& to) {
+  // No MOVEFILE_COPY_ALLOWED: across volumes this fails instead of copying.
+  return MoveFileExW(Long(from).c_str(), Long(to).c_str(), 0) != FALSE;
+}
+
+bool OnSameVolume(const std::wstring& a, const std::wstring& b) {
+  wchar_t va[MAX_PATH + 1], vb[MAX_PATH + 1];
+  if (!GetVolumePathNameW(Long(a).c_str(), va, MAX_PATH) ||
+      !GetVolumePathNameW(Long(b).c_str(), vb, MAX_PATH)) {
+    return false;
+  }
+  return lstrcmpiW(va, vb) == 0;
+}
+
+void AdoptFolderPermissions(const std::wstring& path) {
+  // An empty, unprotected list: what remains is what the new folder hands
+  // down, as for a file made there directly.
+  ACL empty;
+  if (!InitializeAcl(&empty, sizeof empty, ACL_REVISION)) return;
+  std::wstring native = Long(path);
+  SetNamedSecurityInfoW(&native[0], SE_FILE_OBJECT,
+                        DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                        nullptr, &empty, nullptr);
+}
+
+bool AppendLineDurably(const std::wstring& path, const std::string& line) {
+  HANDLE file = CreateFileW(Long(path).c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  std::string text = line + "\n";
+  DWORD written = 0;
+  bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+            written == text.size();
+  ok = FlushFileBuffers(file) != FALSE && ok;
+  DWORD error = GetLastError();
+  CloseHandle(file);
+  if (!ok) SetLastError(error);
+  return ok;
+}
+
+bool RemoveFolderTree(const std::wstring& folder) {
+  std::wstring path = folder;
+  while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+  DWORD attributes = GetFileAttributesW(Long(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return DeleteFileW(Long(path).c_str()) != FALSE;
+  if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) RemoveContents(path);
+  return RemoveDirectoryW(Long(path).c_str()) != FALSE;
+}
+
+bool RemoveEmptyFolder(const std::wstring& folder) {
+  return RemoveDirectoryW(Long(folder).c_str()) != FALSE;
+}
+
+bool LastErrorIsDiskFull() {
+  DWORD error = GetLastError();
+  return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+}
+
+std::wstring PathKey(const std::wstring& path) {
+  std::wstring key = path;
+  if (!key.empty()) CharLowerBuffW(&key[0], static_cast<DWORD>(key.size()));
+  return key;
+}

@@ -1,0 +1,162 @@
+#include "tests/install/upgrade_fixture.h"
+
+#include <filesystem>
+
+#include "sys/files.h"
+#include "sys/os.h"
+#include "sys/path.h"
+#include "sys/text.h"
+#include "tests/install/zip_writer.h"
+#include "tests/test_environment.h"
+
+namespace fs = std::filesystem;
+
+TreeSnapshot SnapshotTree(const std::wstring& root) {
+  TreeSnapshot entries;
+  std::error_code ec;
+  const fs::path base = fs::u8path(WideToUtf8(root));
+  for (auto it = fs::recursive_directory_iterator(base, ec); !ec && it != fs::end(it); it.increment(ec)) {
+    std::string rel = fs::relative(it->path(), base).generic_u8string();
+    if (it->is_symlink()) {
+      entries[rel] = "link";
+    } else if (it->is_directory()) {
+      entries[rel] = "dir";
+    } else {
+      entries[rel] = ReadFileBytes(Utf8ToWide(it->path().u8string())).value_or("?");
+    }
+  }
+  return entries;
+}
+
+std::vector<std::pair<std::string, std::string>> VersionItems(int version) {
+  if (version == 1) {
+    return {{"tazel", "product v1"},        {"lib/", ""},
+            {"lib/a.dll", "library a"},      {"lib/old.dll", "only in v1"},
+            {"gone/only.txt", "v1 folder"},  {"data/x.txt", std::string(5000, '1')}};
+  }
+  return {{"tazel", "product v2, longer"}, {"lib/a.dll", "library a"},
+          {"data/x.txt", std::string(7000, '2')}, {"new/deep/y.txt", "added in v2"},
+          {"new/z.txt", ""}, {"last.bin", std::string(3000, 'L')}};
+}
+
+std::string VersionPackage(int version, bool damageLast) {
+  return PackageOf(VersionItems(version), damageLast);
+}
+
+TreeSnapshot ExpectedTree(int version) {
+  TreeSnapshot tree;
+  for (const auto& [name, data] : VersionItems(version)) {
+    for (std::size_t at = name.find('/'); at != std::string::npos; at = name.find('/', at + 1)) {
+      tree[name.substr(0, at)] = "dir";
+    }
+    if (name.back() != '/') tree[name] = data;
+  }
+  tree["user.cfg"] = "mine";
+  return tree;
+}
+
+TreeSnapshot WithoutRecord(TreeSnapshot tree) {
+  tree.erase("installed_files.lst");
+  return tree;
+}
+
+std::string PackageOf(const std::vector<std::pair<std::string, std::string>>& items,
+                      bool damageLast) {
+  ZipWriter zip;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    ZipEntry entry;
+    entry.name = items[i].first;
+    entry.data = items[i].second;
+    entry.deflate = entry.data.size() > 100;
+    entry.corruptCrc = damageLast && i + 1 == items.size();
+    zip.Add(entry);
+  }
+  std::string bytes = zip.Bytes();
+  if (bytes.size() < 600) bytes.resize(600, '\0');  // never: the items are larger
+  return bytes;
+}
+
+std::vector<std::wstring> StagingLeftovers(const std::wstring& installDir) {
+  std::wstring dir = installDir.substr(0, installDir.size() - 1);
+  std::vector<std::wstring> found;
+  for (const std::wstring& base : {DirectoryPart(dir), installDir}) {
+    for (const std::wstring& name : ListFolder(base)) {
+      if (name.find(L".staging-") != std::wstring::npos) found.push_back(name);
+    }
+  }
+  return found;
+}
+
+class UpgradeRunner::Sink : public InstallReportSink {
+ public:
+  explicit Sink(UpgradeRunner& runner) : runner_(runner) {}
+  void ShowProgress(double value) override {
+    runner_.log.push_back(std::to_string(static_cast<int>(value)));
+    if (value >= runner_.cancelAt) runner_.cancel_->Cancel();
+  }
+  void ShowFinishPage() override { runner_.log.push_back("finish-page"); }
+  void MarkInstallFinished() override { runner_.log.push_back("finished"); }
+  void ShowInstallFailed(const InstallFailure& failure) override {
+    runner_.log.push_back(std::string("failed:") + InstallFailureName(failure.reason));
+    runner_.failure = failure;
+  }
+
+ private:
+  UpgradeRunner& runner_;
+};
+
+class UpgradeRunner::Fetcher : public PackageFetcher {
+ public:
+  std::string package;
+  FetchResult Fetch(const std::string&, const std::wstring& target, const FetchProgress&) override {
+    RemoveFile(target);
+    if (package.empty()) return FetchResult::kUnreachable;
+    return WriteFileBytes(target, package) ? FetchResult::kFetched : FetchResult::kWriteFailed;
+  }
+  FetchResult FetchSignature(const std::string&, std::string&) override {
+    return FetchResult::kUnreachable;
+  }
+};
+
+class UpgradeRunner::Stats : public StatReporter {
+ public:
+  explicit Stats(std::vector<std::string>& log) : log_(log) {}
+  void Send(const InstallContext&, const char* event) override { log_.push_back(std::string("stat:") + event); }
+
+ private:
+  std::vector<std::string>& log_;
+};
+
+UpgradeRunner::UpgradeRunner(std::wstring installDir, std::wstring packagePath)
+    : installDir_(std::move(installDir)),
+      sink_(new Sink(*this)),
+      fetcher_(new Fetcher),
+      stats_(new Stats(log)) {
+  services_.fetcher = fetcher_.get();
+  services_.stats = stats_.get();
+  services_.packagePath = std::move(packagePath);
+  services_.resolvers.clear();
+  InstallSteps& s = services_.steps;
+  s.extract = ExtractPackage;
+  s.writeUninstallEntry = [this](const InstallContext&, std::uint64_t) { log.push_back("uninstall-entry"); };
+  s.writeInstallRecord = [this](const InstallContext&) { log.push_back("install-record"); };
+  s.createShortcuts = [this](const InstallContext&) { log.push_back("shortcuts"); };
+  s.runPostInstallActions = [this](const InstallContext&) { log.push_back("post-install"); };
+  s.launch = [this](const std::wstring&, const std::wstring&) {
+    log.push_back("launch");
+    return true;
+  };
+}
+
+UpgradeRunner::~UpgradeRunner() = default;
+
+InstallOutcome UpgradeRunner::Run(const std::string& package) {
+  log.clear();
+  failure = {};
+  cancel_ = std::make_shared<CancelFlag>();
+  services_.cancel = cancel_;
+  fetcher_->package = package;
+  InstallContext context;
+  context.installDir = installDir_;
+  return RunInstallJob(context, *sink_, services_);
+}

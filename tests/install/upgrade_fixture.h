@@ -1,0 +1,61 @@
+// What the upgrade tests share: two versions of a small product as
+// packages, the job run over real extraction and commit with the
+// registration steps recorded only, and the install folder's whole
+// content as a comparable value.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "install/install_job.h"
+
+// Every entry below `root` (relative path -> "dir", "link" or the file's
+// bytes); empty when `root` does not exist.
+using TreeSnapshot = std::map<std::string, std::string>;
+TreeSnapshot SnapshotTree(const std::wstring& root);
+
+// The versions' items: name -> content ("" for a folder whose name ends
+// in '/'). Version 2 changes some files, keeps one, drops a file and a
+// folder and adds new ones.
+std::vector<std::pair<std::string, std::string>> VersionItems(int version);
+// The package of `version`; `damageLast` gives its last item a wrong CRC.
+std::string VersionPackage(int version, bool damageLast = false);
+// A package of `items` (name -> content, as above).
+std::string PackageOf(const std::vector<std::pair<std::string, std::string>>& items,
+                      bool damageLast = false);
+// The install folder with `version` in place and the user's own file
+// "user.cfg" ("mine"), without the record of installed files.
+TreeSnapshot ExpectedTree(int version);
+TreeSnapshot WithoutRecord(TreeSnapshot tree);
+
+// Names of staging folders beside (or in) `installDir`.
+std::vector<std::wstring> StagingLeftovers(const std::wstring& installDir);
+
+// The job with a fetcher that yields given bytes, real extraction and
+// commit, the other steps recorded by name in `log`.
+class UpgradeRunner {
+ public:
+  explicit UpgradeRunner(std::wstring installDir, std::wstring packagePath);
+  ~UpgradeRunner();
+  // Runs one job over `package` (empty: no package arrives).
+  InstallOutcome Run(const std::string& package);
+
+  InstallServices& services() { return services_; }
+  std::vector<std::string> log;
+  InstallFailure failure;
+  // Set the cancel flag when the progress reaches this value.
+  double cancelAt = 1000;
+
+ private:
+  class Sink;
+  class Fetcher;
+  class Stats;
+  std::wstring installDir_;
+  std::unique_ptr<Sink> sink_;
+  std::unique_ptr<Fetcher> fetcher_;
+  std::unique_ptr<Stats> stats_;
+  std::shared_ptr<CancelFlag> cancel_;
+  InstallServices services_;
+};
