@@ -20,10 +20,13 @@
 
 namespace {
 
-// How long the end of the program waits for funnel events still queued
-// ("iclose", an outcome). A request still open then is aborted, which
-// libcurl notices within about a second more: about 3 s in all.
-constexpr std::chrono::milliseconds kStatDrain(2000);
+// How long the program stays, without a window, for funnel events not yet
+// answered ("succeed", "iclose", an event queued just before the end).
+// Each request has its own 30 s limit, so this is reached only when an
+// event queued late meets an endpoint that never answers; a request still
+// open then is aborted, which libcurl notices within about a second more:
+// 60 s in all at most.
+constexpr std::chrono::milliseconds kStatWait(58000);
 
 std::string DescribeRun(const CommandLine& command_line) {
   std::string text = FormatText("start: installer %s version %s, product version %s, OS %s %d-bit, %s",
@@ -83,7 +86,12 @@ int RunInstaller(const CommandLine& command_line) {
     StatSender stats(endpoint);
     code = command_line.silent ? RunSilentInstall(command_line, stats, log)
                                : RunWithWindow(command_line, stats, log);
-    stats.Shutdown(kStatDrain);
+    // The window is gone and the job has ended: another start may run
+    // while this process only waits for the endpoint's answers.
+    guard.Release();
+    stats.Shutdown(kStatWait);
+    LogLine(log, FormatText("statistics: %d request(s) ended, %d event(s) dropped or cut short",
+                            stats.SentCount(), stats.DroppedCount()));
   }
   curl_global_cleanup();
   LogLine(log, FormatText("end: exit code %d", code));

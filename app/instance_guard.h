@@ -20,6 +20,11 @@ class SingleInstanceGuard {
   // True when another process holds the guard.
   bool AlreadyRunning() const { return alreadyRunning_; }
 
+  // Lets go of the guard before the process ends, so that a new start is
+  // no longer refused (the installer's work is done; only its last
+  // statistics requests remain). Nothing when not held.
+  void Release();
+
  private:
   // The platform's hold on the guard (the mutex handle, the locked file),
   // defined beside each platform's code; null when not held.

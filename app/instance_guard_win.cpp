@@ -25,3 +25,5 @@ SingleInstanceGuard::SingleInstanceGuard(const std::wstring& name) {
 }
 
 SingleInstanceGuard::~SingleInstanceGuard() = default;
+
+void SingleInstanceGuard::Release() { hold_.reset(); }

@@ -41,6 +41,7 @@ struct DownloadTransfer {
   std::string lastModified;
   std::int64_t rangeStart = -1;
   std::int64_t rangeTotal = -1;
+  std::int64_t unsatisfiedTotal = -1;  // N of a 416's "bytes */N"
   // Decided on the first body byte: appended at askedFrom, or from 0.
   bool opened = false;
   std::int64_t offset = 0;
@@ -79,7 +80,7 @@ size_t CaptureDownloadHeader(char* data, size_t size, size_t count, void* instan
   if (StartsWithNoCase(line, "http/")) {
     t->etag.clear();
     t->lastModified.clear();
-    t->rangeStart = t->rangeTotal = -1;
+    t->rangeStart = t->rangeTotal = t->unsatisfiedTotal = -1;
   } else if (StartsWithNoCase(line, "etag:")) {
     t->etag = TrimmedValue(line, 5);
   } else if (StartsWithNoCase(line, "last-modified:")) {
@@ -91,6 +92,8 @@ size_t CaptureDownloadHeader(char* data, size_t size, size_t count, void* instan
     if (std::sscanf(value.c_str(), "bytes %lld-%lld/%lld", &first, &last, &total) >= 2) {
       t->rangeStart = first;
       t->rangeTotal = total;
+    } else if (std::sscanf(value.c_str(), "bytes */%lld", &total) == 1) {
+      t->unsatisfiedTotal = total;
     }
   }
   return size * count;
@@ -250,6 +253,22 @@ DownloadStatus HttpClient::DownloadResumable(const char* url, const std::string&
   if (answered && !t.opened) OpenDownloadTarget(t);
   // A failed flush on closing is a failed write too.
   if (t.file && std::fclose(t.file.release()) != 0) t.writeFailed = true;
+
+  if (status == 416 && t.askedFrom > 0) {
+    // The range asked for starts at or past the end. When the body is
+    // exactly what the target holds (a transfer that broke after its last
+    // byte), the download is complete; otherwise what is held is of no use,
+    // and the body is fetched once more from byte 0 (no Range this time).
+    const std::string validator = ValidatorOf(t.etag, t.lastModified);
+    if (t.unsatisfiedTotal == t.askedFrom &&
+        (validator.empty() || validator == t.askedValidator)) {
+      resume.total = resume.received;
+      return DownloadStatus::kComplete;
+    }
+    RemoveFile(target);
+    resume = DownloadResume();
+    return DownloadResumable(url, resolver, target, progress, resume);
+  }
 
   const std::int64_t have = t.offset + t.written;
   std::int64_t total = -1;

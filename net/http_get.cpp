@@ -23,6 +23,12 @@ int GetProgress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return cancel && cancel->IsCancelled() ? 1 : 0;
 }
 
+// Pre-request callback of Get: the connection is made, the request goes next.
+int RequestStarting(void* handler, char*, char*, int, int) {
+  (*static_cast<const std::function<void()>*>(handler))();
+  return CURL_PREREQFUNC_OK;
+}
+
 }  // namespace
 
 std::string HostLineFor(const std::string& url) {
@@ -60,6 +66,10 @@ bool HttpClient::InitLibCurl() {
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &GetProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, cancel_);
+  }
+  if (onRequest_) {
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &RequestStarting);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, &onRequest_);
   }
   return true;
 }

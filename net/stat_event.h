@@ -1,12 +1,10 @@
 // Funnel events for the statistics endpoint: one signed HTTPS GET per
-// event, "https://<host>/api/count/flow?data=<JSON of nine keys>".
+// event, "https://<host>/api/count/flow?data=<JSON of nine keys>". What an
+// event's request is made of; StatSender (stat_sender.h) sends them.
 //
-// SendStatEvent blocks the calling thread until the request has ended
-// (bounded by the client's Get limits), may run on any thread, keeps no
-// state and reports nothing: the answer and any failure are dropped.
+// Thread: any; nothing here keeps state.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "app/install_context.h"
@@ -18,31 +16,8 @@ struct StatEndpoint {
   HttpSettings http;  // CA bundle and time limits of the event's client
 };
 
-// The profile's statistics host with DefaultHttpSettings(), unless a test
-// replaced it (ScopedStatEndpointOverride). Thread-safe.
+// The profile's statistics host with DefaultHttpSettings(). Thread-safe.
 StatEndpoint DefaultStatEndpoint();
-
-// Test hook: while it lives, events sent through the plain SendStatEvent
-// go to `endpoint`; what was there before comes back when it goes. Scopes
-// nest; make and end one on the same thread.
-class ScopedStatEndpointOverride {
- public:
-  explicit ScopedStatEndpointOverride(const StatEndpoint& endpoint);
-  ~ScopedStatEndpointOverride();
-  ScopedStatEndpointOverride(const ScopedStatEndpointOverride&) = delete;
-  ScopedStatEndpointOverride& operator=(const ScopedStatEndpointOverride&) = delete;
-
- private:
-  std::optional<StatEndpoint> previous_;
-};
-
-// Sends the event `node` with parent step `father_node` (may be empty),
-// application id `app_id` and source tag `pos`; machine id, version and
-// second source tag come from `ctx`. All texts NUL-terminated, not null.
-void SendStatEvent(const InstallContext& ctx, const char* app_id, const char* node,
-                   const char* father_node, const char* pos);
-void SendStatEvent(const StatEndpoint& endpoint, const InstallContext& ctx, const char* app_id,
-                   const char* node, const char* father_node, const char* pos);
 
 // The signature: Md5Hex of application id, machine id, event name, time
 // text and signing text, concatenated in that order.

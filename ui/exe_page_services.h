@@ -48,8 +48,9 @@ struct ExePageServices {
   // (named on the command line, or where an earlier installation lives);
   // empty: the product folder below the default location.
   std::wstring proposedInstallDir;
-  // Queues one funnel event, sent `delayMs` later at the earliest and after
-  // every event queued before it; never waits for the endpoint.
+  // Queues one funnel event: its request goes out `delayMs` later at the
+  // earliest, after the requests of the events queued before it; never
+  // waits for the endpoint.
   std::function<void(const InstallContext&, const char* node, const char* fatherNode,
                      int delayMs)>
       sendStat;

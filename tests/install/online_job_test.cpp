@@ -72,11 +72,9 @@ class OnlineJobTest : public ::testing::Test {
     const char* privateNetwork = std::getenv("INSTALLER_LOOPBACK_PRIVATE_NETWORK");
     privateNetwork_ = privateNetwork && std::string(privateNetwork) == "1";
     http_.emplace(servers_->Settings());
-    StatEndpoint endpoint;
-    endpoint.host = "127.0.0.1:" + std::to_string(servers_->httpsPort);
-    endpoint.http = servers_->Settings();
-    stats_.emplace(endpoint);
-    sender_ = std::make_unique<StatSender>(endpoint);
+    statEndpoint_.host = "127.0.0.1:" + std::to_string(servers_->httpsPort);
+    statEndpoint_.http = servers_->Settings();
+    sender_ = std::make_unique<StatSender>(statEndpoint_);
     Control("reset=1");
     context_.installDir = home_.path() + L"Apps" + kPathSeparator + L"TazelTool" + kPathSeparator;
     context_.osBits = 64;
@@ -113,7 +111,7 @@ class OnlineJobTest : public ::testing::Test {
   std::vector<std::string> FlushedStatLines() {
     sender_->Shutdown(std::chrono::seconds(10));
     std::vector<std::string> lines = StatLines(*servers_);
-    sender_ = std::make_unique<StatSender>(DefaultStatEndpoint());
+    sender_ = std::make_unique<StatSender>(statEndpoint_);
     return lines;
   }
   std::shared_ptr<PartialPackage> NewPartial() {
@@ -155,7 +153,7 @@ class OnlineJobTest : public ::testing::Test {
   InstallContext context_;
   std::vector<std::pair<std::wstring, std::wstring>> launched_;
   std::optional<ScopedHttpSettingsOverride> http_;
-  std::optional<ScopedStatEndpointOverride> stats_;
+  StatEndpoint statEndpoint_;
   std::unique_ptr<StatSender> sender_;
   // The partial package of the latest run, to look into its folder.
   std::shared_ptr<PartialPackage> lastPartial_;

@@ -263,6 +263,29 @@ TEST_F(Download, ABrokenTransferResumesOnlyWhatIsProvablyTheSameBody) {
   EXPECT_EQ(client.DownloadResumable(faulty.c_str(), "", target_, {}, stale),
             DownloadStatus::kComplete);
   EXPECT_EQ(ReadFileBytes(target_), Pattern(2500));
+  // A resume past the end is answered 416 with "bytes */N". A target that
+  // holds exactly N bytes (a transfer that broke after its last byte) is
+  // the whole body, kept as it is; any other is dropped and the body
+  // fetched once from byte 0.
+  struct Unsatisfiable {
+    const char* what;
+    std::size_t held;
+    std::string after;
+  } rows[] = {
+      {"all bytes held", 2500, std::string(2500, 'x')},
+      {"more bytes held than the body has", 3000, Pattern(2500)},
+  };
+  for (const Unsatisfiable& row : rows) {
+    ASSERT_TRUE(WriteFileBytes(target_, std::string(row.held, 'x')));
+    DownloadResume held{static_cast<std::int64_t>(row.held), -1, "\"a\""};
+    const std::string url = Package("?size=2500&etag=a");
+    EXPECT_EQ(client.DownloadResumable(url.c_str(), "", target_, {}, held),
+              DownloadStatus::kComplete)
+        << row.what;
+    EXPECT_EQ(ReadFileBytes(target_), row.after) << row.what;
+    EXPECT_EQ(held.received, 2500) << row.what;
+    EXPECT_EQ(held.total, 2500) << row.what;
+  }
   // A file that does not hold what the state says is not resumed.
   ASSERT_TRUE(WriteFileBytes(target_, "junk"));
   DownloadResume wrong{1000, 2500, "\"a\""};

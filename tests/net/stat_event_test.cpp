@@ -40,10 +40,15 @@ class StatEvents : public ::testing::Test {
     ctx_.machineId = "0123456789abcdef0123456789abcdef";
     ctx_.appVer = "1.0.0.3";
   }
-  // Sends one event and returns the endpoint's record of it.
+  // Sends one event through a sender of its own, which ends once the
+  // endpoint has answered, and returns the endpoint's record of it.
   std::string Send(const char* node, const char* father, const std::string& pos) {
     std::size_t before = ReadLines(servers_->statLog).size();
-    SendStatEvent(endpoint_, ctx_, ctx_.appId.c_str(), node, father, pos.c_str());
+    ctx_.pos = pos;
+    StatSender sender(endpoint_);
+    sender.Send(ctx_, node, father);
+    sender.Shutdown(std::chrono::seconds(20));
+    EXPECT_EQ(sender.SentCount(), 1);
     std::vector<std::string> lines = ReadLines(servers_->statLog);
     if (lines.size() != before + 1) {
       ADD_FAILURE() << "the endpoint recorded " << lines.size() - before << " events";
@@ -108,23 +113,15 @@ TEST_F(StatEvents, SignFollowsTheSecondNotTheOtherKeys) {
   }
 }
 
-TEST_F(StatEvents, UnreachableEndpointReturnsQuietly) {
+TEST_F(StatEvents, UnreachableEndpointEndsQuietly) {
   endpoint_.host = "127.0.0.1:9";
-  auto started = std::chrono::steady_clock::now();
-  SendStatEvent(endpoint_, ctx_, "tazel", "inst", "", "p");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(12));
-}
-
-TEST_F(StatEvents, DefaultEndpointCanBeRedirectedForTests) {
-  std::size_t before = ReadLines(servers_->statLog).size();
-  {
-    ScopedStatEndpointOverride redirect(endpoint_);
-    SendStatEvent(ctx_, "tazel", "inst", "", "viaDefault");
-  }
-  std::vector<std::string> lines = ReadLines(servers_->statLog);
-  ASSERT_EQ(lines.size(), before + 1);
-  EXPECT_EQ(JsonText(lines.back(), "pos"), "viaDefault");
-  EXPECT_EQ(DefaultStatEndpoint().host, kStatHost);
+  StatSender sender(endpoint_);
+  auto started = Clock::now();
+  sender.Send(ctx_, "inst", "");
+  sender.Shutdown(std::chrono::seconds(20));
+  EXPECT_LT(Clock::now() - started, std::chrono::seconds(12));
+  EXPECT_EQ(sender.SentCount(), 1);
+  EXPECT_EQ(sender.DroppedCount(), 0);
 }
 
 class StatSenderTest : public StatEvents {
@@ -132,7 +129,8 @@ class StatSenderTest : public StatEvents {
   void TearDown() override {
     if (servers_) SetEndpointDelay(0);
   }
-  // The endpoint reads each request, then answers only `ms` later.
+  // The endpoint reads (and records) each request, then answers only `ms`
+  // later.
   void SetEndpointDelay(int ms) {
     HttpClient client(servers_->Settings());
     client.InitLibCurl();
@@ -141,41 +139,107 @@ class StatSenderTest : public StatEvents {
                          L""),
               200);
   }
-  std::vector<std::string> NodesSince(std::size_t before) {
-    std::vector<std::string> nodes;
+  std::vector<std::string> RecordsSince(std::size_t before) {
     std::vector<std::string> lines = ReadLines(servers_->statLog);
-    for (std::size_t i = before; i < lines.size(); ++i) nodes.push_back(JsonText(lines[i], "node"));
-    return nodes;
+    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(before));
+    return lines;
+  }
+  std::vector<std::string> ValuesSince(std::size_t before, const char* key) {
+    std::vector<std::string> values;
+    for (const std::string& line : RecordsSince(before)) values.push_back(JsonText(line, key));
+    return values;
+  }
+  // The endpoint's clock when it read the request, in seconds.
+  static double ReceivedAt(const std::string& record) {
+    std::size_t at = record.find("\"received_at\":");
+    return at == std::string::npos ? -1 : std::atof(record.c_str() + at + 14);
+  }
+  // Waits (bounded) until the endpoint has read `count` events since
+  // `before`.
+  bool AwaitRecords(std::size_t before, std::size_t count) {
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (RecordsSince(before).size() < count) {
+      if (Clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
   }
 };
 
-TEST_F(StatSenderTest, EventsNeverWaitAndKeepTheirOrder) {
-  SetEndpointDelay(700);
+// Each request goes out when its event happens: with an endpoint that
+// answers 4 s late, one request after the other would take 4 s per event;
+// side by side the endpoint reads all three within a moment, still in the
+// order they were queued.
+TEST_F(StatSenderTest, RequestsGoOutSideBySideInTheirOrder) {
+  SetEndpointDelay(4000);
   std::size_t before = ReadLines(servers_->statLog).size();
   StatSender sender(endpoint_);
   auto started = Clock::now();
   sender.Send(ctx_, "inst", "", std::chrono::milliseconds(300));
   sender.Send(ctx_, "install", "inst");
   sender.Send(ctx_, "error", "install");
-  EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(100));
-  sender.Shutdown(std::chrono::seconds(20));
-  EXPECT_EQ(NodesSince(before), (std::vector<std::string>{"inst", "install", "error"}));
+  EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(100)) << "the caller waited";
+  ASSERT_TRUE(AwaitRecords(before, 3));
+  std::vector<std::string> records = RecordsSince(before);
+  EXPECT_LT(ReceivedAt(records[2]) - ReceivedAt(records[0]), 2.5)
+      << "a later event waited for an earlier answer";
+  sender.Shutdown(std::chrono::seconds(30));
+  EXPECT_EQ(ValuesSince(before, "node"), (std::vector<std::string>{"inst", "install", "error"}));
   EXPECT_EQ(sender.SentCount(), 3);
   EXPECT_EQ(sender.DroppedCount(), 0);
   sender.Send(ctx_, "late", "");  // after the end: ignored
   EXPECT_EQ(sender.SentCount(), 3);
 }
 
-TEST_F(StatSenderTest, TheEndWaitsForAnUnansweringEndpointOnlyAsLongAsAllowed) {
-  SetEndpointDelay(30000);
+// The end waits for answers instead of dropping what is still queued: the
+// first event's delay is cut short, the slow answers are awaited.
+TEST_F(StatSenderTest, TheEndDeliversEveryQueuedEvent) {
+  SetEndpointDelay(2000);
+  std::size_t before = ReadLines(servers_->statLog).size();
+  StatSender sender(endpoint_);
+  sender.Send(ctx_, "inst", "", std::chrono::milliseconds(1000));
+  sender.Send(ctx_, "install", "inst");
+  sender.Send(ctx_, "succeed", "install");
+  sender.Shutdown(std::chrono::seconds(30));
+  EXPECT_EQ(ValuesSince(before, "node"), (std::vector<std::string>{"inst", "install", "succeed"}));
+  EXPECT_EQ(ValuesSince(before, "valid"), (std::vector<std::string>{"yes", "yes", "yes"}));
+  EXPECT_EQ(sender.SentCount(), 3);
+  EXPECT_EQ(sender.DroppedCount(), 0);
+}
+
+// An endpoint that reads but never answers holds the end only as long as
+// allowed; the events reached it all the same.
+TEST_F(StatSenderTest, TheEndCutsShortWhatTheEndpointNeverAnswers) {
+  SetEndpointDelay(60000);
+  std::size_t before = ReadLines(servers_->statLog).size();
   StatSender sender(endpoint_);
   sender.Send(ctx_, "install", "inst");
   sender.Send(ctx_, "iclose", "inst");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the first is in flight
+  ASSERT_TRUE(AwaitRecords(before, 2));
   auto started = Clock::now();
   sender.Shutdown(std::chrono::milliseconds(500));
-  EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(2000));
-  EXPECT_EQ(sender.DroppedCount(), 1);
+  EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(2500));
+  EXPECT_EQ(ValuesSince(before, "node"), (std::vector<std::string>{"install", "iclose"}));
+  EXPECT_EQ(sender.SentCount(), 0);
+  EXPECT_EQ(sender.DroppedCount(), 2);
+}
+
+// More events than requests may be open at once: the rest wait for a free
+// one, and the order holds across them.
+TEST_F(StatSenderTest, ManyEventsWaitForARequestAndKeepTheirOrder) {
+  SetEndpointDelay(500);
+  std::size_t before = ReadLines(servers_->statLog).size();
+  StatSender sender(endpoint_);
+  std::vector<std::string> tags;
+  for (int i = 0; i < 3 * StatSender::kMaxRequests; ++i) {
+    tags.push_back(FormatText("n%02d", i));
+    ctx_.pos = tags.back();
+    sender.Send(ctx_, "install", "inst");
+  }
+  sender.Shutdown(std::chrono::seconds(50));
+  EXPECT_EQ(ValuesSince(before, "pos"), tags);
+  EXPECT_EQ(sender.SentCount(), static_cast<int>(tags.size()));
+  EXPECT_EQ(sender.DroppedCount(), 0);
 }
 
 // An idle sender's thread sleeps until there is an event or the end, and
