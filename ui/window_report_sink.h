@@ -8,6 +8,8 @@
 // happens to the window.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,18 +17,28 @@
 #include "install/install_job.h"
 #include "toolkit/base/task.h"
 #include "toolkit/base/weak_ptr.h"
+#include "ui/download_speed.h"
 #include "ui/progress_display.h"
 
 class WindowReportSink : public InstallReportSink {
  public:
   using PostToUi = std::function<void(tk::Task)>;
-  // `display` is used only while it lives, on the UI thread.
-  WindowReportSink(tk::WeakPtr<ProgressDisplay> display, PostToUi post);
+  using Clock = std::chrono::steady_clock;
+  // `display` is used only while it lives, on the UI thread. `now` is the
+  // clock of the download's line (tests give their own).
+  WindowReportSink(tk::WeakPtr<ProgressDisplay> display, PostToUi post,
+                   std::function<Clock::time_point()> now = &Clock::now);
 
-  // Posts only when what the window would show changes: a fast download
-  // calls this thousands of times a second, while the label shows whole
-  // percents and the bar moves by tenths of a percent at most.
+  // Each posts only when what the window would show changes, in one task
+  // for the bar, its label and the download's line together: a fast
+  // download reports thousands of times a second, while the label shows
+  // whole percents, the bar moves by tenths of a percent at most and the
+  // download's line is renewed a few times a second.
+  //
+  // Outside the download (extraction, registration) the line is empty.
   void ShowProgress(double value) override;
+  void ShowDownloadProgress(double value, std::int64_t total, std::int64_t received,
+                            double speed) override;
   void ShowFinishPage() override;
   void MarkInstallFinished() override;
   void ShowInstallFailed(const InstallFailure& failure) override;
@@ -34,11 +46,22 @@ class WindowReportSink : public InstallReportSink {
   // How many tasks the progress posted (for the benchmark).
   long long ProgressTasksPosted() const { return progressPosts_; }
 
+  // How often the download's line is renewed at most.
+  static constexpr Clock::duration kStatusInterval = std::chrono::milliseconds(300);
+
  private:
+  // Posts what differs from the last post: the bar and label, the line.
+  void Show(double exact, const std::wstring& status);
+
   tk::WeakPtr<ProgressDisplay> display_;
   PostToUi post_;
+  std::function<Clock::time_point()> now_;
   // Worker thread only.
   double lastValue_ = -1;
   std::wstring lastText_;
+  std::wstring lastStatus_;
+  std::int64_t lastReceived_ = 0;
+  Clock::time_point statusDue_{};
+  DownloadSpeed speed_;
   long long progressPosts_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sys/files.h"
+#include "sys/path.h"
 #include "tests/test_environment.h"
 
 namespace {
@@ -61,6 +62,28 @@ TEST(SupportLogTest, RotatesToTwoSmallFiles) {
     std::string body = text.substr(start + 24, end - start - 24);
     ASSERT_EQ(body, std::string(40, body[0])) << "a torn line: " << text.substr(start, end - start);
   }
+}
+
+// A log the user named gets every line too; one that cannot be written
+// takes nothing from the other.
+TEST(SupportLogTest, ACopyGetsEveryLine) {
+  ScopedTempDir temp;
+  const std::wstring path = temp.path() + L"run.log";
+  const std::wstring copy = temp.path() + L"named.log";
+  const std::wstring nowhere = temp.path() + L"missing" + kPathSeparator + L"x.log";
+  ASSERT_TRUE(WriteFileBytes(copy, "kept\n"));
+  {
+    SupportLogRef log = SupportLog::Open({path, nowhere, copy, path}, 4096);
+    log->Write("one");
+    const char text[] = "Connected\n";
+    log->WriteTrace('*', text, sizeof text - 1);
+  }
+  const std::string a = ReadFileBytes(path).value_or("");
+  const std::string b = ReadFileBytes(copy).value_or("");
+  EXPECT_EQ(CountLines(a), 2) << a;  // a path named twice is written once
+  EXPECT_EQ(b.substr(0, 5), "kept\n");
+  EXPECT_EQ(b.substr(5), a);
+  EXPECT_FALSE(PathExists(nowhere));
 }
 
 TEST(SupportLogTest, UtcTimeText) {

@@ -240,8 +240,13 @@ TEST(ExePageTest, AFailureShowsItsReasonAndTheWayOn) {
     ASSERT_NE(f.Open(), nullptr);
     f.Click(L"installPage");
     EXPECT_FALSE(Visible(f, L"btn_retry"));
+    // The download had got somewhere: its line goes with the failure.
+    f.jobs[0].sink->ShowDownloadProgress(10, 100 << 20, 20 << 20, 1 << 20);
+    RunUiPosts(f);
+    EXPECT_TRUE(Visible(f, L"progress_detail"));
     f.jobs[0].sink->ShowInstallFailed(c.failure);
     RunUiPosts(f);
+    EXPECT_FALSE(Visible(f, L"progress_detail"));
     EXPECT_EQ(f.Find(L"progress_msg")->GetText(), c.text);
     EXPECT_EQ(f.Find(L"progress_msg")->ToolTip(), c.failure.item);
     EXPECT_EQ(f.window->VisiblePage(), 2);
