@@ -682,7 +682,7 @@ def scenario_licence_and_agreement(t):
         t.popup_click(popup, "btn_ok")
         srv.wait_event("iclose", timeout=10)
         rc = run.wait_exit(10)
-        check(rc == 0, f"确定 ended the installer with {rc}")
+        check(rc == 6, f"确定 ended the installer with {rc} (cancelled)")
         srv.check_funnel([("inst", ""), ("iclose", "inst")])
         check(not os.path.exists(os.path.join(run.folders["XDG_DATA_HOME"], PRODUCT_FOLDER)),
               "nothing was installed")
@@ -761,7 +761,7 @@ def confirm_quit_during_install(t, run, srv, latest, exit_within=4.5):
     rc = run.wait_exit(10)
     ended = time.monotonic() - started
     # About a second plus the bound on sending the last events (3 s).
-    check(rc == 0 and ended < exit_within, f"the installer exited with {rc} {ended:.2f}s after 确定")
+    check(rc == 6 and ended < exit_within, f"the installer exited with {rc} {ended:.2f}s after 确定")
     iclose = [e for e in srv.events() if e["node"] == "iclose"]
     check(len(iclose) == 1, f'exactly one "iclose" ({len(iclose)})')
 
@@ -845,7 +845,7 @@ def scenario_failed_download(t):
         check(not visible_windows(t.x, "info"), "关闭 asks nothing")
         rc = run.wait_exit(10)
         took = time.monotonic() - closed
-        check(rc == 0 and took < 4.5, f"关闭 ended the installer with {rc} after {took:.2f}s")
+        check(rc == 6 and took < 4.5, f"关闭 ended the installer with {rc} after {took:.2f}s")
         srv.check_funnel([("inst", ""), ("install", "inst"), ("error", "install"), ("iclose", "inst")])
 
 
@@ -921,8 +921,12 @@ def scenario_accessibility(t):
         rc, _ = atspi(t, "do", "立即安装", "click")
         check(rc == 0, '"立即安装" pressed through its action')
         srv.wait_event("install", timeout=10)
-        bar = wait_for("the progress bar to show", lambda: showing(atspi_tree(t)[1], "progress bar", ""), 5, 0.2)
-        check("value" in bar, f"the progress bar shows, with its value ({bar.get('value')})")
+        # The download's line (size, speed, time left) is the bar's name.
+        bar = wait_for("the progress bar to show with the download's line", lambda: next(
+            (c for c in atspi_tree(t)[1] if c["role"] == "progress bar" and "showing" in c["states"]
+             and c["name"].startswith("正在下载 ")), None), 5, 0.2)
+        check("value" in bar and " / " in bar["name"],
+              f"the progress bar shows, with its value ({bar.get('value')}) and name {bar['name']!r}")
         check(showing(atspi_tree(t)[1], "push button", "立即安装") is None, "the welcome page is hidden")
         s.save("progress")
         s.wait_page(run, FINISH, timeout=60)
