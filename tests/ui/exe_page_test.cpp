@@ -187,6 +187,8 @@ TEST(ExePageTest, InstallNeedsTheAgreementBox) {
 
 TEST(ExePageTest, InstallQueuesTheEventThenPostsTheJob) {
   ExePageFixture f;
+  int installed = 0;  // what the exit code is made from
+  f.services.installed = [&installed] { ++installed; };
   ASSERT_NE(f.Open(), nullptr);
   f.Click(L"installPage");
   ASSERT_EQ(LaterNodes(f), std::vector<std::string>{"install"});
@@ -206,9 +208,11 @@ TEST(ExePageTest, InstallQueuesTheEventThenPostsTheJob) {
   RunUiPosts(f);
   EXPECT_EQ(f.Find(L"progress_msg")->GetText(), kInstalling25);
   EXPECT_DOUBLE_EQ(dynamic_cast<tk::Progress*>(f.Find(L"progress"))->Value(), 25);
+  EXPECT_EQ(installed, 0);
   sink.ShowFinishPage();
   sink.MarkInstallFinished();
   RunUiPosts(f);
+  EXPECT_EQ(installed, 1);
   EXPECT_EQ(f.window->VisiblePage(), 3);
   EXPECT_TRUE(f.window->InstallFinished());
 }
