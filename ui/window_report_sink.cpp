@@ -15,15 +15,12 @@ void WindowReportSink::ShowDownloadProgress(double value, std::int64_t total,
                                             std::int64_t received, double speed) {
   const Clock::time_point now = now_();
   speed_.Add(now, received, speed);
-  std::wstring status = lastStatus_;
-  // A new attempt starting over is shown at once.
-  if (now >= statusDue_ || received < lastReceived_) {
-    status = DownloadStatusText(total, received, speed_.BytesPerSecond());
-    statusDue_ = now + kStatusInterval;
-  }
+  const bool restarted = received < lastReceived_;
   lastReceived_ = received;
+  if (now < refreshDue_ && !restarted) return;
+  refreshDue_ = now + kRefreshInterval;
   // While the size is unknown the bar keeps what it shows.
-  Show(value >= 0 ? value : -1, status);
+  Show(value >= 0 ? value : -1, DownloadStatusText(total, received, speed_.BytesPerSecond()));
 }
 
 void WindowReportSink::Show(double exact, const std::wstring& status) {

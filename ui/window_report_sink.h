@@ -30,12 +30,14 @@ class WindowReportSink : public InstallReportSink {
                    std::function<Clock::time_point()> now = &Clock::now);
 
   // Each posts only when what the window would show changes, in one task
-  // for the bar, its label and the download's line together: a fast
-  // download reports thousands of times a second, while the label shows
-  // whole percents, the bar moves by tenths of a percent at most and the
-  // download's line is renewed a few times a second.
-  //
-  // Outside the download (extraction, registration) the line is empty.
+  // for the bar, its label and the download's line together. A download
+  // reports thousands of times a second; the page follows it at most
+  // every kRefreshInterval (the first report, and the first of a new
+  // attempt, at once), showing the latest figures, so that the line does
+  // not flicker and the UI thread gets a few tasks a second whatever the
+  // link's speed. Outside the download (extraction, registration) every
+  // change shows, the line is empty, the label shows whole percents and
+  // the bar moves by tenths of a percent at most.
   void ShowProgress(double value) override;
   void ShowDownloadProgress(double value, std::int64_t total, std::int64_t received,
                             double speed) override;
@@ -46,8 +48,7 @@ class WindowReportSink : public InstallReportSink {
   // How many tasks the progress posted (for the benchmark).
   long long ProgressTasksPosted() const { return progressPosts_; }
 
-  // How often the download's line is renewed at most.
-  static constexpr Clock::duration kStatusInterval = std::chrono::milliseconds(300);
+  static constexpr Clock::duration kRefreshInterval = std::chrono::milliseconds(300);
 
  private:
   // Posts what differs from the last post: the bar and label, the line.
@@ -61,7 +62,7 @@ class WindowReportSink : public InstallReportSink {
   std::wstring lastText_;
   std::wstring lastStatus_;
   std::int64_t lastReceived_ = 0;
-  Clock::time_point statusDue_{};
+  Clock::time_point refreshDue_{};
   DownloadSpeed speed_;
   long long progressPosts_ = 0;
 };

@@ -87,15 +87,15 @@ TEST(ReportSinkTest, TheDownloadsLineIsRenewedAFewTimesASecond) {
     Download(f, total, 16384LL * k, 1 << 20);
   }
   f.RunPosted();
-  // Ten seconds at most every 300 ms, the first at once.
-  EXPECT_GE(f.display.lines.size(), 30u);
-  EXPECT_LE(f.display.lines.size(), 34u);
+  // Ten seconds at most every 300 ms, the first at once, each task with
+  // the bar, the label and the line as they then were.
+  EXPECT_GE(f.sink.ProgressTasksPosted(), 30);
+  EXPECT_LE(f.sink.ProgressTasksPosted(), 34);
+  EXPECT_EQ(f.display.lines.size(), static_cast<std::size_t>(f.sink.ProgressTasksPosted()));
   EXPECT_EQ(f.display.lines.back(), kDownloading + L"9.7 MB / 100 MB \u00b7 1.0 MB/s \u00b7 "
                                     L"\u5269\u4f59\u7ea6 2 \u5206\u949f");  // 剩余约 2 分钟
-  // The bar went on in its own steps (2..5 %: 31 tenths), the line riding
-  // along: no more tasks than the bar's and the line's changes.
+  EXPECT_DOUBLE_EQ(f.display.shown.back().first, 4.8);
   EXPECT_EQ(f.display.shown.back().second, kPrefix + L"5%");
-  EXPECT_LE(f.sink.ProgressTasksPosted(), 32 + 34);
 
   // The extraction shows the installing text alone.
   f.sink.ShowProgress(50);
@@ -112,7 +112,7 @@ TEST(ReportSinkTest, UnknownLengthAndANewAttempt) {
   EXPECT_TRUE(f.display.shown.empty());
   ASSERT_EQ(f.display.lines.size(), 1u);
   EXPECT_EQ(f.display.lines[0], kDownloading + L"300 KB");
-  // Within the same 300 ms nothing new is posted for the line.
+  // Within the same 300 ms nothing new is posted.
   f.now += std::chrono::milliseconds(100);
   Download(f, 0, 400 << 10, 0);
   EXPECT_TRUE(f.posted.empty());
