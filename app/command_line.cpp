@@ -15,6 +15,15 @@ std::wstring AbsoluteFolder(const std::wstring& folder) {
   return result;
 }
 
+// "/S", "/D=/opt/x", "/?": a '/' and a name without another '/' up to an
+// '='. A path such as "/opt/x" is not a switch.
+bool LooksLikeWindowsSwitch(const std::wstring& arg) {
+  if (arg.size() < 2 || arg[0] != L'/') return false;
+  const std::wstring name = arg.substr(1, arg.find(L'=') == std::wstring::npos ? std::wstring::npos
+                                                                                : arg.find(L'=') - 1);
+  return !name.empty() && name.find(L'/') == std::wstring::npos;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::wstring>& args, bool windows_switches) {
@@ -24,6 +33,24 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& args, bool windows
     bool names_folder = false;
     if (arg == L"--silent" || (windows_switches && arg == L"/S")) {
       result.silent = true;
+      continue;
+    }
+    if (arg == L"--help" || (windows_switches && arg == L"/?")) {
+      result.help = true;
+      continue;
+    }
+    std::wstring log;
+    if (StartsWith(arg, L"--log=")) {
+      log = arg.substr(6);
+    } else if (windows_switches && StartsWith(arg, L"/LOG=")) {
+      log = arg.substr(5);
+    }
+    if (!log.empty()) {
+      result.logFile = AbsolutePath(log);
+      continue;
+    }
+    if (!windows_switches && LooksLikeWindowsSwitch(arg)) {
+      result.windowsSwitches.push_back(arg);
       continue;
     }
     if (StartsWith(arg, L"--dir=")) {
@@ -52,5 +79,40 @@ std::pair<std::wstring, std::wstring> SplitFolderSwitch(const std::wstring& comm
 
 std::string CommandLineUsage() {
   return "options: --silent (Windows also /S), --dir=<folder> (Windows also /D=<folder>, "
-         "given last)";
+         "given last), --log=<file> (Windows also /LOG=<file>), --help (Windows also /?)";
+}
+
+std::string CommandLineHelp(const std::string& program, bool windows_switches) {
+  // Not in columns: a message box shows it in a proportional font.
+  auto option = [windows_switches](const char* name, const char* windows, const char* meaning) {
+    std::string line = std::string("  ") + name;
+    if (windows_switches) line += std::string(" or ") + windows;
+    return line + "\n      " + meaning + "\n";
+  };
+  return "Usage: " + program + " [options]\n"
+         "Without options the installer shows its window.\n\n" +
+         option("--silent", "/S", "install without a window") +
+         option("--dir=<folder>", "/D=<folder> (last: it takes the rest of the line)",
+                "the install folder itself; with the window, the folder it proposes") +
+         option("--log=<file>", "/LOG=<file>", "write the support log to <file> as well") +
+         option("--help", "/?", "show this text") +
+         "\nExit codes:\n"
+         "  0 installed\n"
+         "  1 an argument was not understood, or no display without --silent\n"
+         "  2 no usable package could be downloaded\n"
+         "  3 the package could not be installed\n"
+         "  4 another installer is running (--silent)\n"
+         "  5 not enough disk space\n"
+         "  6 cancelled: the window was closed before the installation finished\n"
+         "  7 a newer version is installed (reserved)\n";
+}
+
+std::string WindowsSwitchRefusal(const std::wstring& argument) {
+  const char* instead = "an option that --help lists";
+  if (argument == L"/S") instead = "--silent";
+  else if (StartsWith(argument, L"/D=")) instead = "--dir=<folder>";
+  else if (StartsWith(argument, L"/LOG=")) instead = "--log=<file>";
+  else if (argument == L"/?") instead = "--help";
+  return "a Windows switch is not understood here: " + WideToUtf8(argument) + " (use " + instead +
+         ")";
 }

@@ -5,8 +5,13 @@
 //                                    the install folder itself (no product
 //                                    folder appended); with the window, the
 //                                    folder it proposes
+//   --log=<file> (Windows also /LOG=<file>)
+//                                    the support log goes there too
+//   --help (Windows also /?)         the usage, and nothing else
 // As with other installers, /D= is the last argument and takes the rest of
-// the command line, spaces included, without quotes.
+// the command line, spaces included, without quotes. Elsewhere than on
+// Windows its switches are refused rather than ignored, so that a script
+// written for Windows does not take a run that did nothing for a success.
 #pragma once
 
 #include <string>
@@ -15,14 +20,22 @@
 
 struct CommandLine {
   bool silent = false;
+  bool help = false;
   // Absolute, ending in a separator; empty when none was named.
   std::wstring installDir;
-  // Arguments that were not understood (or named no folder), as given.
+  // Absolute; empty when none was named.
+  std::wstring logFile;
+  // Arguments that were not understood (or named no folder or file), as
+  // given.
   std::vector<std::wstring> unknown;
+  // Windows switches ("/S", "/D=...", "/?": a '/' and a name without
+  // another '/') where they are not accepted, as given.
+  std::vector<std::wstring> windowsSwitches;
 };
 
 // Parses the arguments after the program's own name. `windows_switches`
-// also accepts /S and /D=. A relative folder is taken from the current
+// also accepts /S, /D=, /LOG= and /?; without it they are collected as
+// windowsSwitches. A relative folder or file is taken from the current
 // folder.
 CommandLine ParseCommandLine(const std::vector<std::wstring>& args, bool windows_switches);
 
@@ -31,9 +44,18 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& args, bool windows
 // line and an empty folder.
 std::pair<std::wstring, std::wstring> SplitFolderSwitch(const std::wstring& command_line);
 
+// Whether this platform takes the Windows switches (platform file): on
+// Windows only.
+extern const bool kWindowsSwitchesAccepted;
+
 // The running process's command line (platform file): Linux from `argv`;
 // Windows from the system's command line (`argv` unused).
 CommandLine ReadProcessCommandLine(int argc, char** argv);
 
 // The options in one line, for the message that rejects an argument.
 std::string CommandLineUsage();
+// What --help shows: how to call `program`, the options (with the Windows
+// forms when `windows_switches`) and the exit codes.
+std::string CommandLineHelp(const std::string& program, bool windows_switches);
+// The message that refuses a Windows switch, with the option to use.
+std::string WindowsSwitchRefusal(const std::wstring& argument);

@@ -3,6 +3,8 @@
 
 #include "app/command_line.h"
 
+const bool kWindowsSwitchesAccepted = true;
+
 CommandLine ReadProcessCommandLine(int, char**) {
   // The folder of /D= is taken verbatim before the rest is split, so that
   // its spaces need no quotes.
@@ -15,5 +17,5 @@ CommandLine ReadProcessCommandLine(int, char**) {
     LocalFree(argv);
   }
   if (head.size() < whole.size()) args.push_back(L"/D=" + folder);
-  return ParseCommandLine(args, true);
+  return ParseCommandLine(args, kWindowsSwitchesAccepted);
 }

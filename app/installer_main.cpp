@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
+#include "app/argument_answer.h"
 #include "app/installer_ui.h"
 #include "app/instance_guard.h"
 #include "app/profile.h"
@@ -13,6 +15,7 @@
 #include "app/threads.h"
 #include "net/stat_sender.h"
 #include "install/install_job.h"
+#include "sys/files.h"
 #include "sys/os.h"
 #include "sys/support_log.h"
 #include "sys/text.h"
@@ -34,36 +37,35 @@ std::string DescribeRun(const CommandLine& command_line) {
                                 kProductVersion, QueryOsName().c_str(), QueryOsBitness(),
                                 command_line.silent ? "silent" : "with the window");
   if (!command_line.installDir.empty()) text += ", folder " + WideToUtf8(command_line.installDir);
+  if (!command_line.logFile.empty()) text += ", log also in " + WideToUtf8(command_line.logFile);
   for (const std::wstring& arg : command_line.unknown) text += ", ignored " + WideToUtf8(arg);
   return text;
 }
 
 int RunWithWindow(const CommandLine& command_line, StatSender& stats, const SupportLogRef& log) {
   std::unique_ptr<tk::Platform> platform = tk::CreatePlatform();
-  // Without a display the backend has said so; there is nothing to show.
+  // Without a display nothing was done: a script must not take that for
+  // a success.
   if (!platform->Initialize()) {
     LogLine(log, "no display: nothing shown");
-    return 0;
+    WriteStandardError("no display: use --silent\n");
+    return kExitBadArguments;
   }
+  int code = kExitSucceeded;
   {
     InstallerUi ui(*platform, stats, command_line.installDir, log);
     MainThread ui_thread([&ui] { ui.Start(); }, [&ui] { ui.Stop(); });
     ui_thread.RunOnCurrentThread(platform->CreateUiLoop());
+    if (!ui.Installed()) code = kExitCancelled;
   }
   platform->Shutdown();
-  return 0;
+  return code;
 }
 
 }  // namespace
 
 int RunInstaller(const CommandLine& command_line) {
-  if (command_line.silent && !command_line.unknown.empty()) {
-    for (const std::wstring& arg : command_line.unknown) {
-      WriteStandardError("unknown argument: " + WideToUtf8(arg) + "\n");
-    }
-    WriteStandardError(CommandLineUsage() + "\n");
-    return kExitBadArguments;
-  }
+  if (std::optional<int> answered = AnswerCommandLine(command_line)) return *answered;
   SingleInstanceGuard guard(kInstanceMutexName);
   if (guard.AlreadyRunning()) {
     if (!command_line.silent) return 0;
@@ -72,8 +74,11 @@ int RunInstaller(const CommandLine& command_line) {
     WriteStandardError("another installer is running\n");
     return kExitAlreadyRunning;
   }
-  SupportLogRef log = SupportLog::Open(InstallLogPath());
+  SupportLogRef log = SupportLog::Open({InstallLogPath(), command_line.logFile});
   LogLine(log, DescribeRun(command_line));
+  if (!command_line.logFile.empty() && !PathExists(command_line.logFile)) {
+    WriteStandardError("the log file cannot be written: " + WideToUtf8(command_line.logFile) + "\n");
+  }
   // Once, before any thread that may send a request exists; a failure
   // shows up later as failed requests.
   curl_global_init(CURL_GLOBAL_ALL);

@@ -1,8 +1,8 @@
 // The whole process from entry to exit, shared by both platforms' entry
 // points: the single-instance guard, the support log, libcurl's global
 // state, then either the UI thread on the initial thread or, in silent use,
-// the unattended install. Returns the process's exit code: always 0 with
-// the window; in silent use, see silent_install.h.
+// the unattended install. Returns the process's exit code (see
+// silent_install.h).
 #pragma once
 
 #include "app/command_line.h"

@@ -1,5 +1,7 @@
 #include "app/installer_ui.h"
 
+#include <utility>
+
 #include "app/profile.h"
 #include "sys/text.h"
 #include "toolkit/base/thread_registry.h"
@@ -25,8 +27,9 @@ InstallerUi::~InstallerUi() = default;
 
 void InstallerUi::Start() {
   skin_.Start();
-  auto* window = new ExePageWnd(skin_.toolkit(),
-                                ExePageServices::Real(&platform_, stats_, installDir_, log_));
+  ExePageServices services = ExePageServices::Real(&platform_, stats_, installDir_, log_);
+  services.installed = [this] { installed_ = true; };
+  auto* window = new ExePageWnd(skin_.toolkit(), std::move(services));
   tk::WindowCreateParams params;
   params.title = FormatWideText(L"%s -\u5b89\u88c5\u7a0b\u5e8f", kDisplayName);  // -安装程序
   params.style = kWindowStyle;

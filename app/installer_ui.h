@@ -30,6 +30,8 @@ class InstallerUi {
   void Start();
   // After the UI loop: windows first, then the toolkit.
   void Stop();
+  // The install job installed the product while the window was there.
+  bool Installed() const { return installed_; }
 
  private:
   tk::Platform& platform_;
@@ -38,4 +40,5 @@ class InstallerUi {
   const SupportLogRef log_;
   SkinSession skin_;
   tk::WeakPtr<ExePageWnd> window_;
+  bool installed_ = false;
 };

@@ -10,14 +10,18 @@
 #include "net/stat_sender.h"
 #include "sys/support_log.h"
 
-// Exit codes of the installer (the interactive start always exits with 0).
+// Exit codes of the installer. With the window: 0 once the product was
+// installed, kExitCancelled when the window ended before that, 1 without a
+// display. 5 (the disk is full) comes with the silent failures.
 enum InstallerExitCode : int {
   kExitSucceeded = 0,
-  kExitBadArguments = 1,      // silent use with an argument not understood
+  kExitBadArguments = 1,      // an argument refused (see argument_answer.h), or no display
   kExitNoPackage = 2,         // no usable package after every attempt
   kExitNotInstalled = 3,      // the package could not be installed
   kExitAlreadyRunning = 4,    // silent use while another installer runs
   kExitDiskFull = 5,          // too little room in the install folder's volume
+  kExitCancelled = 6,         // the window ended before the installation finished
+  kExitNewerInstalled = 7,    // reserved: a newer version is installed
 };
 
 // Sends "inst", chooses the folder (the command line's, else the earlier

@@ -3,8 +3,10 @@
 #include "app/standard_error.h"
 #include "sys/text.h"
 
-void WriteStandardError(const std::string& utf8) {
-  HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+namespace {
+
+void WriteStandardHandle(DWORD which, const std::string& utf8) {
+  HANDLE handle = GetStdHandle(which);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
   DWORD mode = 0, written = 0;
   if (GetConsoleMode(handle, &mode)) {
@@ -14,3 +16,9 @@ void WriteStandardError(const std::string& utf8) {
     WriteFile(handle, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
   }
 }
+
+}  // namespace
+
+void WriteStandardError(const std::string& utf8) { WriteStandardHandle(STD_ERROR_HANDLE, utf8); }
+
+void WriteStandardOutput(const std::string& utf8) { WriteStandardHandle(STD_OUTPUT_HANDLE, utf8); }

@@ -39,9 +39,8 @@ bool EndsDownload(FetchResult result) {
 Download DownloadPackage(PackageFetcher& fetcher, const std::vector<std::string>& resolvers,
                          const std::wstring& package, InstallReportSink& sink,
                          const SupportLogRef& log) {
-  const FetchProgress progress = [&sink](std::int64_t total, std::int64_t received, double) {
-    const double value = DownloadProgressValue(total, received);
-    if (value >= 0) sink.ShowProgress(value);
+  const FetchProgress progress = [&sink](std::int64_t total, std::int64_t received, double speed) {
+    sink.ShowDownloadProgress(DownloadProgressValue(total, received), total, received, speed);
     return true;  // a quit stops the transfer through the cancel flag
   };
   Download d;

@@ -36,6 +36,16 @@ class InstallReportSink {
   // A new value of the progress scale (below); during the download from
   // inside the transfer, so it must return quickly and never block it.
   virtual void ShowProgress(double value) = 0;
+  // The download's report, from inside the transfer like ShowProgress:
+  // its value on the scale (negative while there is none to show, see
+  // DownloadProgressValue) with the counts behind it (bytes expected, 0
+  // while unknown; bytes received; the transfer's average speed in bytes
+  // per second, 0 while unknown). A sink that shows only the scale keeps
+  // this default.
+  virtual void ShowDownloadProgress(double value, std::int64_t /*total*/,
+                                    std::int64_t /*received*/, double /*speed*/) {
+    if (value >= 0) ShowProgress(value);
+  }
   virtual void ShowFinishPage() = 0;
   virtual void MarkInstallFinished() = 0;
   // The installation failed, for `failure`'s reason; the window shows it

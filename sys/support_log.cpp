@@ -5,40 +5,51 @@
 #include "sys/text.h"
 
 std::shared_ptr<SupportLog> SupportLog::Open(const std::wstring& path, std::int64_t limit) {
-  std::shared_ptr<SupportLog> log(new SupportLog(path, limit));
+  return Open(std::vector<std::wstring>{path}, limit);
+}
+
+std::shared_ptr<SupportLog> SupportLog::Open(const std::vector<std::wstring>& paths,
+                                             std::int64_t limit) {
+  std::shared_ptr<SupportLog> log(new SupportLog(limit));
   std::lock_guard<std::mutex> hold(log->lock_);
-  log->OpenFileLocked(false);
+  for (const std::wstring& path : paths) {
+    bool known = path.empty();
+    for (const Target& target : log->targets_) known = known || target.path == path;
+    if (known) continue;
+    log->targets_.push_back(Target{path, ScopedFile(), 0});
+    log->OpenFileLocked(log->targets_.back(), false);
+  }
   return log;
 }
 
-SupportLog::SupportLog(std::wstring path, std::int64_t limit)
-    : path_(std::move(path)), limit_(limit) {}
+SupportLog::SupportLog(std::int64_t limit) : limit_(limit) {}
 
-void SupportLog::OpenFileLocked(bool rotate) {
-  file_.reset();
-  if (path_.empty()) return;
-  size_ = QueryFileSize(path_);
-  if (rotate || size_ >= limit_) {
-    std::wstring old = path_ + L".old";
+void SupportLog::OpenFileLocked(Target& target, bool rotate) {
+  target.file.reset();
+  target.size = QueryFileSize(target.path);
+  if (rotate || target.size >= limit_) {
+    std::wstring old = target.path + L".old";
     RemoveFile(old);
-    RenamePath(path_, old);
-    size_ = QueryFileSize(path_);
+    RenamePath(target.path, old);
+    target.size = QueryFileSize(target.path);
   }
-  if (size_ < 0) size_ = 0;
-  file_ = OpenOwnFileForAppend(path_);
+  if (target.size < 0) target.size = 0;
+  target.file = OpenOwnFileForAppend(target.path);
 }
 
 void SupportLog::AppendLocked(const std::string& line) {
-  if (!file_) return;
-  if (size_ > 0 && size_ + static_cast<std::int64_t>(line.size()) > limit_) {
-    OpenFileLocked(true);
-    if (!file_) return;
+  for (Target& target : targets_) {
+    if (!target.file) continue;
+    if (target.size > 0 && target.size + static_cast<std::int64_t>(line.size()) > limit_) {
+      OpenFileLocked(target, true);
+      if (!target.file) continue;
+    }
+    if (std::fwrite(line.data(), 1, line.size(), target.file.get()) == line.size()) {
+      target.size += static_cast<std::int64_t>(line.size());
+    }
+    // Flushed at once: a run that crashes keeps every line before it.
+    std::fflush(target.file.get());
   }
-  if (std::fwrite(line.data(), 1, line.size(), file_.get()) == line.size()) {
-    size_ += static_cast<std::int64_t>(line.size());
-  }
-  // Flushed at once: a run that crashes keeps every line before it.
-  std::fflush(file_.get());
 }
 
 namespace {

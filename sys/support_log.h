@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "sys/files.h"
 
@@ -25,6 +26,11 @@ class SupportLog {
   // or later, while writing) is renamed to `path` + ".old", replacing the
   // one before, and a new file started: the two together stay small.
   static std::shared_ptr<SupportLog> Open(const std::wstring& path,
+                                          std::int64_t limit = 256 * 1024);
+  // The same, writing every line to each of `paths` (the default log and
+  // one the user named), each file kept small on its own. An empty or a
+  // repeated path is left out.
+  static std::shared_ptr<SupportLog> Open(const std::vector<std::wstring>& paths,
                                           std::int64_t limit = 256 * 1024);
 
   SupportLog(const SupportLog&) = delete;
@@ -39,16 +45,20 @@ class SupportLog {
   void WriteTrace(char marker, const char* text, std::size_t size);
 
  private:
-  SupportLog(std::wstring path, std::int64_t limit);
-  // Opens the file, first putting it aside when `rotate` or when full.
-  void OpenFileLocked(bool rotate);
+  struct Target {
+    std::wstring path;
+    ScopedFile file;
+    std::int64_t size = 0;
+  };
+  explicit SupportLog(std::int64_t limit);
+  // Opens the target's file, first putting it aside when `rotate` or when
+  // full.
+  void OpenFileLocked(Target& target, bool rotate);
   void AppendLocked(const std::string& line);
 
-  const std::wstring path_;
   const std::int64_t limit_;
   std::mutex lock_;
-  ScopedFile file_;
-  std::int64_t size_ = 0;
+  std::vector<Target> targets_;
 };
 
 // A nullable shared log, for the services that take one.

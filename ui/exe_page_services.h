@@ -67,6 +67,9 @@ struct ExePageServices {
   std::function<void(const std::wstring& folder)> setCurrentDirectory;
   std::function<std::string()> licenseText;  // UTF-8
   std::function<std::wstring(const std::wstring& installDir)> freeSpaceText;
+  // Told when the job has installed the product (its finish page), for
+  // the process's exit code; may be empty.
+  std::function<void()> installed;
 
   // The folder picker comes from the window backend; events go through
   // `stats`, which must outlive every window and job using these services.

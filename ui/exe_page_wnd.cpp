@@ -72,6 +72,7 @@ void ExePageWnd::OnWindowInit() {
   maintab_ = FindControl(L"maintab");
   progress_ = dynamic_cast<tk::Progress*>(FindControl(L"progress"));
   progressMsg_ = FindControl(L"progress_msg");
+  progressDetail_ = FindControl(L"progress_detail");  // optional in the skin
   if (tk::Control* name = FindControl(L"setup_name_pg1")) name->SetText(kDisplayName);
   if (tk::Control* name = FindControl(L"setup_name_pg4")) name->SetText(kDisplayName);
 
@@ -261,12 +262,25 @@ void ExePageWnd::ShowProgress(double value, const std::wstring& text) {
   if (progressMsg_) progressMsg_->SetText(text);
 }
 
-void ExePageWnd::ShowFinishPage() { ShowPage(kFinishPage); }
+void ExePageWnd::ShowDownloadStatus(const std::wstring& line) {
+  if (progressDetail_) {
+    progressDetail_->SetText(line);
+    // Hidden when empty, so that a failure's buttons keep their place.
+    progressDetail_->SetVisible(!line.empty());
+  }
+  if (progress_) progress_->SetAttribute(L"accessiblename", line);
+}
+
+void ExePageWnd::ShowFinishPage() {
+  if (services_.installed) services_.installed();
+  ShowPage(kFinishPage);
+}
 
 void ExePageWnd::MarkInstallFinished() { installFinished_ = true; }
 
 void ExePageWnd::ShowInstallFailed(const InstallFailure& failure) {
   if (quitting_) return;
+  ShowDownloadStatus(std::wstring());
   if (progressMsg_) {
     progressMsg_->SetText(InstallFailedText(failure));
     // A long path is cut on the page; the tooltip holds it whole.

@@ -55,6 +55,9 @@ class ExePageWnd : public tk::Window, public ProgressDisplay, public QuitConfirm
 
   // --- reports of the install job (UI thread) ---
   void ShowProgress(double value, const std::wstring& text) override;
+  // In the label under the percentage, and as the bar's accessible name,
+  // which screen readers read with its value.
+  void ShowDownloadStatus(const std::wstring& line) override;
   void ShowFinishPage() override;
   void MarkInstallFinished() override;
   void ShowInstallFailed(const InstallFailure& failure) override;
@@ -96,6 +99,7 @@ class ExePageWnd : public tk::Window, public ProgressDisplay, public QuitConfirm
   tk::Control* maintab_ = nullptr;
   tk::Progress* progress_ = nullptr;
   tk::Control* progressMsg_ = nullptr;
+  tk::Control* progressDetail_ = nullptr;
   tk::WeakPtr<MessageWnd> popup_;
   tk::WeakPtrFactory<ExePageWnd> weakFactory_{this};
 };

@@ -1,5 +1,7 @@
 #include "ui/progress_text.h"
 
+#include <cmath>
+
 #include "sys/text.h"
 
 namespace {
@@ -7,7 +9,66 @@ namespace {
 // 正在安装，请不要关闭：
 constexpr wchar_t kInstalling[] = L"\u6b63\u5728\u5b89\u88c5\uff0c\u8bf7\u4e0d\u8981\u5173\u95ed\uff1a";
 
+// 正在下载, 剩余约, 秒, 分钟, 小时
+constexpr wchar_t kDownloading[] = L"\u6b63\u5728\u4e0b\u8f7d";
+constexpr wchar_t kLeft[] = L"\u5269\u4f59\u7ea6";
+constexpr wchar_t kSeconds[] = L"\u79d2";
+constexpr wchar_t kMinutes[] = L"\u5206\u949f";
+constexpr wchar_t kHours[] = L"\u5c0f\u65f6";
+// Between the parts of the download's line: a middle dot.
+constexpr wchar_t kSeparator[] = L" \u00b7 ";
+
+// `value` rounded as shown: one decimal below 100, whole from there.
+double Shown(double value, bool* one_decimal) {
+  const double tenths = std::round(value * 10) / 10;
+  *one_decimal = tenths < 100;
+  return *one_decimal ? tenths : std::round(value);
+}
+
 }  // namespace
+
+std::wstring ByteSizeText(std::int64_t bytes) {
+  if (bytes < 1000) return FormatWideText(L"%lld B", static_cast<long long>(bytes < 0 ? 0 : bytes));
+  static const wchar_t* const kUnits[] = {L"KB", L"MB", L"GB"};
+  double value = static_cast<double>(bytes);
+  for (const wchar_t* unit : kUnits) {
+    value /= 1024;
+    bool one_decimal = false;
+    const double shown = Shown(value, &one_decimal);
+    if (shown < 1000 || unit == kUnits[2]) {
+      // The value is rounded already, so the formatter's rounding cannot
+      // differ from the unit's choice.
+      return FormatWideText(one_decimal ? L"%.1f %s" : L"%.0f %s", shown, unit);
+    }
+  }
+  return {};
+}
+
+std::wstring TimeLeftText(double seconds) {
+  if (!(seconds > 0) || seconds > 99 * 3600.0) return {};
+  const long long s = static_cast<long long>(std::ceil(seconds));
+  if (s < 10) return FormatWideText(L"%s %lld %s", kLeft, s, kSeconds);
+  if (s < 58) return FormatWideText(L"%s %lld %s", kLeft, (s + 2) / 5 * 5, kSeconds);
+  if (s < 3570) return FormatWideText(L"%s %lld %s", kLeft, (s + 30) / 60, kMinutes);
+  const double tenths = std::round(s / 360.0) / 10;
+  if (tenths < 10 && tenths != std::floor(tenths))
+    return FormatWideText(L"%s %.1f %s", kLeft, tenths, kHours);
+  return FormatWideText(L"%s %.0f %s", kLeft, tenths < 10 ? tenths : std::round(s / 3600.0), kHours);
+}
+
+std::wstring DownloadStatusText(std::int64_t total, std::int64_t received,
+                                double bytes_per_second) {
+  std::wstring text = std::wstring(kDownloading) + L" " + ByteSizeText(received);
+  if (total > 0) text += L" / " + ByteSizeText(total);
+  if (bytes_per_second >= 1) {
+    text += kSeparator + ByteSizeText(static_cast<std::int64_t>(bytes_per_second)) + L"/s";
+    if (total > received) {
+      const std::wstring left = TimeLeftText((total - received) / bytes_per_second);
+      if (!left.empty()) text += kSeparator + left;
+    }
+  }
+  return text;
+}
 
 std::wstring ProgressText(double value) {
   if (value < 100) return FormatWideText(L"%s%.0lf%%", kInstalling, value);

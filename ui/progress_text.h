@@ -1,6 +1,7 @@
 // The texts and values of the progress page.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "install/install_failure.h"
@@ -8,6 +9,21 @@
 // "正在安装，请不要关闭：N%" with the value rounded to a whole number below
 // 100, the bare "正在安装，请不要关闭：" from 100 on.
 std::wstring ProgressText(double value);
+// A byte count in a few digits: whole bytes below 1000, else KB, MB or GB
+// (of 1024) with one decimal below 100 and none from 100 on, moving to the
+// next unit rather than showing four digits: "512 B", "35.2 MB", "108 MB".
+std::wstring ByteSizeText(std::int64_t bytes);
+// "剩余约 N 秒/分钟/小时": seconds exact below 10, then in steps of 5; whole
+// minutes from about a minute on; hours with one decimal (none when it is
+// 0) below 10 h, whole from there. Empty when unknown (not above 0) or
+// beyond 99 hours, where an estimate says nothing.
+std::wstring TimeLeftText(double seconds);
+// The download's line under the bar:
+// "正在下载 35.2 MB / 108 MB · 1.2 MB/s · 剩余约 1 分钟". The total is left
+// out while unknown (0), the speed while unknown (0), the time left while
+// either is unknown or nothing is left.
+std::wstring DownloadStatusText(std::int64_t total, std::int64_t received,
+                                double bytes_per_second);
 // Shown when the installation failed: what went wrong and what to check,
 // the failing file or folder last (the label cuts a long path at its end).
 std::wstring InstallFailedText(const InstallFailure& failure);

@@ -6,18 +6,43 @@
 #include "ui/progress_text.h"
 
 WindowReportSink::WindowReportSink(tk::WeakPtr<ProgressDisplay> display,
-                                   std::shared_ptr<tk::TaskRunner> ui)
-    : display_(std::move(display)), ui_(std::move(ui)) {}
+                                   std::shared_ptr<tk::TaskRunner> ui,
+                                   std::function<Clock::time_point()> now)
+    : display_(std::move(display)), ui_(std::move(ui)), now_(std::move(now)) {}
 
-void WindowReportSink::ShowProgress(double exact) {
-  std::wstring text = ProgressText(exact);
-  // The bar moves in tenths of a percent: less than a pixel of its width.
-  const double value = std::floor(exact * 10) / 10;
-  if (value == lastValue_ && text == lastText_) return;
+void WindowReportSink::ShowProgress(double exact) { Show(exact, std::wstring()); }
+
+void WindowReportSink::ShowDownloadProgress(double value, std::int64_t total,
+                                            std::int64_t received, double speed) {
+  const Clock::time_point now = now_();
+  speed_.Add(now, received, speed);
+  const bool restarted = received < lastReceived_;
+  lastReceived_ = received;
+  if (now < refreshDue_ && !restarted) return;
+  refreshDue_ = now + kRefreshInterval;
+  // While the size is unknown the bar keeps what it shows.
+  Show(value >= 0 ? value : -1, DownloadStatusText(total, received, speed_.BytesPerSecond()));
+}
+
+void WindowReportSink::Show(double exact, const std::wstring& status) {
+  std::wstring text = lastText_;
+  double value = lastValue_;
+  if (exact >= 0) {
+    text = ProgressText(exact);
+    // The bar moves in tenths of a percent: less than a pixel of its width.
+    value = std::floor(exact * 10) / 10;
+  }
+  const bool bar = value != lastValue_ || text != lastText_;
+  const bool line = status != lastStatus_;
+  if (!bar && !line) return;
   lastValue_ = value;
   lastText_ = text;
+  lastStatus_ = status;
   ++progressPosts_;
-  ui_->PostTask(tk::BindWeak(display_, [value, text](ProgressDisplay& d) { d.ShowProgress(value, text); }));
+  ui_->PostTask(tk::BindWeak(display_, [value, text, status, bar, line](ProgressDisplay& d) {
+    if (bar) d.ShowProgress(value, text);
+    if (line) d.ShowDownloadStatus(status);
+  }));
 }
 
 void WindowReportSink::ShowFinishPage() {

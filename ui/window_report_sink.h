@@ -8,24 +8,39 @@
 // happens to the window.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "install/install_job.h"
 #include "toolkit/base/task_runner.h"
 #include "toolkit/base/weak_ptr.h"
+#include "ui/download_speed.h"
 #include "ui/progress_display.h"
 
 class WindowReportSink : public InstallReportSink {
  public:
+  using Clock = std::chrono::steady_clock;
   // `display` is used only while it lives, on the UI thread; `ui` is the UI
-  // thread's runner.
-  WindowReportSink(tk::WeakPtr<ProgressDisplay> display, std::shared_ptr<tk::TaskRunner> ui);
+  // thread's runner. `now` is the clock of the download's line (tests give
+  // their own).
+  WindowReportSink(tk::WeakPtr<ProgressDisplay> display, std::shared_ptr<tk::TaskRunner> ui,
+                   std::function<Clock::time_point()> now = &Clock::now);
 
-  // Posts only when what the window would show changes: a fast download
-  // calls this thousands of times a second, while the label shows whole
-  // percents and the bar moves by tenths of a percent at most.
+  // Each posts only when what the window would show changes, in one task
+  // for the bar, its label and the download's line together. A download
+  // reports thousands of times a second; the page follows it at most
+  // every kRefreshInterval (the first report, and the first of a new
+  // attempt, at once), showing the latest figures, so that the line does
+  // not flicker and the UI thread gets a few tasks a second whatever the
+  // link's speed. Outside the download (extraction, registration) every
+  // change shows, the line is empty, the label shows whole percents and
+  // the bar moves by tenths of a percent at most.
   void ShowProgress(double value) override;
+  void ShowDownloadProgress(double value, std::int64_t total, std::int64_t received,
+                            double speed) override;
   void ShowFinishPage() override;
   void MarkInstallFinished() override;
   void ShowInstallFailed(const InstallFailure& failure) override;
@@ -33,11 +48,21 @@ class WindowReportSink : public InstallReportSink {
   // How many tasks the progress posted (for the benchmark).
   long long ProgressTasksPosted() const { return progressPosts_; }
 
+  static constexpr Clock::duration kRefreshInterval = std::chrono::milliseconds(300);
+
  private:
+  // Posts what differs from the last post: the bar and label, the line.
+  void Show(double exact, const std::wstring& status);
+
   tk::WeakPtr<ProgressDisplay> display_;
   std::shared_ptr<tk::TaskRunner> ui_;
+  std::function<Clock::time_point()> now_;
   // Worker thread only.
   double lastValue_ = -1;
   std::wstring lastText_;
+  std::wstring lastStatus_;
+  std::int64_t lastReceived_ = 0;
+  Clock::time_point refreshDue_{};
+  DownloadSpeed speed_;
   long long progressPosts_ = 0;
 };

@@ -38,10 +38,10 @@ TEST(SecondStartTest, ExitsAtOnceWhileAnotherCopyRuns) {
     EXPECT_EQ(RunInstaller(&output), 0);
     EXPECT_EQ(output, "");
   }
-  // With nobody holding the guard the installer runs, finds no display,
-  // says so and ends with 0 all the same.
-  EXPECT_EQ(RunInstaller(&output), 0);
-  EXPECT_NE(output.find("display"), std::string::npos) << output;
+  // With nobody holding the guard the installer runs, finds no display
+  // and says so; having done nothing, it does not report a success.
+  EXPECT_EQ(RunInstaller(&output), 1);
+  EXPECT_NE(output.find("no display: use --silent"), std::string::npos) << output;
 }
 
 }  // namespace

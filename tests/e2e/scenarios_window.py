@@ -111,7 +111,7 @@ def scenario_licence_and_agreement(t):
         t.popup_click(popup, "btn_ok")
         srv.wait_event("iclose", timeout=10)
         rc = run.wait_exit(10)
-        check(rc == 0, f"确定 ended the installer with {rc}")
+        check(rc == 6, f"确定 ended the installer with {rc} (cancelled)")
         srv.check_funnel([("inst", ""), ("iclose", "inst")])
         check(not os.path.exists(os.path.join(run.folders["XDG_DATA_HOME"], PRODUCT_FOLDER)),
               "nothing was installed")
@@ -204,7 +204,7 @@ def scenario_failed_download(t):
         check(not visible_windows(t.x, "info"), "关闭 asks nothing")
         rc = run.wait_exit(10)
         took = time.monotonic() - closed
-        check(rc == 0 and took < 4.5, f"关闭 ended the installer with {rc} after {took:.2f}s")
+        check(rc == 6 and took < 4.5, f"关闭 ended the installer with {rc} after {took:.2f}s")
         srv.check_funnel([("inst", ""), ("install", "inst"), ("error", "install"), ("iclose", "inst")])
 
 

@@ -1,7 +1,8 @@
 // Benchmark helper (not a test): downloads one URL with HttpClient::Download
 // and prints seconds, bytes and the number of progress callbacks, plus how
 // many distinct download percentages (2..50) the install window would show
-// and how many UI tasks the installer window's report sink posts for them.
+// and how many UI tasks the installer window's report sink posts for them
+// (the bar, its label and the download's line).
 //
 //   net_bench_download URL TARGET CA_BUNDLE
 #include <curl/curl.h>
@@ -33,12 +34,11 @@ struct Counts {
 };
 
 // What the install job does with each callback, counted.
-bool Count(Counts* counts, int64_t total, int64_t received) {
+bool Count(Counts* counts, int64_t total, int64_t received, double speed) {
   ++counts->callbacks;
   const double value = DownloadProgressValue(total, received);
-  if (value < 0) return true;
-  counts->percents.insert(static_cast<int>(value));
-  counts->sink.ShowProgress(value);
+  if (value >= 0) counts->percents.insert(static_cast<int>(value));
+  counts->sink.ShowDownloadProgress(value, total, received, speed);
   return true;
 }
 
@@ -56,9 +56,10 @@ int main(int argc, char** argv) {
   Counts counts;
   std::wstring target = Utf8ToWide(argv[2]);
   auto started = std::chrono::steady_clock::now();
-  bool ok = client.Download(argv[1], "", target, [&counts](int64_t total, int64_t received, double) {
-    return Count(&counts, total, received);
-  });
+  bool ok = client.Download(argv[1], "", target,
+                            [&counts](int64_t total, int64_t received, double speed) {
+                              return Count(&counts, total, received, speed);
+                            });
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::printf("ok=%d seconds=%.3f bytes=%lld callbacks=%ld percents=%zu ui_tasks=%ld\n",
               ok ? 1 : 0, seconds, static_cast<long long>(QueryFileSize(target)), counts.callbacks,

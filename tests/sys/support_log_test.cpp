@@ -64,6 +64,28 @@ TEST(SupportLogTest, RotatesToTwoSmallFiles) {
   }
 }
 
+// A log the user named gets every line too; one that cannot be written
+// takes nothing from the other.
+TEST(SupportLogTest, ACopyGetsEveryLine) {
+  ScopedTempDir temp;
+  const std::wstring path = temp.path() + L"run.log";
+  const std::wstring copy = temp.path() + L"named.log";
+  const std::wstring nowhere = temp.path() + L"missing" + kPathSeparator + L"x.log";
+  ASSERT_TRUE(WriteFileBytes(copy, "kept\n"));
+  {
+    SupportLogRef log = SupportLog::Open({path, nowhere, copy, path}, 4096);
+    log->Write("one");
+    const char text[] = "Connected\n";
+    log->WriteTrace('*', text, sizeof text - 1);
+  }
+  const std::string a = ReadFileBytes(path).value_or("");
+  const std::string b = ReadFileBytes(copy).value_or("");
+  EXPECT_EQ(CountLines(a), 2) << a;  // a path named twice is written once
+  EXPECT_EQ(b.substr(0, 5), "kept\n");
+  EXPECT_EQ(b.substr(5), a);
+  EXPECT_FALSE(PathExists(nowhere));
+}
+
 TEST(SupportLogTest, UtcTimeText) {
   EXPECT_EQ(UtcTimeText(0), "1970-01-01 00:00:00.000");
   EXPECT_EQ(UtcTimeText(951782400000LL + 86399999), "2000-02-29 23:59:59.999");

@@ -191,6 +191,17 @@ class HeadlessRender : public ::testing::Test {
   std::vector<tk::Window*> windows;
 };
 
+// The progress page's line under the percentage while the package
+// downloads, as the program writes it.
+void ShowDownloadLine(tk::Window* w) {
+  tk::Control* line = w->FindControl(L"progress_detail");
+  ASSERT_NE(line, nullptr);
+  // 正在下载 35.2 MB / 108 MB · 1.2 MB/s · 剩余约 1 分钟
+  line->SetText(L"\x6B63\x5728\x4E0B\x8F7D 35.2 MB / 108 MB \xB7 1.2 MB/s \xB7 "
+                L"\x5269\x4F59\x7EA6 1 \x5206\x949F");
+  line->SetVisible(true);
+}
+
 TEST_F(HeadlessRender, InstallerPagesAndPopup) {
   tk::Window* w = Open(L"controls.xml");
   w->FindControl(L"setup_name_pg1")->SetText(L"Tazel");
@@ -202,6 +213,7 @@ TEST_F(HeadlessRender, InstallerPagesAndPopup) {
   }
   w->FindControl(L"edt_shouquan")->SetText(Utf8ToWide(licence));
   static_cast<tk::Progress*>(w->FindControl(L"progress"))->SetValue(37);
+  ShowDownloadLine(w);
 
   tk::Control* tab = w->FindControl(L"maintab");
   for (int page = 0; page < 5; ++page) {
@@ -254,6 +266,7 @@ TEST_F(HeadlessRender, PagesAtEveryScale) {
   tk::Window* w = Open(L"controls.xml");
   w->FindControl(L"setup_name_pg1")->SetText(L"Tazel");
   static_cast<tk::Progress*>(w->FindControl(L"progress"))->SetValue(37);
+  ShowDownloadLine(w);
   tk::Control* tab = w->FindControl(L"maintab");
   struct Scale {
     double factor;

@@ -176,6 +176,22 @@ TEST(AccessibilityTest, ChangesRaiseTheirEvents) {
   f.window->ShowProgress(25.2, L"x");
   EXPECT_EQ(seen.Count(L"progress", AccessibleEvent::kValueChanged), 1);
   EXPECT_EQ(seen.Count(L"progress_msg", AccessibleEvent::kNameChanged), 2);
+
+  // The download's line is the bar's name, read with its value; its label
+  // on the page is not exposed a second time, and the tree keeps its shape.
+  const std::size_t exposed = f.window->AccessibleControls().size();
+  const std::wstring line = L"\u6b63\u5728\u4e0b\u8f7d 1.0 MB / 4.0 MB";  // 正在下载
+  seen.events.clear();
+  f.window->ShowDownloadStatus(line);
+  EXPECT_EQ(seen.Count(L"progress", AccessibleEvent::kNameChanged), 1);
+  EXPECT_EQ(ShownTree(*f.window),
+            (std::vector<std::wstring>{L"progress " + line + L" =25%", L"label x"}));
+  EXPECT_EQ(f.window->AccessibleControls().size(), exposed);
+  EXPECT_TRUE(f.Find(L"progress_detail")->IsShown());
+  EXPECT_EQ(f.Find(L"progress_detail")->GetText(), line);
+  f.window->ShowDownloadStatus(L"");
+  EXPECT_EQ(f.Find(L"progress")->AccessibleName(), L"");
+  EXPECT_FALSE(f.Find(L"progress_detail")->IsShown());
   f.window->SetAccessibilityObserver(nullptr);
 }
 

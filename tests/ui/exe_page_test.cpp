@@ -191,6 +191,8 @@ TEST(ExePageTest, InstallNeedsTheAgreementBox) {
 
 TEST(ExePageTest, InstallQueuesTheEventThenPostsTheJob) {
   ExePageFixture f;
+  int installed = 0;  // what the exit code is made from
+  f.services.installed = [&installed] { ++installed; };
   ASSERT_NE(f.Open(), nullptr);
   f.Click(L"installPage");
   ASSERT_EQ(LaterNodes(f), std::vector<std::string>{"install"});
@@ -209,9 +211,11 @@ TEST(ExePageTest, InstallQueuesTheEventThenPostsTheJob) {
   RunUiPosts(f);
   EXPECT_EQ(f.Find(L"progress_msg")->GetText(), kInstalling25);
   EXPECT_DOUBLE_EQ(dynamic_cast<tk::Progress*>(f.Find(L"progress"))->Value(), 25);
+  EXPECT_EQ(installed, 0);
   sink.ShowFinishPage();
   sink.MarkInstallFinished();
   RunUiPosts(f);
+  EXPECT_EQ(installed, 1);
   EXPECT_EQ(f.window->VisiblePage(), 3);
   EXPECT_TRUE(f.window->InstallFinished());
 }
@@ -246,8 +250,13 @@ TEST(ExePageTest, AFailureShowsItsReasonAndTheWayOn) {
     ASSERT_NE(f.Open(), nullptr);
     f.Click(L"installPage");
     EXPECT_FALSE(Visible(f, L"btn_retry"));
+    // The download had got somewhere: its line goes with the failure.
+    f.jobs[0].sink->ShowDownloadProgress(10, 100 << 20, 20 << 20, 1 << 20);
+    RunUiPosts(f);
+    EXPECT_TRUE(Visible(f, L"progress_detail"));
     f.jobs[0].sink->ShowInstallFailed(c.failure);
     RunUiPosts(f);
+    EXPECT_FALSE(Visible(f, L"progress_detail"));
     EXPECT_EQ(f.Find(L"progress_msg")->GetText(), c.text);
     EXPECT_EQ(f.Find(L"progress_msg")->ToolTip(), c.failure.item);
     EXPECT_EQ(f.window->VisiblePage(), 2);

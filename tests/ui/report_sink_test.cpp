@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -11,8 +12,10 @@ namespace {
 
 struct RecordingDisplay : ProgressDisplay {
   std::vector<std::pair<double, std::wstring>> shown;
+  std::vector<std::wstring> lines;
   int finish = 0, finished = 0, failed = 0;
   void ShowProgress(double v, const std::wstring& t) override { shown.emplace_back(v, t); }
+  void ShowDownloadStatus(const std::wstring& line) override { lines.push_back(line); }
   void ShowFinishPage() override { ++finish; }
   void MarkInstallFinished() override { ++finished; }
   void ShowInstallFailed(const InstallFailure&) override { ++failed; }
@@ -27,7 +30,8 @@ struct SinkFixture {
     runner->post = [this](tk::Task t) { posted.push_back(std::move(t)); };
     return runner;
   }();
-  WindowReportSink sink{window.GetWeakPtr(), ui};
+  WindowReportSink::Clock::time_point now{};
+  WindowReportSink sink{window.GetWeakPtr(), ui, [this] { return now; }};
   void RunPosted() {
     for (auto& t : posted) t();
     posted.clear();
@@ -70,6 +74,60 @@ TEST(ReportSinkTest, AFastDownloadPostsOnlyWhatChangesTheDisplay) {
   f.RunPosted();
   EXPECT_EQ(f.display.shown.back().second, kPrefix + L"50%");
   EXPECT_DOUBLE_EQ(f.display.shown.back().first, 50);
+}
+
+const std::wstring kDownloading = L"\u6b63\u5728\u4e0b\u8f7d ";  // 正在下载
+
+// What the job reports for `received` of `total` bytes.
+void Download(SinkFixture& f, std::int64_t total, std::int64_t received, double speed) {
+  f.sink.ShowDownloadProgress(DownloadProgressValue(total, received), total, received, speed);
+}
+
+TEST(ReportSinkTest, TheDownloadsLineIsRenewedAFewTimesASecond) {
+  SinkFixture f;
+  const std::int64_t total = 100 << 20;
+  // 1 MB/s in 16 kB callbacks for 10 s, each callback 15.6 ms apart.
+  const int steps = 640;
+  for (int k = 1; k <= steps; ++k) {
+    f.now = WindowReportSink::Clock::time_point(std::chrono::microseconds(15625LL * k));
+    Download(f, total, 16384LL * k, 1 << 20);
+  }
+  f.RunPosted();
+  // Ten seconds at most every 300 ms, the first at once, each task with
+  // the bar, the label and the line as they then were.
+  EXPECT_GE(f.sink.ProgressTasksPosted(), 30);
+  EXPECT_LE(f.sink.ProgressTasksPosted(), 34);
+  EXPECT_EQ(f.display.lines.size(), static_cast<std::size_t>(f.sink.ProgressTasksPosted()));
+  EXPECT_EQ(f.display.lines.back(), kDownloading + L"9.7 MB / 100 MB \u00b7 1.0 MB/s \u00b7 "
+                                    L"\u5269\u4f59\u7ea6 2 \u5206\u949f");  // 剩余约 2 分钟
+  EXPECT_DOUBLE_EQ(f.display.shown.back().first, 4.8);
+  EXPECT_EQ(f.display.shown.back().second, kPrefix + L"5%");
+
+  // The extraction shows the installing text alone.
+  f.sink.ShowProgress(50);
+  f.RunPosted();
+  EXPECT_EQ(f.display.lines.back(), L"");
+  EXPECT_EQ(f.display.shown.back().second, kPrefix + L"50%");
+}
+
+TEST(ReportSinkTest, UnknownLengthAndANewAttempt) {
+  SinkFixture f;
+  // No length: no bar value, the line alone.
+  Download(f, 0, 300 << 10, 0);
+  f.RunPosted();
+  EXPECT_TRUE(f.display.shown.empty());
+  ASSERT_EQ(f.display.lines.size(), 1u);
+  EXPECT_EQ(f.display.lines[0], kDownloading + L"300 KB");
+  // Within the same 300 ms nothing new is posted.
+  f.now += std::chrono::milliseconds(100);
+  Download(f, 0, 400 << 10, 0);
+  EXPECT_TRUE(f.posted.empty());
+  // The next attempt (another resolver) starts over: shown at once.
+  f.now += std::chrono::milliseconds(100);
+  Download(f, 1 << 20, 1 << 10, 0);
+  f.RunPosted();
+  EXPECT_EQ(f.display.lines.back(), kDownloading + L"1.0 KB / 1.0 MB");
+  EXPECT_EQ(f.display.shown.back().second, kPrefix + L"2%");
 }
 
 TEST(ReportSinkTest, ReportsAreDroppedOnceTheWindowIsGone) {
