@@ -117,9 +117,10 @@ bool ZipStream::Ensure(ByteSource& source, std::size_t bytes) {
     }
     const std::int64_t read_end = bufferStart_ + static_cast<std::int64_t>(tail_);
     const std::size_t anchor = std::min(tail_, kAnchorSize);
-    const std::size_t room = static_cast<std::size_t>(
-        std::min<std::int64_t>(static_cast<std::int64_t>(buffer_.size() - tail_), available_ - read_end));
-    if (room == 0) return false;
+    const std::int64_t room64 =
+        std::min<std::int64_t>(static_cast<std::int64_t>(buffer_.size() - tail_), available_ - read_end);
+    if (room64 <= 0) return false;
+    const std::size_t room = static_cast<std::size_t>(room64);
     unsigned char saved[kAnchorSize];
     std::memcpy(saved, buffer_.data() + tail_ - anchor, anchor);
     const std::int64_t got = source.ReadAt(read_end - static_cast<std::int64_t>(anchor),
@@ -314,7 +315,9 @@ bool ZipStream::Emit(const unsigned char* data, std::size_t size) {
   }
   crc_ = crc32(crc_, data, static_cast<uInt>(size));
   written_ += size;
-  if (current_.kind == Kind::kFile) totalWritten_ += size;
+  // Output that is only checked counts as well: a descriptor item declares
+  // no size, and the room is what bounds the work it can cause.
+  totalWritten_ += size;
   return true;
 }
 
