@@ -16,6 +16,13 @@
 //    small archive cannot expand into many copies of the same data;
 //  - an item's output is limited to its declared size, and the item is
 //    good only when exactly that many bytes came out and their CRC matches.
+//  - an item's local header must say what its central entry says (name,
+//    method, encryption and descriptor flags, CRC and sizes where given),
+//    and so must its data descriptor: readers that go by the local
+//    records, the stream reader among them, must never see another item;
+//  - an item's bytes (header, data, descriptor) must end where the next
+//    item or the directory begins, and the first item begins the file:
+//    bytes outside every item could be taken for items by other readers.
 #pragma once
 
 #include <cstdint>
