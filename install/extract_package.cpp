@@ -14,11 +14,6 @@
 #include "sys/path.h"
 #include "sys/text.h"
 
-namespace {
-
-// True when a folder of `name` below `installDir` that exists already is a
-// link or reparse point. The last part of a file item is left out: a link
-// there is deleted and replaced, never followed.
 bool PassesThroughLink(const std::wstring& installDir, const std::wstring& name, bool folder) {
   std::size_t stop = folder ? name.size() : name.rfind(kPathSeparatorChar);
   if (stop == std::wstring::npos) return false;
@@ -30,6 +25,8 @@ bool PassesThroughLink(const std::wstring& installDir, const std::wstring& name,
   }
   return false;
 }
+
+namespace {
 
 // Writes item `index` to `target`, moving a file in the way aside once.
 ItemError InstallItem(ZipReader& reader, std::int64_t index, const ZipItem& item,
@@ -135,7 +132,13 @@ ExtractResult ExtractPackage(const std::wstring& packagePath, const std::wstring
       if (!reader->ReadItem(i, &item)) {
         result.failures.push_back({FormatWideText(L"#%lld", static_cast<long long>(i)),
                                    ItemError::kDamagedEntry});
-      } else if (!item.name.empty()) {
+      } else if (item.name.empty()) {
+        // Installed nowhere, but part of the package all the same.
+        ItemError error = reader->ExtractItem(i, std::wstring());
+        if (error != ItemError::kNone) {
+          result.failures.push_back({FormatWideText(L"#%lld", static_cast<long long>(i)), error});
+        }
+      } else {
         ItemError error = InstallItem(*reader, i, item, installDir, aside_folder);
         if (error != ItemError::kNone) result.failures.push_back({item.name, error});
         bool folder = IsFolderItemName(item.name, kPathSeparatorChar);

@@ -54,7 +54,7 @@ std::uint64_t RoomNeeded(std::uint64_t declaredTotal, std::int64_t itemCount);
 // (ending in a separator), in archive order. First the room: when the
 // free space of `installDir`'s volume is below RoomNeeded, nothing is
 // written (noRoom). Then:
-//  - an item whose name normalises to nothing is skipped (not a failure);
+//  - an item whose name normalises to nothing is checked and not written;
 //  - an item whose path passes through a link below `installDir` fails,
 //    and so does a file item whose target is a folder (left untouched);
 //  - the target is deleted first; when it cannot be created, the file in
@@ -66,3 +66,8 @@ std::uint64_t RoomNeeded(std::uint64_t declaredTotal, std::int64_t itemCount);
 // A failure names the items it could not write and why; the caller decides.
 ExtractResult ExtractPackage(const std::wstring& packagePath, const std::wstring& installDir,
                              const ExtractProgress& progress);
+
+// True when a folder of `name` (normalised) below `installDir` that exists
+// already is a link or reparse point. The last part of a file item is left
+// out: a link there is deleted and replaced, never followed.
+bool PassesThroughLink(const std::wstring& installDir, const std::wstring& name, bool folder);

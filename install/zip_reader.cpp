@@ -8,39 +8,20 @@
 
 #include "install/item_name.h"
 #include "install/staging_files.h"
+#include "install/zip_format.h"
 #include "sys/path.h"
 #include "sys/text.h"
 
 namespace {
 
-constexpr std::uint32_t kEndSignature = 0x06054b50;
-constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
-constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
-constexpr std::uint32_t kCentralSignature = 0x02014b50;
-constexpr std::uint32_t kLocalSignature = 0x04034b50;
+using namespace zip_format;
+
 constexpr std::size_t kEndSize = 22;
 constexpr std::size_t kZip64LocatorSize = 20;
 constexpr std::size_t kZip64EndSize = 56;
-constexpr std::size_t kCentralSize = 46;
-constexpr std::size_t kLocalSize = 30;
 constexpr std::size_t kMaxCommentSize = 0xffff;
-constexpr unsigned kMethodStored = 0;
-constexpr unsigned kMethodDeflated = 8;
-constexpr unsigned kFlagEncrypted = 1;
-constexpr std::uint16_t kZip64ExtraId = 0x0001;
 constexpr std::uint16_t kExtendedTimestampId = 0x5455;
 constexpr std::size_t kCopyBufferSize = 64 * 1024;
-
-std::uint16_t Get16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-
-std::uint32_t Get32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-std::uint64_t Get64(const unsigned char* p) {
-  return static_cast<std::uint64_t>(Get32(p)) | (static_cast<std::uint64_t>(Get32(p + 4)) << 32);
-}
 
 bool ReadAt(std::FILE* file, std::int64_t offset, void* buffer, std::size_t size) {
   return SeekFile(file, offset) && std::fread(buffer, 1, size, file) == size;
@@ -191,6 +172,7 @@ void MarkOverlaps(std::vector<ZipReader::Entry>* entries, std::uint64_t director
     ZipReader::Entry& e = (*entries)[order[k]];
     e.dataLimit = k + 1 < order.size() ? (*entries)[order[k + 1]].localOffset : directory_offset;
     std::uint64_t end = smallest_end(e);
+    if (k == 0 && e.localOffset != 0) e.dataBefore = true;
     if (k > 0 && e.localOffset < reach) e.overlaps = true;
     if (end > e.dataLimit) e.overlaps = true;
     reach = std::max(reach, end);
@@ -253,11 +235,16 @@ std::unique_ptr<ZipReader> ZipReader::Open(const std::wstring& path) {
   MarkOverlaps(&entries, dir.offset);
   std::uint64_t total = 0;
   for (const Entry& e : entries) total = e.size > UINT64_MAX - total ? UINT64_MAX : total + e.size;
-  return std::unique_ptr<ZipReader>(new ZipReader(std::move(file), std::move(entries), total));
+  return std::unique_ptr<ZipReader>(
+      new ZipReader(std::move(file), std::move(entries), total, dir.offset));
 }
 
-ZipReader::ZipReader(ScopedFile file, std::vector<Entry> entries, std::uint64_t declaredTotal)
-    : file_(std::move(file)), entries_(std::move(entries)), declaredTotal_(declaredTotal) {}
+ZipReader::ZipReader(ScopedFile file, std::vector<Entry> entries, std::uint64_t declaredTotal,
+                     std::uint64_t directoryOffset)
+    : file_(std::move(file)),
+      entries_(std::move(entries)),
+      declaredTotal_(declaredTotal),
+      directoryOffset_(directoryOffset) {}
 
 ZipReader::~ZipReader() = default;
 
@@ -294,7 +281,7 @@ ItemError ZipReader::CopyData(const Entry& entry, std::int64_t data_start, std::
   bool stream_end = !deflated || (entry.compressedSize == 0 && entry.size == 0);
   auto emit = [&](const unsigned char* data, std::size_t size) {
     if (size > entry.size - written) return ItemError::kSizeMismatch;
-    if (std::fwrite(data, 1, size, out) != size) {
+    if (out && std::fwrite(data, 1, size, out) != size) {
       return LastErrorIsDiskFull() ? ItemError::kDiskFull : ItemError::kWriteFailed;
     }
     crc = crc32(crc, data, static_cast<uInt>(size));
@@ -333,14 +320,68 @@ ItemError ZipReader::CopyData(const Entry& entry, std::int64_t data_start, std::
   return ItemError::kNone;
 }
 
+// The local header of `entry` and where its data begins, checked against
+// the central directory: a package whose two copies of an item's record
+// disagree means different things to different readers, and the stream
+// reader (zip_stream.h) goes by the local one.
+ItemError ZipReader::CheckLocalHeader(const Entry& entry, LocalHeader* local, std::uint64_t* dataStart) {
+  unsigned char fixed[kLocalSize];
+  if (!ReadAt(file_.get(), static_cast<std::int64_t>(entry.localOffset), fixed, sizeof fixed) ||
+      !ParseLocalFixed(fixed, local)) {
+    return ItemError::kDamagedEntry;
+  }
+  *dataStart = entry.localOffset + local->HeaderSize();
+  if (*dataStart > entry.dataLimit || entry.compressedSize > entry.dataLimit - *dataStart) {
+    return ItemError::kOverlapping;
+  }
+  std::vector<unsigned char> name_and_extra(local->nameSize + local->extraSize);
+  if (!name_and_extra.empty() &&
+      !ReadAt(file_.get(), static_cast<std::int64_t>(entry.localOffset + kLocalSize),
+              name_and_extra.data(), name_and_extra.size())) {
+    return ItemError::kDamagedEntry;
+  }
+  if (!ApplyLocalZip64(name_and_extra.data() + local->nameSize, local)) return ItemError::kDamagedEntry;
+  const unsigned kCompared = kFlagEncrypted | kFlagDescriptor;
+  if (local->method != entry.method || (local->flags & kCompared) != (entry.flags & kCompared) ||
+      entry.rawName.compare(0, std::string::npos, reinterpret_cast<const char*>(name_and_extra.data()),
+                            local->nameSize) != 0) {
+    return ItemError::kDamagedEntry;
+  }
+  // With a descriptor the local values are mostly zero; any that is given
+  // must agree all the same.
+  auto agrees = [&](std::uint64_t local_value, std::uint64_t central_value) {
+    return local_value == central_value || (local->HasDescriptor() && local_value == 0);
+  };
+  if (!agrees(local->crc, entry.crc) || !agrees(local->compressedSize, entry.compressedSize) ||
+      !agrees(local->size, entry.size)) {
+    return ItemError::kDamagedEntry;
+  }
+  return ItemError::kNone;
+}
+
+// What follows the data: the descriptor, when the header announces one, and
+// then the next item or the directory. Bytes between are data outside every
+// item, which some readers would take for an item of their own.
+ItemError ZipReader::CheckItemEnd(const Entry& entry, const LocalHeader& local, std::uint64_t dataStart) {
+  std::uint64_t end = dataStart + entry.compressedSize;
+  if (local.HasDescriptor()) {
+    unsigned char bytes[kMaxDescriptorSize];
+    std::size_t available =
+        static_cast<std::size_t>(std::min<std::uint64_t>(sizeof bytes, entry.dataLimit - end));
+    if (!ReadAt(file_.get(), static_cast<std::int64_t>(end), bytes, available)) return ItemError::kDamagedEntry;
+    bool zip64 = local.zip64 || entry.size >= kZip64Marker || entry.compressedSize >= kZip64Marker;
+    Descriptor descriptor = MatchDescriptor(bytes, available, zip64, entry.compressedSize, entry.size);
+    if (descriptor.length == 0 || descriptor.crc != entry.crc) return ItemError::kDamagedEntry;
+    end += descriptor.length;
+  }
+  if (end != entry.dataLimit || entry.dataBefore) return ItemError::kDamagedEntry;
+  return ItemError::kNone;
+}
+
 ItemError ZipReader::ExtractItem(std::int64_t index, const std::wstring& target) {
   ZipItem item;
   if (!ReadItem(index, &item)) return ItemError::kDamagedEntry;
   const Entry& entry = entries_[static_cast<std::size_t>(index)];
-  if (IsFolderItemName(target, kPathSeparatorChar)) {
-    if (CreateItemFolder(target)) return ItemError::kNone;
-    return LastErrorIsDiskFull() ? ItemError::kDiskFull : ItemError::kFolderFailed;
-  }
   if (entry.flags & kFlagEncrypted) return ItemError::kEncrypted;
   if (entry.method != kMethodStored && entry.method != kMethodDeflated) {
     return ItemError::kUnsupportedMethod;
@@ -349,14 +390,20 @@ ItemError ZipReader::ExtractItem(std::int64_t index, const std::wstring& target)
     return ItemError::kSizeMismatch;
   }
   if (entry.overlaps) return ItemError::kOverlapping;
-  unsigned char local[kLocalSize];
-  if (!ReadAt(file_.get(), static_cast<std::int64_t>(entry.localOffset), local, sizeof local) ||
-      Get32(local) != kLocalSignature) {
-    return ItemError::kDamagedEntry;
-  }
-  std::uint64_t data_start = entry.localOffset + kLocalSize + Get16(local + 26) + Get16(local + 28);
-  if (data_start > entry.dataLimit || entry.compressedSize > entry.dataLimit - data_start) {
-    return ItemError::kOverlapping;
+  LocalHeader local;
+  std::uint64_t data_start = 0;
+  ItemError error = CheckLocalHeader(entry, &local, &data_start);
+  if (error != ItemError::kNone) return error;
+
+  // A folder item and an item that is only checked write nothing, but
+  // their data must be as sound as any other's.
+  const bool folder = IsFolderItemName(target, kPathSeparatorChar);
+  if (folder || target.empty()) {
+    error = CopyData(entry, static_cast<std::int64_t>(data_start), nullptr);
+    if (error == ItemError::kNone) error = CheckItemEnd(entry, local, data_start);
+    if (error != ItemError::kNone || target.empty()) return error;
+    if (CreateItemFolder(target)) return ItemError::kNone;
+    return LastErrorIsDiskFull() ? ItemError::kDiskFull : ItemError::kFolderFailed;
   }
 
   std::size_t slash = target.rfind(kPathSeparatorChar);
@@ -365,11 +412,12 @@ ItemError ZipReader::ExtractItem(std::int64_t index, const std::wstring& target)
   }
   ScopedFile out = CreateItemFile(target);
   if (!out) return LastErrorIsDiskFull() ? ItemError::kDiskFull : ItemError::kCreateFailed;
-  ItemError error = CopyData(entry, static_cast<std::int64_t>(data_start), out.get());
+  error = CopyData(entry, static_cast<std::int64_t>(data_start), out.get());
   bool finished = FinishItemFile(std::move(out), target, item.metadata);
   if (error == ItemError::kNone && !finished) {
     error = LastErrorIsDiskFull() ? ItemError::kDiskFull : ItemError::kWriteFailed;
   }
+  if (error == ItemError::kNone) error = CheckItemEnd(entry, local, data_start);
   // A file that failed a check is not left looking like a good one.
   if (error != ItemError::kNone) RemoveFile(target);
   return error;

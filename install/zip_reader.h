@@ -16,6 +16,13 @@
 //    small archive cannot expand into many copies of the same data;
 //  - an item's output is limited to its declared size, and the item is
 //    good only when exactly that many bytes came out and their CRC matches.
+//  - an item's local header must say what its central entry says (name,
+//    method, encryption and descriptor flags, CRC and sizes where given),
+//    and so must its data descriptor: readers that go by the local
+//    records, the stream reader among them, must never see another item;
+//  - an item's bytes (header, data, descriptor) must end where the next
+//    item or the directory begins, and the first item begins the file:
+//    bytes outside every item could be taken for items by other readers.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +33,7 @@
 
 #include "install/item_error.h"
 #include "install/item_file.h"
+#include "install/zip_format.h"
 #include "sys/files.h"
 
 struct ZipItem {
@@ -57,19 +65,35 @@ class ZipReader {
   // the item's name). A folder item creates its folder chain. A file item
   // creates the missing folders of its path, writes the file anew, checks
   // size and CRC and applies the item's metadata on the open file. A file
-  // that fails a check is deleted again.
+  // that fails a check is deleted again. An empty `target` checks the item
+  // and writes nothing. Every item, folders included, must pass the same
+  // checks: its local header agrees with its central entry (name, method,
+  // flags, CRC and sizes), its data has the declared size and CRC, a data
+  // descriptor says the same, and its bytes end where the next item (or the
+  // directory) begins, the first item at the archive's start.
   ItemError ExtractItem(std::int64_t index, const std::wstring& target);
+
 
   // The central directory entry as stored, for ReadItem and ExtractItem.
   struct Entry;
+  // Entry `index` (in range) as the central directory stores it, and where
+  // the directory begins (the end of the items' bytes): what a reader of
+  // the same bytes as a stream checks its items against.
+  const Entry& EntryAt(std::int64_t index) const { return entries_[static_cast<std::size_t>(index)]; }
+  std::uint64_t DirectoryOffset() const { return directoryOffset_; }
 
  private:
-  ZipReader(ScopedFile file, std::vector<Entry> entries, std::uint64_t declaredTotal);
+  ZipReader(ScopedFile file, std::vector<Entry> entries, std::uint64_t declaredTotal,
+            std::uint64_t directoryOffset);
+  ItemError CheckLocalHeader(const Entry& entry, zip_format::LocalHeader* local, std::uint64_t* dataStart);
+  ItemError CheckItemEnd(const Entry& entry, const zip_format::LocalHeader& local, std::uint64_t dataStart);
+  // Null `out`: the data is checked and not written.
   ItemError CopyData(const Entry& entry, std::int64_t data_start, std::FILE* out);
 
   ScopedFile file_;
   std::vector<Entry> entries_;
   std::uint64_t declaredTotal_ = 0;
+  std::uint64_t directoryOffset_ = 0;
   std::vector<unsigned char> inBuffer_;
   std::vector<unsigned char> outBuffer_;
 };
@@ -88,4 +112,5 @@ struct ZipReader::Entry {
   unsigned flags = 0;
   unsigned versionMadeBy = 0;
   bool overlaps = false;
+  bool dataBefore = false;  // the first item, with bytes before it
 };

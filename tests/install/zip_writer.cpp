@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 #include "tests/test_environment.h"
 
 namespace {
@@ -62,57 +64,115 @@ ZipWriter& ZipWriter::AddFolder(const std::string& name) {
   return Add(entry);
 }
 
+ZipWriter& ZipWriter::Prefix(std::string bytes) {
+  prefix_ = std::move(bytes);
+  return *this;
+}
+
+ZipWriter& ZipWriter::ReverseDirectory() {
+  reverse_ = true;
+  return *this;
+}
+
 std::string ZipWriter::Bytes() const {
-  std::string out, central;
-  std::vector<std::uint32_t> offsets;
+  std::string out = prefix_;
+  std::vector<std::string> central_entries;
+  localOffsets_.clear();
   for (const ZipEntry& e : entries_) {
     std::uint32_t crc = static_cast<std::uint32_t>(
         crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
     if (e.corruptCrc) crc ^= 0xffffffffu;
     std::string body = e.deflate ? RawDeflate(e.data) : e.data;
     unsigned method = e.method >= 0 ? static_cast<unsigned>(e.method) : e.deflate ? 8u : 0u;
-    std::uint32_t compressed = static_cast<std::uint32_t>(
+    std::uint64_t compressed = static_cast<std::uint64_t>(
         e.declaredCompressedSize >= 0 ? e.declaredCompressedSize : static_cast<std::int64_t>(body.size()));
-    std::uint32_t size = static_cast<std::uint32_t>(
+    std::uint64_t size = static_cast<std::uint64_t>(
         e.declaredSize >= 0 ? e.declaredSize : static_cast<std::int64_t>(e.data.size()));
-    std::uint32_t offset = static_cast<std::uint32_t>(out.size());
-    if (e.sameDataAs >= 0) offset = offsets.at(static_cast<std::size_t>(e.sameDataAs));
-    offsets.push_back(offset);
+    const bool descriptor = e.descriptor != ZipEntry::Descriptor::kNone;
+    unsigned flags = 0x0800;  // UTF-8 names
+    if (descriptor) flags |= 8;
+    if (e.encrypted) flags |= 1;
+    const unsigned version = e.zip64 ? 45 : 20;
+    std::uint64_t offset = out.size();
+    if (e.sameDataAs >= 0) offset = localOffsets_.at(static_cast<std::size_t>(e.sameDataAs));
+    localOffsets_.push_back(offset);
+    // A record's 32-bit size field: the marker when zip64 carries it.
+    auto size32 = [&](std::uint64_t v) { return e.zip64 ? 0xffffffffu : static_cast<std::uint32_t>(v); };
     if (e.sameDataAs < 0) {
+      const bool local_values = !descriptor || e.localValuesWithDescriptor;
+      const std::uint64_t local_size = local_values ? size + e.localSizeDelta : 0;
+      const std::uint64_t local_compressed = local_values ? compressed : 0;
+      const std::string local_name = e.localName.empty() ? e.name : e.localName;
+      std::string extra;
+      if (e.zip64) {
+        Put16(extra, 0x0001);
+        Put16(extra, 16);
+        Put64(extra, local_size);
+        Put64(extra, local_compressed);
+      }
       Put32(out, 0x04034b50);
-      Put16(out, 20);
-      Put16(out, 0x0800);  // UTF-8 names
-      Put16(out, method);
+      Put16(out, version);
+      Put16(out, flags);
+      Put16(out, e.localMethod >= 0 ? static_cast<unsigned>(e.localMethod) : method);
       Put32(out, e.dosDateTime);
-      Put32(out, crc);
-      Put32(out, compressed);
-      Put32(out, size);
-      Put16(out, static_cast<unsigned>(e.name.size()));
-      Put16(out, 0);
-      out += e.name;
+      Put32(out, local_values ? crc ^ e.localCrcXor : 0);
+      Put32(out, size32(local_compressed));
+      Put32(out, size32(local_size));
+      Put16(out, static_cast<unsigned>(local_name.size()));
+      Put16(out, static_cast<unsigned>(extra.size()));
+      out += local_name;
+      out += extra;
       out += body;
+      if (descriptor) {
+        if (e.descriptor == ZipEntry::Descriptor::kSigned) Put32(out, 0x08074b50);
+        Put32(out, crc ^ e.descriptorCrcXor);
+        if (e.zip64) {
+          Put64(out, compressed);
+          Put64(out, size + e.descriptorSizeDelta);
+        } else {
+          Put32(out, static_cast<std::uint32_t>(compressed));
+          Put32(out, static_cast<std::uint32_t>(size + e.descriptorSizeDelta));
+        }
+      }
+      out += e.junkAfter;
     }
 
+    const std::uint64_t central_size = size + e.centralSizeDelta;
+    std::string extra;
+    if (e.zip64) {
+      Put16(extra, 0x0001);
+      Put16(extra, 24);
+      Put64(extra, central_size);
+      Put64(extra, compressed);
+      Put64(extra, offset);
+    }
+    extra += e.centralExtra;
+    std::string central;
     Put32(central, 0x02014b50);
-    Put16(central, (e.madeBy << 8) | 20);
-    Put16(central, 20);
-    Put16(central, 0x0800);
+    Put16(central, (e.madeBy << 8) | version);
+    Put16(central, version);
+    Put16(central, flags);
     Put16(central, method);
     Put32(central, e.dosDateTime);
-    Put32(central, crc);
-    Put32(central, compressed);
-    Put32(central, size);
+    Put32(central, crc ^ e.centralCrcXor);
+    Put32(central, size32(compressed));
+    Put32(central, size32(central_size));
     Put16(central, static_cast<unsigned>(e.name.size()));
-    Put16(central, static_cast<unsigned>(e.centralExtra.size()));
+    Put16(central, static_cast<unsigned>(extra.size()));
     Put16(central, 0);  // comment
     Put16(central, 0);  // disk
     Put16(central, 0);  // internal attributes
     Put32(central, e.externalAttributes);
-    Put32(central, offset);
+    Put32(central, e.zip64 ? 0xffffffffu : static_cast<std::uint32_t>(offset));
     central += e.name;
-    central += e.centralExtra;
+    central += extra;
+    central_entries.push_back(central);
   }
+  if (reverse_) std::reverse(central_entries.begin(), central_entries.end());
+  std::string central;
+  for (const std::string& entry : central_entries) central += entry;
   std::uint32_t central_offset = static_cast<std::uint32_t>(out.size());
+  directoryOffset_ = central_offset;
   out += central;
   unsigned count16 = static_cast<unsigned>(entries_.size());
   if (zip64_) {

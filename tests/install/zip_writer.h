@@ -22,6 +22,26 @@ struct ZipEntry {
   std::int64_t declaredSize = -1;
   std::int64_t declaredCompressedSize = -1;
   int sameDataAs = -1;
+  bool encrypted = false;  // the flag only; the data stays plain
+
+  // Layout: CRC and sizes in a data descriptor after the data (the local
+  // header then says 0), with or without the descriptor's signature; zip64
+  // extra fields in both headers with every size marked 0xffffffff (and a
+  // descriptor with 64-bit sizes).
+  enum class Descriptor { kNone, kSigned, kUnsigned };
+  Descriptor descriptor = Descriptor::kNone;
+  bool zip64 = false;
+  // With a descriptor, the local header still gives CRC and sizes.
+  bool localValuesWithDescriptor = false;
+
+  // Faults in one record only: the local header, the descriptor or the
+  // central entry says something else than the other two.
+  std::string localName;  // empty: the name
+  int localMethod = -1;
+  std::uint32_t localCrcXor = 0, descriptorCrcXor = 0, centralCrcXor = 0;
+  std::int64_t localSizeDelta = 0, descriptorSizeDelta = 0, centralSizeDelta = 0;
+  // Bytes after the item's data (and descriptor) that belong to no item.
+  std::string junkAfter;
 };
 
 class ZipWriter {
@@ -32,6 +52,13 @@ class ZipWriter {
   // Writes zip64 end records that claim `count` entries (the real number
   // when not called); the 16-bit counts then say 0xffff.
   ZipWriter& ClaimZip64Count(std::uint64_t count);
+  // Bytes before the first item; central entries in reverse order.
+  ZipWriter& Prefix(std::string bytes);
+  ZipWriter& ReverseDirectory();
+  // Where each item's local header begins and where the directory does;
+  // valid after Bytes().
+  const std::vector<std::uint64_t>& localOffsets() const { return localOffsets_; }
+  std::uint64_t directoryOffset() const { return directoryOffset_; }
   // The whole archive.
   std::string Bytes() const;
   bool Save(const std::wstring& path) const;
@@ -40,6 +67,10 @@ class ZipWriter {
   std::vector<ZipEntry> entries_;
   bool zip64_ = false;
   std::uint64_t zip64Count_ = 0;
+  std::string prefix_;
+  bool reverse_ = false;
+  mutable std::vector<std::uint64_t> localOffsets_;
+  mutable std::uint64_t directoryOffset_ = 0;
 };
 
 // An extended timestamp field (0x5455) holding only the modification time.

@@ -1,0 +1,102 @@
+#include "install/streaming_extraction.h"
+
+#include <algorithm>
+#include <utility>
+
+StreamingExtraction::StreamingExtraction(std::wstring partPath, std::wstring stagingDir,
+                                         std::shared_ptr<const CancelFlag> cancel, ZipStreamOptions options)
+    : cancel_(std::move(cancel)), source_(std::move(partPath)), stream_(std::move(stagingDir), options) {
+  thread_ = std::thread([this] { Run(); });
+}
+
+StreamingExtraction::~StreamingExtraction() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void StreamingExtraction::Run() {
+  std::unique_lock<std::mutex> hold(lock_);
+  while (!stop_) {
+    if (restart_) {
+      restart_ = false;
+      stream_.Restart();
+    }
+    const std::int64_t told = available_;
+    hold.unlock();
+    // In slices, so that a stop or a restart never waits for a whole
+    // package's worth of work.
+    const std::int64_t before = stream_.consumed();
+    const std::int64_t target = std::min(told, before + kSliceBytes);
+    const ZipStreamState state = stream_.Pump(source_, target, cancel_.get());
+    hold.lock();
+    consumed_ = stream_.consumed();
+    items_ = stream_.itemsWritten();
+    state_ = state;
+    progress_.notify_all();
+    if (state != ZipStreamState::kStreaming && state != ZipStreamState::kItemsDone) break;
+    // More is there already (unless the file did not give what was told).
+    if (target < told && state == ZipStreamState::kStreaming && consumed_ > before) continue;
+    wake_.wait_for(hold, kPollPeriod, [&] { return stop_ || restart_ || available_ > told; });
+    // Waking by the period only: look at the cancel flag again.
+    if (cancel_ && cancel_->IsCancelled() && state == ZipStreamState::kItemsDone) break;
+  }
+  running_ = false;
+  progress_.notify_all();
+}
+
+void StreamingExtraction::Advance(std::int64_t availableBytes) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (availableBytes <= available_) return;
+    available_ = availableBytes;
+  }
+  wake_.notify_all();
+}
+
+bool StreamingExtraction::WaitWhileBehind(std::int64_t maxLag, std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> hold(lock_);
+  return progress_.wait_for(hold, limit, [&] {
+    return !running_ || consumed_ + maxLag >= available_ ||
+           (state_ != ZipStreamState::kStreaming);
+  });
+}
+
+void StreamingExtraction::Restart() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    restart_ = true;
+    available_ = 0;
+  }
+  wake_.notify_all();
+}
+
+ZipStreamState StreamingExtraction::state() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return state_;
+}
+
+std::int64_t StreamingExtraction::consumed() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return consumed_;
+}
+
+std::int64_t StreamingExtraction::itemsWritten() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return items_;
+}
+
+ZipStreamResult StreamingExtraction::Finish(const std::wstring& packagePath, std::int64_t length) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+  if (restart_) stream_.Restart();
+  source_.SetPath(packagePath);
+  return stream_.Finish(source_, packagePath, length, cancel_.get());
+}

@@ -1,0 +1,532 @@
+#include "install/zip_stream.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "install/item_file.h"
+#include "install/item_name.h"
+#include "install/stream_files.h"
+#include "install/zip_reader.h"
+#include "sys/path.h"
+#include "sys/text.h"
+
+using namespace zip_format;
+
+namespace {
+
+// Large enough for any local header (30 + 2 * 64 KiB of name and extra).
+constexpr std::size_t kBufferSize = 256 * 1024;
+constexpr std::size_t kOutBufferSize = 64 * 1024;
+// How many bytes before the read end are read again with every read, to
+// notice a file that started over.
+constexpr std::size_t kAnchorSize = 32;
+
+std::wstring IndexName(std::size_t index) {
+  return FormatWideText(L"#%lld", static_cast<long long>(index));
+}
+
+}  // namespace
+
+struct ZipStream::Sha512 {
+  struct Free {
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+  };
+  std::unique_ptr<EVP_MD_CTX, Free> context{EVP_MD_CTX_new()};
+  bool ok = context && EVP_DigestInit_ex(context.get(), EVP_sha512(), nullptr) == 1;
+  void Add(const unsigned char* data, std::size_t size) {
+    if (ok && size > 0) ok = EVP_DigestUpdate(context.get(), data, size) == 1;
+  }
+  std::string Digest() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!ok || EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return {};
+    return std::string(reinterpret_cast<const char*>(digest), length);
+  }
+};
+
+ZipStream::ZipStream(std::wstring stagingDir, ZipStreamOptions options)
+    : staging_(std::move(stagingDir)), options_(options), buffer_(kBufferSize), outBuffer_(kOutBufferSize) {
+  if (options_.computeSha512) sha512_ = std::make_unique<Sha512>();
+}
+
+ZipStream::~ZipStream() {
+  if (state_ != ZipStreamState::kExtracted) RemoveOutput();
+  if (inflating_) inflateEnd(&inflater_);
+}
+
+void ZipStream::RemoveOutput() {
+  if (out_) {
+    out_.reset();
+    RemoveFile(outPath_);
+  }
+  for (const auto& file : files_) RemoveFile(staging_ + file.first);
+  files_.clear();
+  for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) RemoveEmptyFolder(staging_ + *it);
+  folders_.clear();
+}
+
+void ZipStream::Reset() {
+  RemoveOutput();
+  if (inflating_) inflateEnd(&inflater_);
+  inflating_ = false;
+  entries_.clear();
+  bufferStart_ = 0;
+  head_ = tail_ = 0;
+  phase_ = Phase::kHeader;
+  itemsEnd_ = -1;
+  totalWritten_ = 0;
+  startOver_ = false;
+  available_ = 0;  // what was told counted the old bytes
+  if (options_.computeSha512) sha512_ = std::make_unique<Sha512>();
+}
+
+void ZipStream::Restart() {
+  if (state_ != ZipStreamState::kStreaming && state_ != ZipStreamState::kItemsDone) return;
+  Reset();
+  state_ = ZipStreamState::kStreaming;
+}
+
+void ZipStream::Fail(std::wstring item, ItemError reason, const char* why) {
+  failures_.push_back({std::move(item), reason});
+  detail_ = why;
+  state_ = ZipStreamState::kFailed;
+  RemoveOutput();
+}
+
+void ZipStream::FallBack(const char* why) {
+  detail_ = why;
+  state_ = ZipStreamState::kFallBack;
+  RemoveOutput();
+}
+
+// Makes at least `bytes` unhandled bytes ready in the buffer, reading what
+// lies below `available_`; false while they have not arrived. Every read
+// reads the last kAnchorSize bytes again: when they changed or are gone,
+// the file started over and so does the stream.
+bool ZipStream::Ensure(ByteSource& source, std::size_t bytes) {
+  while (tail_ - head_ < bytes) {
+    const std::size_t keep = std::min(head_, kAnchorSize);
+    if (head_ > keep) {
+      std::memmove(buffer_.data(), buffer_.data() + head_ - keep, tail_ - head_ + keep);
+      bufferStart_ += static_cast<std::int64_t>(head_ - keep);
+      tail_ -= head_ - keep;
+      head_ = keep;
+    }
+    const std::int64_t read_end = bufferStart_ + static_cast<std::int64_t>(tail_);
+    const std::size_t anchor = std::min(tail_, kAnchorSize);
+    const std::int64_t room64 =
+        std::min<std::int64_t>(static_cast<std::int64_t>(buffer_.size() - tail_), available_ - read_end);
+    if (room64 <= 0) return false;
+    const std::size_t room = static_cast<std::size_t>(room64);
+    unsigned char saved[kAnchorSize];
+    std::memcpy(saved, buffer_.data() + tail_ - anchor, anchor);
+    const std::int64_t got = source.ReadAt(read_end - static_cast<std::int64_t>(anchor),
+                                           buffer_.data() + tail_ - anchor, room + anchor);
+    if (got < 0) return false;  // not there yet (a file being renamed, say)
+    if (static_cast<std::size_t>(got) < anchor ||
+        std::memcmp(saved, buffer_.data() + tail_ - anchor, anchor) != 0) {
+      std::memcpy(buffer_.data() + tail_ - anchor, saved, anchor);
+      startOver_ = true;
+      return false;
+    }
+    const std::size_t fresh = static_cast<std::size_t>(got) - anchor;
+    if (fresh == 0) return false;
+    if (sha512_) sha512_->Add(buffer_.data() + tail_, fresh);
+    tail_ += fresh;
+  }
+  return true;
+}
+
+ZipStreamState ZipStream::Pump(ByteSource& source, std::int64_t available, const CancelFlag* cancel) {
+  available_ = std::max(available_, available);
+  while (state_ == ZipStreamState::kStreaming) {
+    if (cancel && cancel->IsCancelled()) {
+      detail_ = "cancelled";
+      state_ = ZipStreamState::kCancelled;
+      RemoveOutput();
+      break;
+    }
+    const bool progressed = Step(source);
+    if (startOver_) {
+      Reset();
+      continue;
+    }
+    if (!progressed) break;
+  }
+  return state_;
+}
+
+// One step of the item being read; false when it needs more bytes or an
+// outcome was reached.
+bool ZipStream::Step(ByteSource& source) {
+  switch (phase_) {
+    case Phase::kHeader:
+      return StartItem(source);
+    case Phase::kData:
+    case Phase::kSlack:
+      return CopyData(source);
+    case Phase::kEnd:
+      return EndItem(source);
+  }
+  return false;
+}
+
+bool ZipStream::StartItem(ByteSource& source) {
+  if (!Ensure(source, 4)) return false;
+  const std::uint32_t signature = Get32(buffer_.data() + head_);
+  if (signature == kCentralSignature || signature == kZip64EndSignature || signature == kEndSignature) {
+    itemsEnd_ = consumed();
+    state_ = ZipStreamState::kItemsDone;
+    return false;
+  }
+  if (signature != kLocalSignature) {
+    // No reader takes bytes here for part of an item: data outside every
+    // item, which ZipReader refuses as well.
+    if (consumed() == 0) notArchive_ = true;
+    // The item before them is the one whose end is wrong.
+    const std::size_t last = entries_.empty() ? 0 : entries_.size() - 1;
+    Fail(entries_.empty() || entries_[last].name.empty() ? IndexName(last) : entries_[last].name,
+         ItemError::kDamagedEntry, "bytes outside every item");
+    return false;
+  }
+  if (!Ensure(source, kLocalSize)) return false;
+  ParseLocalFixed(buffer_.data() + head_, &local_);
+  if (!Ensure(source, static_cast<std::size_t>(local_.HeaderSize()))) return false;
+  const unsigned char* name = buffer_.data() + head_ + kLocalSize;
+  current_ = Entry();
+  current_.offset = static_cast<std::uint64_t>(consumed());
+  current_.rawName.assign(reinterpret_cast<const char*>(name), local_.nameSize);
+  current_.name = NormaliseItemName(Utf8ToWide(current_.rawName), kPathSeparatorChar);
+  current_.method = local_.method;
+  current_.flags = local_.flags;
+  const std::wstring failure_name = current_.name.empty() ? IndexName(entries_.size()) : current_.name;
+  if (!ApplyLocalZip64(name + local_.nameSize, &local_)) {
+    Fail(failure_name, ItemError::kDamagedEntry, "a zip64 size without its value");
+    return false;
+  }
+  Consume(static_cast<std::size_t>(local_.HeaderSize()));
+
+  if (local_.flags & kFlagEncrypted) {
+    Fail(failure_name, ItemError::kEncrypted, "an encrypted item");
+    return false;
+  }
+  if (local_.method != kMethodStored && local_.method != kMethodDeflated) {
+    Fail(failure_name, ItemError::kUnsupportedMethod, "an unsupported method");
+    return false;
+  }
+  // With a descriptor the header's sizes are zero or the real ones.
+  sizesKnown_ = !local_.HasDescriptor() || local_.compressedSize != 0 || local_.size != 0;
+  if (local_.method == kMethodStored && !sizesKnown_) {
+    FallBack("a stored item whose size only its descriptor gives");
+    return false;
+  }
+  if (local_.method == kMethodStored && local_.compressedSize != local_.size) {
+    Fail(failure_name, ItemError::kSizeMismatch, "stored sizes disagree");
+    return false;
+  }
+  if (sizesKnown_ && local_.size > options_.maxTotalBytes - std::min(options_.maxTotalBytes, totalWritten_)) {
+    roomExceeded_ = true;
+    Fail(failure_name, ItemError::kWriteFailed, "no room for the items");
+    return false;
+  }
+
+  const bool folder = IsFolderItemName(current_.name, kPathSeparatorChar);
+  current_.kind = current_.name.empty() ? Kind::kSkipped : folder ? Kind::kFolder : Kind::kFile;
+  if (current_.kind != Kind::kSkipped && !PrepareTarget(current_.name, folder)) return false;
+
+  inLeft_ = local_.compressedSize;
+  inRead_ = 0;
+  written_ = 0;
+  crc_ = crc32(0, nullptr, 0);
+  phase_ = Phase::kData;
+  if (local_.method == kMethodDeflated) {
+    if (!inflating_) {
+      inflater_ = z_stream{};
+      if (inflateInit2(&inflater_, -MAX_WBITS) != Z_OK) {
+        Fail(failure_name, ItemError::kReadFailed, "no inflater");
+        return false;
+      }
+      inflating_ = true;
+    } else {
+      inflateReset(&inflater_);
+    }
+    // An empty item may come with no deflate stream at all.
+    if (sizesKnown_ && local_.compressedSize == 0 && local_.size == 0) phase_ = Phase::kEnd;
+  }
+  return true;
+}
+
+// Makes the folders of `name` and, for a file, opens it; false (and an
+// outcome) when the staging folder cannot take the item as it comes.
+bool ZipStream::PrepareTarget(const std::wstring& name, bool folder) {
+  if (PassesThroughLink(staging_, name, folder)) {
+    Fail(name, ItemError::kThroughLink, "a path through a link");
+    return false;
+  }
+  const std::wstring target = staging_ + name;
+  if (!folder && IsDirectory(target)) {
+    Fail(name, ItemError::kFolderInTheWay, "a folder in the way");
+    return false;
+  }
+  // Every missing folder on the way, recorded so they can go again.
+  const std::size_t stop = folder ? name.size() : name.rfind(kPathSeparatorChar);
+  if (stop != std::wstring::npos) {
+    for (std::size_t at = name.find(kPathSeparatorChar); at != std::wstring::npos && at < stop + 1;
+         at = name.find(kPathSeparatorChar, at + 1)) {
+      const std::wstring part = name.substr(0, at + 1);
+      if (IsDirectory(staging_ + part)) continue;
+      if (!CreateItemFolder(staging_ + part)) {
+        // A file of an earlier item in the way: ExtractPackage moves it aside.
+        FallBack("a folder that cannot be made as it comes");
+        return false;
+      }
+      folders_.push_back(part);
+    }
+  }
+  if (folder) return true;
+  out_ = CreateItemFile(target);
+  if (!out_) {
+    FallBack("a file that cannot be made as it comes");
+    return false;
+  }
+  outPath_ = target;
+  // Recorded now, so a file cut short by an outcome goes as well.
+  files_.emplace(name, static_cast<std::size_t>(-1));
+  return true;
+}
+
+bool ZipStream::Emit(const unsigned char* data, std::size_t size) {
+  const std::wstring failure_name = current_.name.empty() ? IndexName(entries_.size()) : current_.name;
+  if (sizesKnown_ && size > local_.size - written_) {
+    Fail(failure_name, ItemError::kSizeMismatch, "more data than declared");
+    return false;
+  }
+  if (size > options_.maxTotalBytes - std::min(options_.maxTotalBytes, totalWritten_)) {
+    roomExceeded_ = true;
+    Fail(failure_name, ItemError::kWriteFailed, "no room for the items");
+    return false;
+  }
+  if (out_ && std::fwrite(data, 1, size, out_.get()) != size) {
+    Fail(failure_name, ItemError::kWriteFailed, "a write failed");
+    return false;
+  }
+  crc_ = crc32(crc_, data, static_cast<uInt>(size));
+  written_ += size;
+  // Output that is only checked counts as well: a descriptor item declares
+  // no size, and the room is what bounds the work it can cause.
+  totalWritten_ += size;
+  return true;
+}
+
+bool ZipStream::CopyData(ByteSource& source) {
+  const std::wstring failure_name = current_.name.empty() ? IndexName(entries_.size()) : current_.name;
+  if (sizesKnown_ && inLeft_ == 0) {
+    if (phase_ == Phase::kData && local_.method == kMethodDeflated) {
+      Fail(failure_name, ItemError::kReadFailed, "the deflate stream is cut short");
+      return false;
+    }
+    phase_ = Phase::kEnd;
+    return true;
+  }
+  if (!Ensure(source, 1)) return false;
+  std::size_t take = tail_ - head_;
+  if (sizesKnown_) take = static_cast<std::size_t>(std::min<std::uint64_t>(take, inLeft_));
+  const unsigned char* in = buffer_.data() + head_;
+  std::size_t used = take;
+  if (phase_ == Phase::kSlack) {
+    // Bytes after the end of a deflate stream that the sizes still count
+    // as the item's (ZipReader reads over them as well).
+  } else if (local_.method == kMethodStored) {
+    if (!Emit(in, take)) return false;
+  } else {
+    inflater_.next_in = const_cast<unsigned char*>(in);
+    inflater_.avail_in = static_cast<uInt>(take);
+    int rc = Z_OK;
+    do {
+      inflater_.next_out = outBuffer_.data();
+      inflater_.avail_out = static_cast<uInt>(outBuffer_.size());
+      rc = inflate(&inflater_, Z_NO_FLUSH);
+      if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
+        Fail(failure_name, ItemError::kReadFailed, "the data does not inflate");
+        return false;
+      }
+      if (!Emit(outBuffer_.data(), outBuffer_.size() - inflater_.avail_out)) return false;
+    } while (rc == Z_OK && (inflater_.avail_out == 0 || inflater_.avail_in > 0));
+    used = take - inflater_.avail_in;
+    if (rc == Z_STREAM_END) phase_ = sizesKnown_ ? Phase::kSlack : Phase::kEnd;
+  }
+  Consume(used);
+  inRead_ += used;
+  if (sizesKnown_) inLeft_ -= used;
+  return true;
+}
+
+bool ZipStream::EndItem(ByteSource& source) {
+  const std::wstring failure_name = current_.name.empty() ? IndexName(entries_.size()) : current_.name;
+  const std::uint32_t crc = static_cast<std::uint32_t>(crc_);
+  std::uint64_t compressed = sizesKnown_ ? local_.compressedSize : inRead_;
+  if (local_.HasDescriptor()) {
+    // The directory and its end come after any descriptor, so the longest
+    // form is always there in a complete file.
+    if (!Ensure(source, kMaxDescriptorSize) && !finishing_) return false;
+    const bool zip64 = local_.zip64 || written_ >= kZip64Marker || compressed >= kZip64Marker;
+    Descriptor descriptor =
+        MatchDescriptor(buffer_.data() + head_, tail_ - head_, zip64, compressed, written_);
+    if (descriptor.length == 0) {
+      Fail(failure_name, ItemError::kSizeMismatch, "the descriptor's sizes disagree with the data");
+      return false;
+    }
+    if (descriptor.crc != crc || (local_.crc != 0 && local_.crc != crc)) {
+      Fail(failure_name, ItemError::kChecksumFailed, "the descriptor's CRC disagrees with the data");
+      return false;
+    }
+    if (sizesKnown_ && local_.size != written_) {
+      Fail(failure_name, ItemError::kSizeMismatch, "fewer bytes than declared");
+      return false;
+    }
+    Consume(descriptor.length);
+  } else {
+    if (local_.size != written_) {
+      Fail(failure_name, ItemError::kSizeMismatch, "fewer bytes than declared");
+      return false;
+    }
+    if (local_.crc != crc) {
+      Fail(failure_name, ItemError::kChecksumFailed, "the CRC disagrees with the data");
+      return false;
+    }
+  }
+  if (out_) {
+    const bool flushed = std::fflush(out_.get()) == 0;
+    if (std::fclose(out_.release()) != 0 || !flushed) {
+      Fail(failure_name, ItemError::kWriteFailed, "a write failed");
+      return false;
+    }
+  }
+  current_.crc = crc;
+  current_.compressedSize = compressed;
+  current_.size = written_;
+  if (current_.kind == Kind::kFile) files_[current_.name] = entries_.size();
+  entries_.push_back(std::move(current_));
+  phase_ = Phase::kHeader;
+  return true;
+}
+
+ZipStreamResult ZipStream::Finish(ByteSource& source, const std::wstring& packagePath,
+                                  std::int64_t length, const CancelFlag* cancel) {
+  finishing_ = true;
+  if (cancel && cancel->IsCancelled() &&
+      (state_ == ZipStreamState::kStreaming || state_ == ZipStreamState::kItemsDone)) {
+    detail_ = "cancelled";
+    state_ = ZipStreamState::kCancelled;
+    RemoveOutput();
+  }
+  Pump(source, length, cancel);
+  ZipStreamResult result;
+  result.archiveOpened = !notArchive_;
+  if (state_ == ZipStreamState::kItemsDone || state_ == ZipStreamState::kStreaming) {
+    CheckDirectory(packagePath, &result);
+  }
+  if (state_ == ZipStreamState::kExtracted && sha512_) {
+    // The rest of the file (the directory) into the digest, in order.
+    std::int64_t at = bufferStart_ + static_cast<std::int64_t>(tail_);
+    while (at < length) {
+      const std::int64_t got = source.ReadAt(
+          at, buffer_.data(), static_cast<std::size_t>(std::min<std::int64_t>(buffer_.size(), length - at)));
+      if (got <= 0) break;
+      sha512_->Add(buffer_.data(), static_cast<std::size_t>(got));
+      at += got;
+    }
+    if (at == length) result.sha512 = sha512_->Digest();
+    if (result.sha512.empty()) {
+      Fail(IndexName(0), ItemError::kReadFailed, "the package could not be read again");
+    }
+  }
+  result.state = state_;
+  result.detail = detail_;
+  result.failures = failures_;
+  result.roomExceeded = roomExceeded_;
+  if (state_ == ZipStreamState::kExtracted) {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      const Entry& e = entries_[i];
+      if (e.kind != Kind::kFile) continue;
+      auto it = files_.find(e.name);
+      if (it != files_.end() && it->second == i) result.files.push_back({e.name, e.size, e.crc});
+    }
+    result.folders = folders_;
+  }
+  return result;
+}
+
+void ZipStream::CheckDirectory(const std::wstring& packagePath, ZipStreamResult* result) {
+  std::unique_ptr<ZipReader> reader = ZipReader::Open(packagePath);
+  if (!reader) {
+    result->archiveOpened = false;
+    Fail(IndexName(0), ItemError::kDamagedEntry, "the complete file is not an archive");
+    return;
+  }
+  result->itemCount = reader->ItemCount();
+  result->uncompressedBytes = reader->DeclaredTotal();
+  if (state_ == ZipStreamState::kStreaming) {
+    // The file ended inside what the stream took for an item.
+    FallBack("the items end elsewhere than the stream found");
+    return;
+  }
+  const std::int64_t count = reader->ItemCount();
+  for (std::int64_t i = 0; i < count; ++i) {
+    if (reader->EntryAt(i).overlaps) {
+      ZipItem item;
+      reader->ReadItem(i, &item);
+      Fail(item.name.empty() ? IndexName(static_cast<std::size_t>(i)) : item.name, ItemError::kOverlapping,
+           "items share bytes");
+      return;
+    }
+  }
+  for (std::int64_t i = 1; i < count; ++i) {
+    if (reader->EntryAt(i).localOffset <= reader->EntryAt(i - 1).localOffset) {
+      // Readers that follow the directory write duplicate names in its
+      // order, which is not the order they came in.
+      FallBack("the directory lists the items in another order");
+      return;
+    }
+  }
+  // Every item the stream wrote must be the one the directory describes,
+  // and nothing may lie between the last item and the directory.
+  const std::size_t streamed = entries_.size();
+  const std::size_t listed = static_cast<std::size_t>(count);
+  const unsigned kCompared = kFlagEncrypted | kFlagDescriptor;
+  for (std::size_t i = 0; i < std::max(streamed, listed); ++i) {
+    const std::wstring name = i < streamed && !entries_[i].name.empty() ? entries_[i].name : IndexName(i);
+    if (i >= streamed || i >= listed) {
+      Fail(name, ItemError::kDamagedEntry, "the directory lists another number of items");
+      return;
+    }
+    const Entry& e = entries_[i];
+    const ZipReader::Entry& c = reader->EntryAt(static_cast<std::int64_t>(i));
+    if (c.localOffset != e.offset || c.rawName != e.rawName || c.method != e.method ||
+        (c.flags & kCompared) != (e.flags & kCompared) || c.crc != e.crc ||
+        c.compressedSize != e.compressedSize || c.size != e.size) {
+      Fail(name, ItemError::kDamagedEntry, "the directory describes an item otherwise");
+      return;
+    }
+  }
+  if (reader->DirectoryOffset() != static_cast<std::uint64_t>(itemsEnd_)) {
+    Fail(IndexName(listed), ItemError::kDamagedEntry, "bytes between the items and the directory");
+    return;
+  }
+  // Times and permissions are only in the directory (the local header has
+  // no attributes): applied now on each file, opened again.
+  for (const auto& file : files_) {
+    ZipItem item;
+    reader->ReadItem(static_cast<std::int64_t>(file.second), &item);
+    const std::wstring path = staging_ + file.first;
+    ScopedFile reopened = OpenFile(path, "r+b");
+    if (!reopened || !FinishItemFile(std::move(reopened), path, item.metadata)) {
+      Fail(file.first, ItemError::kWriteFailed, "a file could not be finished");
+      return;
+    }
+  }
+  state_ = ZipStreamState::kExtracted;
+}

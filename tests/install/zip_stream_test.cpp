@@ -1,0 +1,493 @@
+// The stream reader against the random-access one: a package fed in pieces
+// of any size ends up in the staging folder exactly as ExtractPackage
+// writes it, and whatever is wrong with the bytes, the stream never calls
+// extracted what ExtractPackage refuses.
+#include "install/zip_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "install/extract_package.h"
+#include "install/item_name.h"
+#include "install/package_signature.h"
+#include "install/streaming_extraction.h"
+#include "install/zip_reader.h"
+#include "sys/files.h"
+#include "sys/path.h"
+#include "sys/text.h"
+#include "tests/install/memory_source.h"
+#include "tests/install/zip_writer.h"
+#include "tests/test_environment.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path ToPath(const std::wstring& path) { return fs::u8path(WideToUtf8(path)); }
+
+// Every entry below `root`: kind, content and, where the system keeps
+// them, permission bits and modification time.
+std::map<std::string, std::string> Snapshot(const std::wstring& root) {
+  std::map<std::string, std::string> entries;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(ToPath(root), ec); it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    std::string rel = fs::relative(it->path(), ToPath(root)).u8string();
+    if (it->is_directory()) {
+      entries[rel] = "dir";
+      continue;
+    }
+    std::string value = "file:" + ReadFileBytes(Utf8ToWide(it->path().u8string())).value_or("?");
+#ifndef _WIN32
+    value += " mode " + std::to_string(static_cast<int>(it->status().permissions()));
+    value += " time " + std::to_string(it->last_write_time().time_since_epoch().count());
+#endif
+    entries[rel] = value;
+  }
+  return entries;
+}
+
+std::string Bytes(std::size_t size, unsigned seed, bool compressible) {
+  std::mt19937 random(seed);
+  std::string out(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) {
+    out[i] = compressible ? static_cast<char>("abcdefgh \n"[random() % 10]) : static_cast<char>(random());
+  }
+  return out;
+}
+
+// Items of every kind: stored and deflated, both descriptor forms, zip64
+// fields, folders (given and implied), empty files, a name that comes
+// twice, items larger than the stream's buffer, Unix modes and times.
+ZipWriter MixedPackage() {
+  ZipWriter zip;
+  zip.AddFolder("bin/").AddFolder("empty/");
+  int count = 2;
+  for (int i = 0; i < 36; ++i) {
+    ZipEntry e;
+    e.name = i % 3 == 0 ? "bin/f" + std::to_string(i) + ".dat" : "lib/x/y" + std::to_string(i % 4) + "/" + std::to_string(i) + ".txt";
+    std::size_t size = i == 7 ? 0 : static_cast<std::size_t>((i * 7919) % 9000);
+    if (i == 10 || i == 11) size = 300 * 1024;  // longer than a read buffer
+    e.data = Bytes(size, static_cast<unsigned>(i), i % 2 == 0);
+    e.deflate = i % 4 != 1;
+    if (e.deflate && i % 3 == 1) e.descriptor = ZipEntry::Descriptor::kSigned;
+    if (e.deflate && i % 3 == 2) e.descriptor = ZipEntry::Descriptor::kUnsigned;
+    e.zip64 = i % 5 == 0;
+    e.madeBy = 3;
+    e.externalAttributes = (i % 4 == 0 ? 0100755u : 0100640u) << 16;
+    e.centralExtra = ExtendedTimestamp(1700000000u + static_cast<std::uint32_t>(i) * 3600u);
+    zip.Add(e);
+    ++count;
+  }
+  zip.AddFile("dup.txt", "the first").AddFile("readme.txt", "read me").AddFile("dup.txt", "the second");
+  count += 3;
+  zip.ClaimZip64Count(static_cast<std::uint64_t>(count));
+  return zip;
+}
+
+// Feeds `bytes` in pieces of the sizes `next` gives (0 ends the feeding
+// early), then finishes with the whole file.
+template <typename Next>
+ZipStreamResult FeedInPieces(const std::string& bytes, const std::wstring& package, const std::wstring& staging,
+                             Next next, ZipStreamOptions options = {}, ZipStreamState* seen = nullptr) {
+  ZipStream stream(staging, options);
+  MemorySource source(bytes);
+  std::size_t at = 0;
+  ZipStreamState state = ZipStreamState::kStreaming;
+  source.SetVisible(0);
+  while (at < bytes.size()) {
+    at = std::min(bytes.size(), at + next());
+    source.SetVisible(at);
+    state = stream.Pump(source, static_cast<std::int64_t>(at), nullptr);
+    if (state != ZipStreamState::kStreaming && state != ZipStreamState::kItemsDone) break;
+  }
+  if (seen) *seen = state;
+  source.SetVisible(bytes.size());
+  return stream.Finish(source, package, static_cast<std::int64_t>(bytes.size()), nullptr);
+}
+
+class ZipStreamTest : public ::testing::Test {
+ protected:
+  std::wstring Folder(const std::wstring& name) {
+    std::wstring folder = temp_.path() + name + kPathSeparator;
+    EXPECT_TRUE(CreateSingleDirectory(folder));
+    return folder;
+  }
+  std::wstring Save(const std::string& bytes, const std::wstring& name = L"package.zip") {
+    std::wstring path = temp_.path() + name;
+    EXPECT_TRUE(WriteFileBytes(path, bytes));
+    return path;
+  }
+  // Where ExtractPackage puts the same package.
+  std::map<std::string, std::string> Reference(const std::wstring& package) {
+    std::wstring inst = Folder(L"reference" + std::to_wstring(references_++));
+    EXPECT_TRUE(ExtractPackage(package, inst, nullptr).Succeeded());
+    return Snapshot(inst);
+  }
+
+  ScopedTempDir temp_;
+  int references_ = 0;
+};
+
+// The result names what a commit needs: each file once with the size and
+// CRC the directory gives, and every folder in the staging folder.
+void ExpectResultDescribesStaging(const ZipStreamResult& result, const std::wstring& package,
+                                  const std::wstring& staging) {
+  std::unique_ptr<ZipReader> reader = ZipReader::Open(package);
+  ASSERT_TRUE(reader);
+  std::map<std::wstring, std::pair<std::uint64_t, std::uint32_t>> last;
+  for (std::int64_t i = 0; i < reader->ItemCount(); ++i) {
+    ZipItem item;
+    reader->ReadItem(i, &item);
+    if (!item.name.empty() && !IsFolderItemName(item.name, kPathSeparatorChar)) {
+      last[item.name] = {reader->EntryAt(i).size, reader->EntryAt(i).crc};
+    }
+  }
+  std::map<std::wstring, std::pair<std::uint64_t, std::uint32_t>> listed;
+  for (const StreamedFile& file : result.files) {
+    EXPECT_TRUE(listed.emplace(file.name, std::make_pair(file.size, file.crc)).second) << WideToUtf8(file.name);
+  }
+  EXPECT_EQ(listed, last);
+  std::vector<std::wstring> folders;
+  for (const auto& entry : Snapshot(staging)) {
+    if (entry.second == "dir") folders.push_back(Utf8ToWide(entry.first) + kPathSeparator);
+  }
+  std::vector<std::wstring> reported = result.folders;
+  std::sort(reported.begin(), reported.end());
+  EXPECT_EQ(reported, folders);
+  for (std::size_t i = 0; i < result.folders.size(); ++i) {  // parents first
+    const std::wstring& folder = result.folders[i];
+    std::size_t cut = folder.rfind(kPathSeparatorChar, folder.size() - 2);
+    if (cut == std::wstring::npos) continue;
+    auto parent = std::find(result.folders.begin(), result.folders.end(), folder.substr(0, cut + 1));
+    EXPECT_TRUE(parent != result.folders.end() && parent < result.folders.begin() + static_cast<long>(i));
+  }
+}
+
+TEST_F(ZipStreamTest, PiecesOfAnySizeGiveWhatExtractPackageWrites) {
+  struct Package {
+    const char* what;
+    std::string bytes;
+  };
+  std::vector<Package> packages = {{"mixed kinds", MixedPackage().Bytes()}};
+  const char* demo = std::getenv("INSTALLER_DEMO_PACKAGE");
+  if (demo && *demo) packages.push_back({"the demo product", ReadFileBytes(Utf8ToWide(demo)).value_or("")});
+  for (const Package& package : packages) {
+    const std::wstring path = Save(package.bytes);
+    const auto reference = Reference(path);
+    std::mt19937 random(7);
+    struct Feeding {
+      const char* what;
+      std::function<std::size_t()> next;
+    } feedings[] = {
+        {"1 byte at a time", [] { return std::size_t{1}; }},
+        {"1 to 64 bytes", [&] { return std::size_t{1} + random() % 64; }},
+        {"1 byte to 300 KiB", [&] { return std::size_t{1} + random() % (300 * 1024); }},
+        {"all at once", [&] { return package.bytes.size(); }},
+    };
+    int round = 0;
+    for (const Feeding& feeding : feedings) {
+      SCOPED_TRACE(std::string(package.what) + ", " + feeding.what);
+      const std::wstring staging = Folder(FormatWideText(L"s%d-%d", round++, references_));
+      ZipStreamResult result = FeedInPieces(package.bytes, path, staging, feeding.next);
+      ASSERT_EQ(result.state, ZipStreamState::kExtracted) << result.detail;
+      EXPECT_EQ(Snapshot(staging), reference);
+      ExpectResultDescribesStaging(result, path, staging);
+    }
+  }
+}
+
+TEST_F(ZipStreamTest, Sha512IsOfEveryByteInOrder) {
+  const std::string bytes = MixedPackage().Bytes();
+  const std::wstring path = Save(bytes);
+  ZipStreamOptions options;
+  options.computeSha512 = true;
+  std::mt19937 random(3);
+  ZipStreamResult result =
+      FeedInPieces(bytes, path, Folder(L"staging"), [&] { return std::size_t{1} + random() % 5000; }, options);
+  ASSERT_EQ(result.state, ZipStreamState::kExtracted) << result.detail;
+  std::optional<std::string> message = PackageSignedMessage(path);
+  ASSERT_TRUE(message);
+  ASSERT_GE(message->size(), 64u);
+  EXPECT_EQ(result.sha512, message->substr(message->size() - 64));
+}
+
+// One byte changed anywhere: the stream and ExtractPackage agree on
+// whether the package is usable (a byte in a field neither reads, a
+// comment or an extra field, leaves it usable), and a package the stream
+// calls extracted is written exactly as ExtractPackage writes it.
+TEST_F(ZipStreamTest, AChangedByteAnywhereNeverPassesWhereExtractPackageFails) {
+  ZipWriter zip;
+  ZipEntry descriptor;
+  descriptor.name = "d/descriptor.txt";
+  descriptor.data = Bytes(3000, 1, true);
+  descriptor.deflate = true;
+  descriptor.descriptor = ZipEntry::Descriptor::kSigned;
+  ZipEntry wide;
+  wide.name = "wide.bin";
+  wide.data = Bytes(700, 2, false);
+  wide.zip64 = true;
+  zip.AddFile("a.txt", Bytes(500, 3, true)).Add(descriptor).Add(wide).AddFolder("f/");
+  const std::string good = zip.Bytes();
+  int extracted = 0, refused = 0;
+  for (std::size_t at = 0; at < good.size(); at += at < 200 || at + 200 > good.size() ? 1 : 37) {
+    std::string bytes = good;
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x41);
+    SCOPED_TRACE("byte " + std::to_string(at));
+    const std::wstring run = Folder(FormatWideText(L"b%zu", at));
+    const std::wstring path = run + L"p.zip";
+    ASSERT_TRUE(WriteFileBytes(path, bytes));
+    const std::wstring inst = run + L"inst" + kPathSeparator;
+    ASSERT_TRUE(CreateSingleDirectory(inst));
+    const bool reader_ok = ExtractPackage(path, inst, nullptr).Succeeded();
+    const std::wstring staging = run + L"staging" + kPathSeparator;
+    ASSERT_TRUE(CreateSingleDirectory(staging));
+    std::mt19937 random(static_cast<unsigned>(at));
+    ZipStreamResult result = FeedInPieces(bytes, path, staging, [&] { return std::size_t{1} + random() % 700; });
+    if (result.state == ZipStreamState::kFallBack) {
+      EXPECT_TRUE(ListFolder(staging).empty());
+      continue;
+    }
+    EXPECT_EQ(result.state == ZipStreamState::kExtracted, reader_ok) << result.detail;
+    if (result.state == ZipStreamState::kExtracted) {
+      ++extracted;
+      EXPECT_EQ(Snapshot(staging), Snapshot(inst));
+    } else {
+      ++refused;
+      EXPECT_TRUE(ListFolder(staging).empty());
+    }
+  }
+  EXPECT_GT(refused, 100);
+  EXPECT_GT(extracted, 0);
+}
+
+TEST_F(ZipStreamTest, LayoutsAFrontToBackReaderCannotFollowFallBack) {
+  ZipEntry unsized;  // stored: only the descriptor would say where it ends
+  unsized.name = "unsized.bin";
+  unsized.data = "stored data";
+  unsized.descriptor = ZipEntry::Descriptor::kSigned;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    ZipStreamState whileStreaming;
+  } cases[] = {
+      {"a stored item sized by its descriptor only", ZipWriter().AddFile("a.txt", "a").Add(unsized).Bytes(),
+       ZipStreamState::kFallBack},
+      {"a directory in another order than the items",
+       ZipWriter().AddFile("a.txt", "a").AddFile("b/c.txt", "c").ReverseDirectory().Bytes(),
+       ZipStreamState::kItemsDone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::wstring path = Save(c.bytes);
+    const std::wstring staging = Folder(Utf8ToWide(c.what).substr(0, 12));
+    ZipStreamState seen = ZipStreamState::kStreaming;
+    ZipStreamResult result = FeedInPieces(c.bytes, path, staging, [] { return std::size_t{5}; }, {}, &seen);
+    EXPECT_EQ(seen, c.whileStreaming);
+    EXPECT_EQ(result.state, ZipStreamState::kFallBack);
+    // Handed back empty, for ExtractPackage to take the complete file.
+    EXPECT_TRUE(ListFolder(staging).empty());
+    EXPECT_TRUE(ExtractPackage(path, staging, nullptr).Succeeded());
+  }
+}
+
+TEST_F(ZipStreamTest, ATruncatedPackageIsNoArchive) {
+  const std::string good = MixedPackage().Bytes();
+  ZipWriter probe = MixedPackage();
+  probe.Bytes();
+  const std::size_t cuts[] = {10, 100, static_cast<std::size_t>(probe.localOffsets()[5]) + 12,
+                              static_cast<std::size_t>(probe.directoryOffset()) + 50, good.size() - 5};
+  for (std::size_t cut : cuts) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    const std::string bytes = good.substr(0, cut);
+    const std::wstring path = Save(bytes, FormatWideText(L"cut%zu.zip", cut));
+    const std::wstring staging = Folder(FormatWideText(L"cut%zu", cut));
+    ZipStreamResult result = FeedInPieces(bytes, path, staging, [] { return std::size_t{4096}; });
+    EXPECT_EQ(result.state, ZipStreamState::kFailed);
+    EXPECT_FALSE(result.archiveOpened);
+    EXPECT_TRUE(ListFolder(staging).empty());
+  }
+}
+
+TEST_F(ZipStreamTest, ItemsBeyondTheRoomGiveFailuresBeforeWriting) {
+  ZipWriter zip;
+  zip.AddFile("a.txt", std::string(1000, 'a')).AddFile("b.txt", std::string(1000, 'b'));
+  const std::string bytes = zip.Bytes();
+  const std::wstring path = Save(bytes);
+  for (std::uint64_t room : {1999u, 2000u}) {
+    ZipStreamOptions options;
+    options.maxTotalBytes = room;
+    const std::wstring staging = Folder(FormatWideText(L"room%u", static_cast<unsigned>(room)));
+    ZipStreamResult result = FeedInPieces(bytes, path, staging, [] { return std::size_t{100}; }, options);
+    if (room == 2000u) {
+      EXPECT_EQ(result.state, ZipStreamState::kExtracted);
+      continue;
+    }
+    EXPECT_EQ(result.state, ZipStreamState::kFailed);
+    EXPECT_TRUE(result.roomExceeded);
+    ASSERT_EQ(result.failures.size(), 1u);
+    EXPECT_EQ(result.failures[0].item, L"b.txt");
+    EXPECT_EQ(result.failures[0].reason, ItemError::kWriteFailed);
+    EXPECT_TRUE(ListFolder(staging).empty());
+  }
+}
+
+// A transfer that starts over from byte 0 with other bytes (a server that
+// cannot resume, a package replaced meanwhile): the stream notices without
+// being told, and Restart says it outright.
+TEST_F(ZipStreamTest, AFileThatStartsOverStartsTheStreamOver) {
+  const std::string first = ZipWriter().AddFile("old.txt", Bytes(5000, 1, false)).AddFile("x.txt", "x").Bytes();
+  const std::string second = MixedPackage().Bytes();
+  const std::wstring path = Save(second);
+  const auto reference = Reference(path);
+  for (bool told : {false, true}) {
+    SCOPED_TRACE(told ? "told" : "noticed");
+    const std::wstring staging = Folder(told ? L"told" : L"noticed");
+    ZipStream stream(staging);
+    MemorySource source(first);
+    source.SetVisible(3000);
+    ASSERT_EQ(stream.Pump(source, 3000, nullptr), ZipStreamState::kStreaming);
+    source.Replace(second);
+    if (told) stream.Restart();
+    for (std::size_t at = 0; at < second.size(); at += 1000) {
+      source.SetVisible(at);
+      stream.Pump(source, static_cast<std::int64_t>(at), nullptr);
+    }
+    source.SetVisible(second.size());
+    ZipStreamResult result = stream.Finish(source, path, static_cast<std::int64_t>(second.size()), nullptr);
+    ASSERT_EQ(result.state, ZipStreamState::kExtracted) << result.detail;
+    EXPECT_EQ(Snapshot(staging), reference);
+  }
+}
+
+TEST_F(ZipStreamTest, CancelRemovesWhatWasWritten) {
+  const std::string bytes = MixedPackage().Bytes();
+  const std::wstring path = Save(bytes);
+  const std::wstring staging = Folder(L"staging");
+  CancelFlag cancel;
+  ZipStream stream(staging);
+  MemorySource source(bytes);
+  source.SetVisible(bytes.size() / 2);
+  ASSERT_EQ(stream.Pump(source, static_cast<std::int64_t>(bytes.size() / 2), &cancel), ZipStreamState::kStreaming);
+  EXPECT_FALSE(ListFolder(staging).empty());
+  cancel.Cancel();
+  EXPECT_EQ(stream.Pump(source, static_cast<std::int64_t>(bytes.size()), &cancel), ZipStreamState::kCancelled);
+  EXPECT_TRUE(ListFolder(staging).empty());
+  EXPECT_EQ(stream.Finish(source, path, static_cast<std::int64_t>(bytes.size()), &cancel).state,
+            ZipStreamState::kCancelled);
+}
+
+// The threaded form against a real growing file: a writer appends the
+// package in random pieces, tells each, and is held while the stream lags;
+// the file is renamed when complete, as the download does.
+class GrowingFile {
+ public:
+  explicit GrowingFile(const std::wstring& path) : file_(OpenFile(path, "wb")) {}
+  std::int64_t Append(const std::string& bytes, std::size_t at, std::size_t size) {
+    std::fwrite(bytes.data() + at, 1, size, file_.get());
+    std::fflush(file_.get());
+    return static_cast<std::int64_t>(at + size);
+  }
+  void Close() { file_.reset(); }
+
+ private:
+  ScopedFile file_;
+};
+
+TEST_F(ZipStreamTest, ThreadFollowsAGrowingFileAndFinishesAfterTheRename) {
+  const std::string bytes = MixedPackage().Bytes();
+  const std::wstring part = temp_.path() + L"package.zip.part";
+  const std::wstring package = temp_.path() + L"package.zip";
+  ASSERT_TRUE(WriteFileBytes(temp_.path() + L"reference.zip", bytes));
+  const auto reference = Reference(temp_.path() + L"reference.zip");
+  const std::wstring staging = Folder(L"staging");
+  auto cancel = std::make_shared<CancelFlag>();
+  ZipStreamOptions options;
+  options.computeSha512 = true;
+  ZipStreamResult result;
+  {
+    StreamingExtraction extraction(part, staging, cancel, options);
+    GrowingFile file(part);
+    std::mt19937 random(11);
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+      const std::size_t size = std::min<std::size_t>(bytes.size() - at, 1 + random() % 40000);
+      extraction.Advance(file.Append(bytes, at, size));
+      at += size;
+      EXPECT_TRUE(extraction.WaitWhileBehind(64 * 1024, std::chrono::seconds(20)));
+      EXPECT_LE(extraction.consumed(), static_cast<std::int64_t>(at));
+    }
+    file.Close();
+    ASSERT_TRUE(RenamePath(part, package));
+    result = extraction.Finish(package, static_cast<std::int64_t>(bytes.size()));
+  }
+  ASSERT_EQ(result.state, ZipStreamState::kExtracted) << result.detail;
+  EXPECT_EQ(Snapshot(staging), reference);
+  std::optional<std::string> message = PackageSignedMessage(package);
+  ASSERT_TRUE(message);
+  EXPECT_EQ(result.sha512, message->substr(message->size() - 64));
+}
+
+TEST_F(ZipStreamTest, ThreadStartsOverCancelsAndIsAlwaysJoined) {
+  const std::string first = MixedPackage().Bytes();
+  const std::string second = ZipWriter().AddFile("only.txt", "the new package").Bytes();
+  const std::wstring part = temp_.path() + L"p.part";
+  // Started over: a first package half written, then the file replaced.
+  {
+    const std::wstring staging = Folder(L"over");
+    StreamingExtraction extraction(part, staging, nullptr);
+    {
+      GrowingFile file(part);
+      extraction.Advance(file.Append(first, 0, first.size() / 2));
+      EXPECT_TRUE(extraction.WaitWhileBehind(0, std::chrono::seconds(20)));
+    }
+    extraction.Restart();
+    GrowingFile file(part);
+    extraction.Advance(file.Append(second, 0, second.size()));
+    file.Close();
+    ZipStreamResult result = extraction.Finish(part, static_cast<std::int64_t>(second.size()));
+    ASSERT_EQ(result.state, ZipStreamState::kExtracted) << result.detail;
+    EXPECT_EQ(ListFolder(staging).size(), 1u);
+    EXPECT_EQ(ReadFileBytes(staging + L"only.txt").value_or(""), "the new package");
+  }
+  // Cancelled mid-way: seen by the thread without any more bytes.
+  {
+    const std::wstring staging = Folder(L"cancelled");
+    auto cancel = std::make_shared<CancelFlag>();
+    StreamingExtraction extraction(part, staging, cancel);
+    GrowingFile file(part);
+    extraction.Advance(file.Append(first, 0, first.size() / 2));
+    EXPECT_TRUE(extraction.WaitWhileBehind(0, std::chrono::seconds(20)));
+    cancel->Cancel();
+    for (int i = 0; i < 100 && extraction.state() != ZipStreamState::kCancelled; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(extraction.state(), ZipStreamState::kCancelled);
+    EXPECT_TRUE(ListFolder(staging).empty());
+    EXPECT_EQ(extraction.Finish(part, static_cast<std::int64_t>(first.size() / 2)).state,
+              ZipStreamState::kCancelled);
+  }
+  // Abandoned: the destructor stops and joins the thread and clears up.
+  {
+    const std::wstring staging = Folder(L"abandoned");
+    {
+      StreamingExtraction extraction(part, staging, nullptr);
+      GrowingFile file(part);
+      extraction.Advance(file.Append(first, 0, first.size() / 2));
+      EXPECT_TRUE(extraction.WaitWhileBehind(0, std::chrono::seconds(20)));
+      EXPECT_GT(extraction.itemsWritten(), 0);
+    }
+    EXPECT_TRUE(ListFolder(staging).empty());
+  }
+}
+
+}  // namespace
