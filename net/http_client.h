@@ -24,7 +24,6 @@
 #include <mutex>
 #include <string>
 #include <utility>
-#include <utility>
 
 #include "net/curl_handles.h"
 #include "net/download_progress.h"
@@ -120,11 +119,6 @@ class HttpClient {
   // so the caller knows its request is on the wire. Set before InitLibCurl.
   void SetRequestHandler(std::function<void()> handler) { onRequest_ = std::move(handler); }
 
-  // Get calls `handler` on the transferring thread each time a request is
-  // about to go out on a connection that is already made (TLS included),
-  // so the caller knows its request is on the wire. Set before InitLibCurl.
-  void SetRequestHandler(std::function<void()> handler) { onRequest_ = std::move(handler); }
-
   const HttpSettings& settings() const { return settings_; }
   // The proxy of the latest Get or Download, and whether it refused us.
   const ProxyUse& lastProxy() const { return lastProxy_; }
@@ -138,7 +132,6 @@ class HttpClient {
 
   HttpSettings settings_;
   const CancelFlag* cancel_ = nullptr;
-  std::function<void()> onRequest_;
   std::function<void()> onRequest_;
   std::string headerBuffer_;
   std::string bodyBuffer_;

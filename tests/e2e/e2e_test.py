@@ -8,7 +8,8 @@ input (xdotool) on a virtual screen (Xvfb and openbox).
       --out DIR [--wine-run WINE_RUN]
 
 Linux scenarios: main, licence_and_agreement, quit_cancel, quit_confirm,
-failed_download, failure_retry, slow_statistics (scenarios_window.py),
+failed_download, failure_retry (scenarios_window.py), slow_statistics and
+wine_slow_statistics (scenarios_funnel.py),
 accessibility (scenarios_accessibility.py), sudo_user, pkexec_user
 (scenarios_as_user.py), silent (scenarios_silent.py). Windows scenarios
 (the x86_64 build under Wine, scenarios_wine.py): wine_main, wine_quit,
@@ -28,6 +29,7 @@ import sys
 
 import harness
 import scenarios_accessibility
+import scenarios_funnel
 import scenarios_as_user
 import scenarios_silent
 import scenarios_wine
@@ -44,7 +46,8 @@ SCENARIOS = {
     "quit_confirm": scenarios_window.scenario_quit_confirm,
     "failed_download": scenarios_window.scenario_failed_download,
     "failure_retry": scenarios_window.scenario_failure_retry,
-    "slow_statistics": scenarios_window.scenario_slow_statistics,
+    "slow_statistics": scenarios_funnel.scenario_slow_statistics,
+    "wine_slow_statistics": scenarios_funnel.scenario_slow_statistics,
     "accessibility": scenarios_accessibility.scenario_accessibility,
     "sudo_user": scenarios_as_user.scenario_sudo_user,
     "pkexec_user": scenarios_as_user.scenario_pkexec_user,

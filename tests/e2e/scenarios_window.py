@@ -1,6 +1,6 @@
 """Linux scenarios through the window: the main path, the licence and the
 agreement, quitting (cancelled and confirmed), a failed download, a retry
-after a failure, and a slow statistics endpoint."""
+after a failure."""
 
 import glob
 import os
@@ -239,32 +239,3 @@ def scenario_failure_retry(t):
         check_linux_install(run, install_dir, events, product_starts=1)
         run.click(FINISH, "openmain")
         check(run.wait_exit(10) == 0, "安装完成 ended the installer")
-
-
-def scenario_slow_statistics(t):
-    """An endpoint that reads each event and answers 25 s later: the window
-    never waits for it. The download starts within a second of the click,
-    and the end of the program waits for queued events only briefly."""
-    s = t.screen
-    with t.servers() as srv:
-        srv.control(stat_delay=25000)
-        srv.package("slow", pieces=10, delay=150)
-        run = start_window(t, srv, "slow_statistics")
-        time.sleep(0.3)
-        clicked = time.time()
-        run.click(WELCOME, "installPage")
-        first = wait_for("the first package request",
-                         lambda: (srv.stats()["package_request_times"] or [None])[0], 10)
-        delay = first - clicked
-        print(f"  click to download start: {delay:.3f}s (statistics answer after 25 s)", flush=True)
-        check(delay < 1.0, f"the download started {delay:.2f}s after the click")
-        s.wait_page(run, FINISH, timeout=60)
-        time.sleep(0.3)
-        started = time.monotonic()
-        run.click(FINISH, "openmain")
-        rc = run.wait_exit(10)
-        took = time.monotonic() - started
-        check(rc == 0 and took < 4.5, f"the installer ended {took:.2f}s after 安装完成 with "
-              "events still unanswered")
-        check_linux_install(run, os.path.join(run.folders["XDG_DATA_HOME"], PRODUCT_FOLDER),
-                            srv.events(), product_starts=2)

@@ -148,7 +148,7 @@ def confirm_quit_during_install(t, run, srv, latest, exit_within=4.5):
     check(0.25 <= took <= latest, f"the window went {took:.2f}s after 确定")
     rc = run.wait_exit(10)
     ended = time.monotonic() - started
-    # About a second plus the bound on sending the last events (3 s).
+    # About a second: the loopback endpoint answers the last events at once.
     check(rc == 6 and ended < exit_within, f"the installer exited with {rc} {ended:.2f}s after 确定")
     iclose = [e for e in srv.events() if e["node"] == "iclose"]
     check(len(iclose) == 1, f'exactly one "iclose" ({len(iclose)})')

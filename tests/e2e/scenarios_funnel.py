@@ -1,25 +1,18 @@
-#!/usr/bin/env python3
-"""End-to-end: a statistics endpoint that answers late loses no event.
-
-  funnel_delivery_e2e.py slow_statistics|wine_slow_statistics
-      (then the arguments of e2e_test.py)
+"""A statistics endpoint that answers late loses no event, on Linux and
+under Wine.
 
 The endpoint reads each event at once and answers only ANSWER_DELAY s
 later; the user presses "安装完成" as soon as the finish page shows. The
 window goes within a second, the download never waited for the endpoint,
 a second start meanwhile is not refused, and the first process stays,
 without a window, until every event has its answer (its support log says
-so), ending within 60 s of the click. It runs on the machinery of
-e2e_test.py (servers, X session, installer runs).
-"""
+so), ending within 60 s of the click."""
 
 import os
-import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import e2e_test as e2e  # noqa: E402
-from e2e_test import FINISH, WELCOME, Failure, check, wait_for  # noqa: E402
+from harness import FINISH, PRODUCT_FOLDER, WELCOME, Failure, Run, check, wait_for
+from steps import _twin, start_window, support_log, wine_prepare, wine_start_window, wine_user_folder
 
 ANSWER_DELAY = 8  # seconds
 END_BOUND = 60  # seconds from "安装完成" to the end of the process
@@ -28,25 +21,25 @@ END_BOUND = 60  # seconds from "安装完成" to the end of the process
 def funnel_log(t, run):
     """The installer's support log (where each event's answer is noted)."""
     if t.wine:
-        path = os.path.join(e2e.wine_user_folder(t), "AppData", "Local", "Temp",
-                            e2e.PRODUCT_FOLDER + "-install.log")
+        path = os.path.join(wine_user_folder(t), "AppData", "Local", "Temp",
+                            PRODUCT_FOLDER + "-install.log")
         with open(path, encoding="utf-8", errors="replace") as f:
             return f.read()
-    return e2e.support_log(run)
+    return support_log(run)
 
 
 def start_first(t, srv):
     if t.wine:
-        e2e.wine_prepare(t)
-        return e2e.wine_start_window(t, srv)
-    return e2e.start_window(t, srv, "first")
+        wine_prepare(t)
+        return wine_start_window(t, srv)
+    return start_window(t, srv, "first")
 
 
 def second_start_is_not_refused(t, first):
     """While `first` waits for the endpoint, another start shows its window
     (it would end at once, showing nothing, while the guard is held); it is
     then quit through its popup."""
-    second = e2e._twin(t, first, "second") if not t.wine else e2e.Run(t, "second")
+    second = _twin(t, first, "second") if not t.wine else Run(t, "second")
     second.start()
     try:
         second.find_window(timeout=100 if t.wine else 30)
@@ -105,18 +98,3 @@ def scenario_slow_statistics(t):
             got = log.count(f'event "{node}" (after "{father}"): HTTP 200')
             check(got == count, f'the installers had the endpoint\'s answer to "{node}" '
                   f'{got} time(s)')
-
-
-def main():
-    # On Linux the harness runs in a network namespace of its own, entered
-    # by starting the script again: this one, so the scenario stays ours.
-    if "--wine-run" not in sys.argv:
-        e2e.enter_private_network(__file__)
-    # The same scenario on both platforms; e2e_test.py's machinery runs it.
-    e2e.SCENARIOS["slow_statistics"] = scenario_slow_statistics
-    e2e.SCENARIOS["wine_slow_statistics"] = scenario_slow_statistics
-    return e2e.main()
-
-
-if __name__ == "__main__":
-    sys.exit(main())
