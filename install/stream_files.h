@@ -1,10 +1,11 @@
 // The file-system calls the stream extractor needs besides sys/files.h:
-// reading a file that another thread is still writing, and taking away a
-// folder it made. Stateless; any thread.
+// reading a file that another thread is still writing (taking away a
+// folder it made is staging_files.h's). Stateless; any thread.
 #pragma once
 
 #include <string>
 
+#include "install/staging_files.h"  // RemoveEmptyFolder
 #include "install/zip_stream.h"
 
 // Reads the file at a path that may change (the download's partial file,
@@ -22,6 +23,3 @@ class PathByteSource : public ByteSource {
  private:
   std::wstring path_;
 };
-
-// Removes the folder `path` when it is empty; true when it is gone.
-bool RemoveEmptyFolder(const std::wstring& path);

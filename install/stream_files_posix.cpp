@@ -25,6 +25,3 @@ std::int64_t PathByteSource::ReadAt(std::int64_t offset, unsigned char* buffer, 
   return static_cast<std::int64_t>(done);
 }
 
-bool RemoveEmptyFolder(const std::wstring& path) {
-  return ::rmdir(WideToUtf8(path).c_str()) == 0 || errno == ENOENT;
-}

@@ -36,6 +36,3 @@ std::int64_t PathByteSource::ReadAt(std::int64_t offset, unsigned char* buffer, 
   return static_cast<std::int64_t>(done);
 }
 
-bool RemoveEmptyFolder(const std::wstring& path) {
-  return RemoveDirectoryW(path.c_str()) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND;
-}
