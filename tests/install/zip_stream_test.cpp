@@ -286,10 +286,11 @@ TEST_F(ZipStreamTest, LayoutsAFrontToBackReaderCannotFollowFallBack) {
        ZipWriter().AddFile("a.txt", "a").AddFile("b/c.txt", "c").ReverseDirectory().Bytes(),
        ZipStreamState::kItemsDone},
   };
+  int round = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::wstring path = Save(c.bytes);
-    const std::wstring staging = Folder(Utf8ToWide(c.what).substr(0, 12));
+    const std::wstring staging = Folder(FormatWideText(L"case%d", round++));
     ZipStreamState seen = ZipStreamState::kStreaming;
     ZipStreamResult result = FeedInPieces(c.bytes, path, staging, [] { return std::size_t{5}; }, {}, &seen);
     EXPECT_EQ(seen, c.whileStreaming);
