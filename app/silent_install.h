@@ -13,14 +13,16 @@
 // Exit codes of the installer (the interactive start always exits with 0).
 enum InstallerExitCode : int {
   kExitSucceeded = 0,
-  kExitBadArguments = 1,      // silent use with an argument not understood
+  kExitBadArguments = 1,      // silent use with an argument not understood, or a refused folder
   kExitNoPackage = 2,         // no usable package after every attempt
   kExitNotInstalled = 3,      // the package could not be installed
   kExitAlreadyRunning = 4,    // silent use while another installer runs
 };
 
-// Sends "inst", chooses the folder (the command line's, else the earlier
-// installation's, else the default), sends "install", creates the folder
+// Chooses the folder (the command line's, else the earlier installation's,
+// else the default) and refuses one that cannot be an install folder
+// (folder_safety.h) with kExitBadArguments before any event; then sends
+// "inst", sends "install", creates the folder
 // and runs the install job; the job sends "succeed" or "error".
 // Events go through `stats`.
 int RunSilentInstall(const CommandLine& command_line, StatSender& stats, const SupportLogRef& log);

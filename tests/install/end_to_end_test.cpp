@@ -12,6 +12,7 @@
 
 #include "app/profile.h"
 #include "demo/demo_identity.h"
+#include "install/install_folder.h"
 #include "install/install_job.h"
 #include "install/locked_files.h"
 #include "install/package_folder.h"
@@ -260,7 +261,7 @@ TEST_F(EndToEndTest, ReinstallGoesOverThePreviousFolderWhileTheProductRuns) {
   ASSERT_FALSE(WaitForFile(temp_.path() + L"held.log", 10).empty());
 
   const std::wstring fallback = temp_.path() + L"default" + kPathSeparator;
-  context_.installDir = ChooseInstallDir(L"", PreviousInstallDir(), fallback);
+  context_.installDir = InitialInstallDir(L"", PreviousInstallDir(), fallback);
   EXPECT_EQ(context_.installDir, first);
   EXPECT_EQ(Install(), InstallOutcome::kSucceeded);
   EXPECT_GT(QueryFileSize(first + kMainExe), 1000);

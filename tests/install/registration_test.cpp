@@ -128,6 +128,8 @@ TEST(RegistrationTest, PathsCodePage936CannotHoldAreStoredWhole) {
     // A reinstall finds the folder again, whatever its characters.
     EXPECT_EQ(wide("InstallLocation"), context.installDir) << WideToUtf8(c.folder);
     ASSERT_TRUE(CreateDirectoryTree(context.installDir));
+    ASSERT_TRUE(WriteFileBytes(context.installDir + L"main.ini",
+                               std::string("[uinfo]\napp=") + kProductId + "\n"));
     EXPECT_EQ(PreviousInstallDir(), context.installDir) << WideToUtf8(c.folder);
     if (c.narrow) {
       EXPECT_EQ(ReadRegistryText(RegistryHive::kCurrentUser, key, "UninstallString"),
@@ -206,10 +208,6 @@ TEST(PreviousInstallTest, FolderFromTheEntry) {
     EXPECT_EQ(InstallDirFromEntry(c.location, c.uninstall), c.expected)
         << WideToUtf8(c.location) << " | " << WideToUtf8(c.uninstall);
   }
-  const std::wstring fallback = temp.path() + L"default" + sep;
-  EXPECT_EQ(ChooseInstallDir(L"", L"", fallback), fallback);
-  EXPECT_EQ(ChooseInstallDir(L"", dir, fallback), dir);
-  EXPECT_EQ(ChooseInstallDir(temp.path() + L"named", dir, fallback), temp.path() + L"named" + sep);
 }
 
 TEST(ShortcutTest, MadeAndReplacedInTheirFolders) {
