@@ -4,6 +4,7 @@
 
 #include "app/profile.h"
 #include "install/installed_files.h"
+#include "install/item_file.h"
 #include "sys/files.h"
 #include "sys/path.h"
 #include "sys/text.h"
@@ -51,7 +52,7 @@ std::wstring WithoutTrailingSeparators(std::wstring path) {
 
 // A regular file (or at least not a folder), itself and not a link.
 bool IsPlainFile(const std::wstring& path) {
-  return !IsLinkItself(path) && PathExists(path) && !IsDirectory(path);
+  return !IsLinkOrReparsePoint(path) && PathExists(path) && !IsDirectory(path);
 }
 
 std::string Trimmed(const std::string& text) {
@@ -170,7 +171,7 @@ FolderRefusal JudgeInstallFolder(const std::wstring& folder) {
     refusal = JudgeFolderPath(resolved, protected_folders);
     if (refusal != FolderRefusal::kNone) return refusal;
   }
-  if (IsLinkItself(path)) return FolderRefusal::kLink;
+  if (IsLinkOrReparsePoint(path)) return FolderRefusal::kLink;
   if (!PathExists(path)) return FolderRefusal::kNone;
   if (!IsDirectory(path)) return FolderRefusal::kNotAFolder;
   if (ListFolder(path + kPathSeparator).empty() || HoldsOurInstall(path)) return FolderRefusal::kNone;

@@ -60,9 +60,6 @@ bool SplitPathRoot(const std::wstring& path, std::wstring* root, std::wstring* r
 // The letters of a name as the file system compares them (Windows folds
 // the case; Linux keeps it).
 std::wstring FoldNameCase(const std::wstring& name);
-// True when `path` (no trailing separator) is a link, junction or other
-// reparse point itself.
-bool IsLinkItself(const std::wstring& path);
 // `path` with the part of it that exists resolved by the system (links
 // followed); `path` itself when nothing of it can be resolved.
 std::wstring ResolveExistingPart(const std::wstring& path);

@@ -2,7 +2,6 @@
 // and the user's home, XDG and user folders.
 #include <limits.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <fstream>
 
@@ -72,11 +71,6 @@ bool SplitPathRoot(const std::wstring& path, std::wstring* root, std::wstring* r
 }
 
 std::wstring FoldNameCase(const std::wstring& name) { return name; }
-
-bool IsLinkItself(const std::wstring& path) {
-  struct stat st;
-  return ::lstat(NativePath(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
 
 std::wstring ResolveExistingPart(const std::wstring& path) {
   std::string existing = NativePath(path);

@@ -91,11 +91,6 @@ std::wstring FoldNameCase(const std::wstring& name) {
   return folded;
 }
 
-bool IsLinkItself(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
 std::wstring ResolveExistingPart(const std::wstring& path) {
   using GetFinalPath = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
   static const auto final_path = LookUp<GetFinalPath>(L"kernel32.dll", "GetFinalPathNameByHandleW");
