@@ -24,7 +24,7 @@ enum class Way { kOpen, kMissing, kBlocked };
 // the item may be anything anywhere).
 Way WayTo(const std::wstring& installDir, const std::wstring& relative) {
   auto judge = [](const std::wstring& folder) {
-    if (IsLinkOrReparsePoint(folder)) return Way::kBlocked;
+    if (IsLinkOrReparsePoint(folder) || LeadsElsewhere(folder)) return Way::kBlocked;
     if (!PathExists(folder)) return Way::kMissing;
     return IsDirectory(folder) ? Way::kOpen : Way::kBlocked;
   };
@@ -47,7 +47,7 @@ bool RemoveListedFile(const std::wstring& installDir, const std::wstring& relati
       break;
   }
   const std::wstring path = installDir + NativeRelative(relative);
-  if (IsLinkOrReparsePoint(path)) return false;  // not what was installed
+  if (IsLinkOrReparsePoint(path) || LeadsElsewhere(path)) return false;  // not what was installed
   if (!PathExists(path)) return true;
   if (IsDirectory(path)) return false;
   return RemoveFile(path);

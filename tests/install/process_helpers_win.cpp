@@ -1,6 +1,8 @@
 #include <windows.h>
+#include <winioctl.h>
 
-#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "tests/install/process_helpers.h"
@@ -32,53 +34,38 @@ bool RunProgram(const std::wstring& program, const std::wstring& folder, bool wa
 
 bool UninstallerDeclinesUnasked() { return false; }
 
-namespace {
-
-// The layout of a mount-point reparse record, as FSCTL_SET_REPARSE_POINT
-// takes it: a header, then the substitute and print names, each ended by
-// a NUL that the lengths leave out.
-struct MountPointRecord {
-  DWORD tag;
-  WORD dataLength;
-  WORD reserved;
-  WORD substituteOffset;
-  WORD substituteLength;
-  WORD printOffset;
-  WORD printLength;
-  wchar_t names[1];
-};
-
-struct HandleCloser {
-  HANDLE handle;
-  ~HandleCloser() {
-    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-  }
-};
-
-}  // namespace
-
 bool MakeFolderLink(const std::wstring& link, const std::wstring& target) {
+  // A junction: a new empty folder given a mount-point reparse record (a
+  // header, then the substitute and print names, each ended by a NUL the
+  // lengths leave out).
+  if (!CreateDirectoryW(link.c_str(), nullptr)) return false;
+  HANDLE dir = CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (dir == INVALID_HANDLE_VALUE) return false;
   std::wstring print = target;
   while (!print.empty() && (print.back() == L'\\' || print.back() == L'/')) print.pop_back();
-  const std::wstring substitute = L"\\??\\" + print;
-  if (!CreateDirectoryW(link.c_str(), nullptr)) return false;
-  HandleCloser folder{CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
-  if (folder.handle == INVALID_HANDLE_VALUE) return false;
-  const std::size_t names = (substitute.size() + 1 + print.size() + 1) * sizeof(wchar_t);
-  std::vector<char> bytes(offsetof(MountPointRecord, names) + names, 0);
-  auto* record = reinterpret_cast<MountPointRecord*>(bytes.data());
-  record->tag = 0xA0000003;  // a mount point (junction)
-  record->dataLength = static_cast<WORD>(bytes.size() - 8);
-  record->substituteOffset = 0;
-  record->substituteLength = static_cast<WORD>(substitute.size() * sizeof(wchar_t));
-  record->printOffset = static_cast<WORD>((substitute.size() + 1) * sizeof(wchar_t));
-  record->printLength = static_cast<WORD>(print.size() * sizeof(wchar_t));
-  wchar_t* out = reinterpret_cast<wchar_t*>(bytes.data() + offsetof(MountPointRecord, names));
-  substitute.copy(out, substitute.size());
-  print.copy(out + substitute.size() + 1, print.size());
+  std::wstring substitute = L"\\??\\" + print;
+  std::vector<wchar_t> names(substitute.begin(), substitute.end());
+  names.push_back(0);
+  names.insert(names.end(), print.begin(), print.end());
+  names.push_back(0);
+  std::vector<BYTE> buffer(8 + 8 + names.size() * sizeof(wchar_t));
+  BYTE* p = buffer.data();
+  auto put16 = [](BYTE* at, unsigned v) {
+    at[0] = static_cast<BYTE>(v & 0xff);
+    at[1] = static_cast<BYTE>(v >> 8);
+  };
+  std::uint32_t tag = IO_REPARSE_TAG_MOUNT_POINT;
+  std::memcpy(p, &tag, 4);
+  put16(p + 4, static_cast<unsigned>(buffer.size() - 8));
+  put16(p + 8, 0);
+  put16(p + 10, static_cast<unsigned>(substitute.size() * sizeof(wchar_t)));
+  put16(p + 12, static_cast<unsigned>((substitute.size() + 1) * sizeof(wchar_t)));
+  put16(p + 14, static_cast<unsigned>(print.size() * sizeof(wchar_t)));
+  std::memcpy(p + 16, names.data(), names.size() * sizeof(wchar_t));
   DWORD returned = 0;
-  const DWORD kSetReparsePoint = 0x000900A4;
-  return DeviceIoControl(folder.handle, kSetReparsePoint, bytes.data(), static_cast<DWORD>(bytes.size()),
-                         nullptr, 0, &returned, nullptr) != 0;
+  BOOL ok = DeviceIoControl(dir, FSCTL_SET_REPARSE_POINT, buffer.data(),
+                            static_cast<DWORD>(buffer.size()), nullptr, 0, &returned, nullptr);
+  CloseHandle(dir);
+  return ok != FALSE;
 }
