@@ -2,10 +2,11 @@
 
 #include "app/profile.h"
 #include "app/standard_error.h"
+#include "install/folder_safety.h"
+#include "install/install_folder.h"
 #include "install/online_job.h"
 #include "sys/text.h"
 #include "ui/exe_page_services.h"
-#include "ui/install_location.h"
 
 namespace {
 
@@ -39,12 +40,23 @@ int RunSilentInstall(const CommandLine& command_line, StatSender& stats,
   ExePageServices services = ExePageServices::Real(nullptr, stats, command_line.installDir, log);
   InstallContext context;
   FillInstallIdentity(services.identity, context);
+  context.installDir = InitialInstallDir(services.requestedInstallDir, services.previousInstallDir,
+                                         services.identity.localAppData);
+  // A named folder is judged before anything happens; the earlier
+  // installation's was judged when it was looked up, and the default is the
+  // product's own folder.
+  if (!services.requestedInstallDir.empty()) {
+    FolderRefusal refusal = JudgeInstallFolder(context.installDir);
+    if (refusal != FolderRefusal::kNone) {
+      std::string text = "installation refused: " + WideToUtf8(context.installDir) +
+                         " cannot be the install folder: " + FolderRefusalReason(refusal);
+      LogLine(log, text);
+      WriteStandardError(text + "\n");
+      return kExitBadArguments;
+    }
+  }
   services.sendStat(context, "inst", "", 0);
 
-  const std::wstring& proposed = services.proposedInstallDir;
-  context.installDir = proposed.empty()
-                           ? AppendProductFolder(DefaultInstallBase(services.identity.localAppData))
-                           : proposed;
   LogLine(log, "silent install into " + WideToUtf8(context.installDir));
   services.sendStat(context, "install", "inst", 0);
 

@@ -15,7 +15,7 @@
 // display. 5 (the disk is full) comes with the silent failures.
 enum InstallerExitCode : int {
   kExitSucceeded = 0,
-  kExitBadArguments = 1,      // an argument refused (see argument_answer.h), or no display
+  kExitBadArguments = 1,      // an argument refused (see argument_answer.h), a refused folder, or no display
   kExitNoPackage = 2,         // no usable package after every attempt
   kExitNotInstalled = 3,      // the package could not be installed
   kExitAlreadyRunning = 4,    // silent use while another installer runs
@@ -24,9 +24,10 @@ enum InstallerExitCode : int {
   kExitNewerInstalled = 7,    // reserved: a newer version is installed
 };
 
-// Sends "inst", chooses the folder (the command line's, else the earlier
-// installation's, else the default), sends "install" and runs the install
-// job, which makes the folder when it commits; the job sends "succeed" or
-// "error".
+// Chooses the folder (the command line's, else the earlier installation's,
+// else the default) and refuses one that cannot be an install folder
+// (folder_safety.h) with kExitBadArguments before any event; then sends
+// "inst", sends "install" and runs the install job, which makes the folder
+// when it commits; the job sends "succeed" or "error".
 // Events go through `stats`.
 int RunSilentInstall(const CommandLine& command_line, StatSender& stats, const SupportLogRef& log);

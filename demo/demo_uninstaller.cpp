@@ -2,15 +2,19 @@
 // silent switch, "/S" or "--silent"), then removes everything the
 // installation made — the shortcuts, the product icon, the uninstall entry
 // with its key, the files moved aside during installs, the installer's
-// support log, and the install directory it runs from. The machine id
-// stays: it names the machine, not the installation.
+// support log, and in the install directory it runs from exactly the files
+// the record of installed files lists (remove_installation.h): what the
+// user keeps there, and anything behind a link, stays, and so does the
+// folder then. The machine id stays: it names the machine, not the
+// installation.
 //
-// It only removes a folder that holds an install record (main.ini), so a
+// It only works in a folder that holds an install record (main.ini), so a
 // copy started from anywhere else deletes nothing there. Exit codes: 0
 // removed, 1 not an install folder, 2 something could not be removed,
 // 3 the user declined (or could not be asked).
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/profile.h"
 #include "demo/demo_identity.h"
@@ -18,6 +22,7 @@
 #include "install/install_job.h"
 #include "install/locked_files.h"
 #include "install/registration.h"
+#include "install/remove_installation.h"
 #include "install/shortcuts.h"
 #include "sys/files.h"
 #include "sys/os.h"
@@ -74,7 +79,13 @@ int main(int argc, char** argv) {
   // aside like any file in use, and the folder follows at the next start.
   std::wstring self = QueryModulePath();
   if (!RemoveFile(self)) MoveLockedFileAside(self, context.installDir, QueryTempDirectory(), 0);
-  fs::remove_all(fs::u8path(WideToUtf8(context.installDir)), ec);
+  // Besides what the record lists: the product's programs and the log the
+  // demo product keeps beside itself. An installation from before the
+  // record loses only these (and main.ini): anything else there may be the
+  // user's and stays.
+  std::vector<std::wstring> product_files = {kMainExe, kUninstallerExe, L"demo_runs.log"};
+  if (kMainExe64[0]) product_files.push_back(kMainExe64);
+  RemovalResult removed = RemoveInstallation(context.installDir, product_files);
   RemoveEmptyInstallFolders(icon, plan.startMenuShortcut);
-  return ec || !key_gone ? 2 : 0;
+  return !removed.kept.empty() || !key_gone ? 2 : 0;
 }

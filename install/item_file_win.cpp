@@ -34,11 +34,27 @@ bool DosToFileTime(std::uint32_t dos, FILETIME* utc) {
 }  // namespace
 
 ScopedFile CreateItemFile(const std::wstring& path) {
-  // No sharing while the item is written; CREATE_ALWAYS replaces a file
-  // that is there (and fails for a read-only or running one).
-  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  // No sharing while the item is written. Created new where nothing is;
+  // a file that is there is opened as itself (a link or junction swapped
+  // in after the checks is opened as the reparse point, never followed),
+  // judged and only then emptied, so neither a link nor a second name of
+  // a file elsewhere (a hard link) ever receives the item. A read-only or
+  // running file fails to open, as before.
+  const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, flags, nullptr);
+  bool existed = false;
+  if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
+    existed = true;
+    handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, flags, nullptr);
+  }
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
+      info.nNumberOfLinks != 1 || (existed && !SetEndOfFile(handle))) {
+    CloseHandle(handle);
+    return nullptr;
+  }
   int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
   if (fd < 0) {
     CloseHandle(handle);

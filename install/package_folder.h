@@ -11,7 +11,9 @@
 // file is created exclusively, never through a link.
 // Windows: a folder "<stem>.<random>" whose access list lets only
 // administrators and SYSTEM write (the installer runs elevated; the user's
-// own processes can change nothing in it).
+// own processes can change nothing in it), held open without delete
+// sharing for the whole run so that it cannot be renamed or deleted and
+// replaced (the user may delete what lies in their temporary folder).
 //
 // Thread: any, but one thread at a time. Ownership: the object owns the
 // folder and removes it with what it holds when destroyed (on Windows what

@@ -7,8 +7,17 @@
 
 #include "sys/text.h"
 
-// Nothing to hold on Windows: the access list keeps others out.
-struct PackageFolder::Lock {};
+// The folder held open for the whole run without delete sharing: while
+// the run holds it, nobody can rename or delete it (not even with the
+// delete-child right on the temporary folder that every user has on
+// what lies in their own temporary folder), so what is verified and
+// extracted stays in the folder that was made for it.
+struct PackageFolder::Lock {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  ~Lock() {
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  }
+};
 
 namespace {
 
@@ -51,17 +60,29 @@ std::unique_ptr<PackageFolder> PackageFolder::Create(const std::wstring& tempFol
       if (GetLastError() == ERROR_ALREADY_EXISTS) continue;  // never reuse a folder
       return nullptr;
     }
+    auto lock = std::make_unique<Lock>();
+    lock->handle = CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (lock->handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(lock->handle, &info) ||
+        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      lock.reset();
+      RemoveDirectoryW(folder.c_str());
+      return nullptr;
+    }
     std::wstring path = folder + L"\\";
     std::wstring package = path + stem + L".zip";
     HANDLE file = CreateFileW(package.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
+      lock.reset();
       RemoveDirectoryW(folder.c_str());
       return nullptr;
     }
     CloseHandle(file);
-    return std::unique_ptr<PackageFolder>(
-        new PackageFolder(path, package, std::make_unique<Lock>()));
+    return std::unique_ptr<PackageFolder>(new PackageFolder(path, package, std::move(lock)));
   }
   return nullptr;
 }
@@ -84,6 +105,8 @@ PackageFolder::~PackageFolder() {
     } while (FindNextFileW(find, &found));
     FindClose(find);
   }
+  // Let go of the folder only now that it is empty, so it can go.
+  lock_.reset();
   if (!RemoveDirectoryW(folder.c_str())) {
     MoveFileExW(folder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
   }

@@ -1,5 +1,7 @@
 #include "install/previous_install.h"
 
+#include "install/folder_safety.h"
+#include "install/install_folder.h"
 #include "install/registration.h"
 #include "sys/files.h"
 #include "sys/path.h"
@@ -7,11 +9,6 @@
 #include "sys/text.h"
 
 namespace {
-
-std::wstring WithSeparator(std::wstring folder) {
-  if (!folder.empty() && folder.back() != kPathSeparatorChar) folder += kPathSeparator;
-  return folder;
-}
 
 // The uninstaller's folder from its command: the path in double quotes, or
 // the whole text when it has none (entries of the earliest installers).
@@ -40,11 +37,10 @@ std::wstring PreviousInstallDir() {
   std::wstring folder =
       InstallDirFromEntry(ReadRegistryWideText(RegistryHive::kCurrentUser, key, "InstallLocation"),
                           ReadRegistryWideText(RegistryHive::kCurrentUser, key, "UninstallString"));
-  return !folder.empty() && IsDirectory(folder) ? folder : std::wstring();
-}
-
-std::wstring ChooseInstallDir(const std::wstring& requested, const std::wstring& previous,
-                              const std::wstring& fallback) {
-  if (!requested.empty()) return WithSeparator(requested);
-  return WithSeparator(previous.empty() ? fallback : previous);
+  if (folder.empty() || !IsDirectory(folder)) return {};
+  // The entry is the user's own to write, while the installer may run
+  // elevated: only a folder that holds this product's installation, and
+  // that could be chosen as an install folder at all, is gone over again.
+  if (!HoldsOurMainIni(folder) || JudgeInstallFolder(folder) != FolderRefusal::kNone) return {};
+  return folder;
 }

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <utility>
 
+#include "app/profile.h"
 #include "install/item_name.h"
 #include "install/staging_files.h"
 #include "install/zip_format.h"
+#include "install/package_limits.h"
 #include "sys/path.h"
 #include "sys/text.h"
 
@@ -235,6 +237,17 @@ std::unique_ptr<ZipReader> ZipReader::Open(const std::wstring& path) {
   MarkOverlaps(&entries, dir.offset);
   std::uint64_t total = 0;
   for (const Entry& e : entries) total = e.size > UINT64_MAX - total ? UINT64_MAX : total + e.size;
+  // A package installs the same everywhere and within bounds, or not at
+  // all: a name one platform cannot write, or a declared total beyond the
+  // limits, makes the whole archive unusable before anything is written.
+  if (JudgePackageSize(total, static_cast<std::uint64_t>(length), kMaxPackageBytes) !=
+      PackageSize::kWithin) {
+    return nullptr;
+  }
+  for (const Entry& e : entries) {
+    std::wstring name = NormaliseItemName(Utf8ToWide(e.rawName), kPathSeparatorChar);
+    if (!IsPortableItemName(name, kPathSeparatorChar)) return nullptr;
+  }
   return std::unique_ptr<ZipReader>(
       new ZipReader(std::move(file), std::move(entries), total, dir.offset));
 }

@@ -47,7 +47,10 @@ struct ZipItem {
 class ZipReader {
  public:
   // Opens the archive at `path`; null when the file is missing or is not
-  // a readable ZIP archive (see above).
+  // a readable ZIP archive (see above), when an item's name is not one
+  // every platform can write (IsPortableItemName), or when the items
+  // declare more than the limits allow (JudgePackageSize with the
+  // profile's kMaxPackageBytes).
   static std::unique_ptr<ZipReader> Open(const std::wstring& path);
   ~ZipReader();
   ZipReader(const ZipReader&) = delete;

@@ -45,6 +45,9 @@ resolvers = 8.8.8.8, 114.114.114.114, 101.198.198.198, 223.5.5.5, 180.76.76.76, 
 # detached signature, at package_url + ".sig", must verify with before
 # anything is extracted. Empty: the package is not checked.
 package_public_key =
+# The most a package may declare it unpacks to, in bytes; a larger one is
+# refused as unusable before anything is written. Default 4 GiB.
+max_package_bytes = 4294967296
 # The installer's own file name (without extension) and version.
 installer_name = tazel_setup
 installer_version = 1.0.0.3

@@ -46,6 +46,11 @@ CONSTANTS = {
     "package_public_key": ("kPackagePublicKey", None, "ascii"),
 }
 LISTS = {"resolvers": "kResolverList"}
+# Whole numbers: key -> (name, default when the profile leaves the key out).
+NUMBERS = {
+    # The most a package may declare it unpacks to, in bytes (4 GiB).
+    "max_package_bytes": ("kMaxPackageBytes", "4294967296"),
+}
 
 
 def parse(path, platform):
@@ -62,7 +67,7 @@ def parse(path, platform):
             if "=" not in line or current is None:
                 sys.exit(f"{path}:{number}: expected 'key = value' inside a section")
             key, value = (part.strip() for part in line.split("=", 1))
-            if key not in CONSTANTS and key not in LISTS:
+            if key not in CONSTANTS and key not in LISTS and key not in NUMBERS:
                 sys.exit(f"{path}:{number}: unknown key '{key}'")
             current[key] = value
     values = dict(sections.get("common", {}))
@@ -77,6 +82,10 @@ def parse(path, platform):
     if not re.fullmatch(r"([0-9A-Fa-f]{64})?", values["package_public_key"]):
         sys.exit(f"{path}: package_public_key must be empty or 64 hex digits "
                  "(the 32 bytes of an Ed25519 public key)")
+    for key, (_, default) in NUMBERS.items():
+        values.setdefault(key, default)
+        if not re.fullmatch(r"[0-9]{1,19}", values[key]):
+            sys.exit(f"{path}: {key} must be a whole number of at most 19 digits")
     if len(values["sign_text"]) != 17:
         sys.exit(f"{path}: sign_text must be 17 characters")
     return values
@@ -131,6 +140,8 @@ def main():
         items = [item.strip() for item in values[key].split(",") if item.strip()]
         body = ", ".join(narrow_literal(item.encode("ascii")) for item in items)
         lines.append(f"inline constexpr std::array<const char*, {len(items)}> {name}{{{{{body}}}}};")
+    for key, (name, _) in NUMBERS.items():
+        lines.append(f"inline constexpr unsigned long long {name} = {int(values[key])}ull;")
     with open(out_header, "w", encoding="ascii") as f:
         f.write("\n".join(lines) + "\n")
     with open(out_cmake, "w", encoding="utf-8") as f:

@@ -22,10 +22,11 @@ ScopedFile OpenFile(const std::wstring& path, const char* mode);
 
 // Opens `path` for appending as a file of the current user's own: created
 // readable by that user only when missing, and refused (null) when `path`
-// is a symbolic link or not a regular file of that user, so a name that
-// another local user could place in a shared temporary folder never
-// redirects what is written. On Windows the same as OpenFile(path, "ab"):
-// the temporary folder there is the user's own.
+// is a link (symbolic link; on Windows any reparse point, junction
+// included), has another name as well (a hard link), or is not a regular
+// file (of that user, on Linux), so a name placed in the temporary folder
+// beforehand never redirects what is written. The link itself is never
+// followed: Windows opens it as the reparse point it is and refuses it.
 ScopedFile OpenOwnFileForAppend(const std::wstring& path);
 
 // Moves the read position of `file` to `offset` bytes from its start, and

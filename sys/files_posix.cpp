@@ -25,8 +25,10 @@ ScopedFile OpenOwnFileForAppend(const std::wstring& path) {
                         O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
   if (fd < 0) return nullptr;
   struct stat st;
+  // A second name for the file (a hard link placed in the shared folder)
+  // would make the log write into a file of the user's kept elsewhere.
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-      ::fcntl(fd, F_SETFL, O_APPEND) != 0) {
+      st.st_nlink != 1 || ::fcntl(fd, F_SETFL, O_APPEND) != 0) {
     ::close(fd);
     return nullptr;
   }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <fcntl.h>
 #include <io.h>
 
 #include "sys/text.h"
@@ -16,7 +17,28 @@ ScopedFile OpenFile(const std::wstring& path, const char* mode) {
   return ScopedFile(_wfopen(path.c_str(), wide_mode.c_str()));
 }
 
-ScopedFile OpenOwnFileForAppend(const std::wstring& path) { return OpenFile(path, "ab"); }
+ScopedFile OpenOwnFileForAppend(const std::wstring& path) {
+  // Opened as the reparse point itself when it is one, so a link or
+  // junction put in its place is looked at, never followed; then refused.
+  HANDLE handle = CreateFileW(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
+      info.nNumberOfLinks != 1) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_APPEND | _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  std::FILE* file = _fdopen(fd, "ab");
+  if (!file) _close(fd);  // closes the handle too
+  return ScopedFile(file);
+}
 
 bool SeekFile(std::FILE* file, std::int64_t offset) {
   return offset >= 0 && _fseeki64(file, offset, SEEK_SET) == 0;

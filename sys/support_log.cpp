@@ -54,6 +54,27 @@ void SupportLog::AppendLocked(const std::string& line) {
 
 namespace {
 
+// `text` with every control character written as "\xNN": the C0 controls
+// and DEL, and the C1 controls in their UTF-8 form (U+0080..U+009F), so a
+// received header can neither forge a line nor drive a terminal.
+std::string Escaped(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7f) {
+      out += FormatText("\\x%02x", c);
+    } else if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+      out += FormatText("\\u%04x", static_cast<unsigned char>(text[i + 1]));
+      ++i;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
 std::string NowText() {
   auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
   return UtcTimeText(std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
@@ -62,10 +83,11 @@ std::string NowText() {
 }  // namespace
 
 void SupportLog::Write(const std::string& text) {
-  std::string line = NowText() + " " + text;
-  for (char& c : line) {
+  std::string flat = text;
+  for (char& c : flat) {
     if (c == '\n' || c == '\r') c = ' ';
   }
+  std::string line = NowText() + " " + Escaped(flat);
   line.push_back('\n');
   std::lock_guard<std::mutex> hold(lock_);
   AppendLocked(line);
@@ -80,7 +102,7 @@ void SupportLog::WriteTrace(char marker, const char* text, std::size_t size) {
     while (end < size && text[end] != '\n') ++end;
     std::string piece(text + start, end - start);
     if (!piece.empty() && piece.back() == '\r') piece.pop_back();
-    if (!piece.empty()) out += prefix + piece + "\n";
+    if (!piece.empty()) out += prefix + Escaped(piece) + "\n";
     start = end + 1;
   }
   if (out.empty()) return;

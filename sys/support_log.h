@@ -37,7 +37,9 @@ class SupportLog {
   SupportLog& operator=(const SupportLog&) = delete;
 
   // Appends one line: the UTC time, then `text` (UTF-8). Line breaks
-  // inside `text` are written as spaces, so every entry stays one line.
+  // inside `text` are written as spaces, so every entry stays one line;
+  // every other control character (C0, DEL, C1) as "\xNN" ("\u00NN" for
+  // C1), in trace lines too.
   void Write(const std::string& text);
   // Appends `text` for the transfer trace: each of its lines as a line of
   // its own, after the time, a '|' and `marker` ('*' information, '>'

@@ -31,10 +31,9 @@ ExePageServices ExePageServices::Real(tk::Platform* platform, StatSender& stats,
                                       const std::wstring& requestedDir, SupportLogRef log) {
   ExePageServices s;
   s.identity = IdentityInputs::Query();
-  std::wstring previous = PreviousInstallDir();
-  if (!requestedDir.empty() || !previous.empty()) {
-    s.proposedInstallDir = ChooseInstallDir(requestedDir, previous, std::wstring());
-  }
+  s.requestedInstallDir = requestedDir;
+  s.previousInstallDir = PreviousInstallDir();
+  s.judgeInstallFolder = JudgeInstallFolder;
   StatSender* sender = &stats;
   s.sendStat = [sender](const InstallContext& context, const char* node, const char* father,
                         int delayMs) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/install_context.h"
+#include "install/folder_safety.h"
 #include "install/install_job.h"
 #include "sys/cancel_flag.h"
 #include "sys/support_log.h"
@@ -44,10 +45,14 @@ void FillInstallIdentity(const IdentityInputs& identity, InstallContext& context
 
 struct ExePageServices {
   IdentityInputs identity;
-  // The install directory itself when one is known before the user picks
-  // (named on the command line, or where an earlier installation lives);
-  // empty: the product folder below the default location.
-  std::wstring proposedInstallDir;
+  // The install folders known before the user picks, each the install
+  // directory itself (InitialInstallDir chooses): the one the command line
+  // names, and where an earlier installation lives; either may be empty.
+  std::wstring requestedInstallDir;
+  std::wstring previousInstallDir;
+  // Whether a folder named on the command line or picked may be installed
+  // to (folder_safety.h); null: every folder may.
+  std::function<FolderRefusal(const std::wstring& installDir)> judgeInstallFolder;
   // Queues one funnel event: its request goes out `delayMs` later at the
   // earliest, after the requests of the events queued before it; never
   // waits for the endpoint.

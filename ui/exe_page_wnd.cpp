@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/profile.h"
+#include "install/install_folder.h"
 #include "net/machine_identity.h"
 #include "sys/os.h"
 #include "sys/path.h"
@@ -13,7 +14,6 @@
 #include "toolkit/core/label.h"
 #include "toolkit/core/progress.h"
 #include "toolkit/core/rich_edit.h"
-#include "ui/install_location.h"
 #include "ui/progress_text.h"
 #include "ui/window_report_sink.h"
 
@@ -31,6 +31,29 @@ constexpr int kFirstEventDelayMs = 1000;
 std::wstring StripExtension(const std::wstring& name) {
   std::size_t dot = name.rfind(L'.');
   return dot == std::wstring::npos ? name : name.substr(0, dot);
+}
+
+// Why the custom page refuses the folder, in the window's language.
+std::wstring FolderRefusalText(FolderRefusal refusal) {
+  switch (refusal) {
+    case FolderRefusal::kNone:
+      break;
+    case FolderRefusal::kNotAbsolute:
+      return L"\u8def\u5f84\u4e0d\u5b8c\u6574";  // 路径不完整
+    case FolderRefusal::kDriveRoot:
+      return L"\u5b83\u662f\u78c1\u76d8\u7684\u6839\u76ee\u5f55";  // 它是磁盘的根目录
+    case FolderRefusal::kHomeFolder:
+      return L"\u5b83\u662f\u7528\u6237\u7684\u4e3b\u6587\u4ef6\u5939";  // 它是用户的主文件夹
+    case FolderRefusal::kSystemFolder:
+      return L"\u5b83\u662f\u7cfb\u7edf\u7684\u6587\u4ef6\u5939";  // 它是系统的文件夹
+    case FolderRefusal::kLink:
+      return L"\u5b83\u662f\u6307\u5411\u522b\u5904\u7684\u94fe\u63a5";  // 它是指向别处的链接
+    case FolderRefusal::kNotAFolder:
+      return L"\u5b83\u4e0d\u662f\u6587\u4ef6\u5939";  // 它不是文件夹
+    case FolderRefusal::kForeignContent:
+      return L"\u5b83\u4e0d\u662f\u7a7a\u6587\u4ef6\u5939\uff0c\u4e5f\u6ca1\u6709\u5b89\u88c5\u8fc7\u672c\u4ea7\u54c1";  // 它不是空文件夹，也没有安装过本产品
+  }
+  return {};
 }
 
 }  // namespace
@@ -63,11 +86,11 @@ void ExePageWnd::OnWindowInit() {
   // The first event goes out a second later; the sender keeps its own copy.
   services_.sendStat(context_, "inst", "", kFirstEventDelayMs);
 
-  // A folder named on the command line, or the one an earlier
-  // installation went to, is the install directory itself; otherwise the
-  // product folder goes below the default location.
-  const std::wstring& proposed = services_.proposedInstallDir;
-  context_.installDir = proposed.empty() ? DefaultInstallBase(services_.identity.localAppData) : proposed;
+  context_.installDir = InitialInstallDir(services_.requestedInstallDir, services_.previousInstallDir,
+                                          services_.identity.localAppData);
+  // The earlier installation's folder was judged when it was looked up, and
+  // the default is the product's own folder; a named one is judged here.
+  judgeFolder_ = !services_.requestedInstallDir.empty();
 
   maintab_ = FindControl(L"maintab");
   progress_ = dynamic_cast<tk::Progress*>(FindControl(L"progress"));
@@ -76,11 +99,7 @@ void ExePageWnd::OnWindowInit() {
   if (tk::Control* name = FindControl(L"setup_name_pg1")) name->SetText(kDisplayName);
   if (tk::Control* name = FindControl(L"setup_name_pg4")) name->SetText(kDisplayName);
 
-  if (proposed.empty()) {
-    UpdateInstallLocation();
-  } else {
-    ShowInstallLocation();
-  }
+  ShowInstallLocation();
 
   if (tk::Control* root = Root()) {
     // The root dies with the window, so the handler never outlives it.
@@ -120,11 +139,24 @@ void ExePageWnd::ShowInstallLocation() {
     path->SetToolTip(context_.installDir);
   }
   if (tk::Control* message = FindControl(L"savepath_msg")) {
+    const FolderRefusal refusal = JudgeChosenFolder();
+    if (refusal != FolderRefusal::kNone) {
+      // 无法安装到此文件夹：%s。请选择其他文件夹。
+      message->SetText(FormatWideText(L"%s%s%s", L"\u65e0\u6cd5\u5b89\u88c5\u5230\u6b64\u6587\u4ef6\u5939\uff1a",
+                                      FolderRefusalText(refusal).c_str(),
+                                      L"\u3002\u8bf7\u9009\u62e9\u5176\u4ed6\u6587\u4ef6\u5939\u3002"));
+      return;
+    }
     // 所需空间：%s 可用空间：%s
     message->SetText(FormatWideText(L"\u6240\u9700\u7a7a\u95f4\uff1a%s \u53ef\u7528\u7a7a\u95f4\uff1a%s",
                                     kRequiredSpace,
                                     services_.freeSpaceText(context_.installDir).c_str()));
   }
+}
+
+FolderRefusal ExePageWnd::JudgeChosenFolder() const {
+  if (!judgeFolder_ || !services_.judgeInstallFolder) return FolderRefusal::kNone;
+  return services_.judgeInstallFolder(context_.installDir);
 }
 
 bool ExePageWnd::OnControlClick(const tk::EventArgs& args) {
@@ -152,7 +184,16 @@ bool ExePageWnd::OnControlClick(const tk::EventArgs& args) {
   } else if (name == L"installPage") {
     // Nothing happens, and nothing is said, until the agreement is ticked.
     auto* agree = dynamic_cast<tk::CheckBox*>(FindControl(L"opt_user"));
-    if (agree && agree->IsSelected()) RunInstall();
+    if (agree && agree->IsSelected()) {
+      // A refused folder keeps the user on the custom page, which says why
+      // (judged again: the folder may have changed since it was shown).
+      if (JudgeChosenFolder() != FolderRefusal::kNone) {
+        ShowInstallLocation();
+        ShowPage(kCustomPage);
+      } else {
+        RunInstall();
+      }
+    }
   } else if (name == L"openmain") {
     LaunchProduct();
   } else if (name == L"btn_retry") {
@@ -214,7 +255,8 @@ void ExePageWnd::PickInstallFolder() {
   std::optional<std::wstring> folder =
       services_.pickFolder(this, L"\u9009\u62e9\u8981\u5b89\u88c5\u7684\u6587\u4ef6\u5939");
   if (!folder) return;
-  context_.installDir = PickedLocation(*folder);
+  context_.installDir = WithSeparator(*folder);
+  judgeFolder_ = true;
   UpdateInstallLocation();
   services_.setCurrentDirectory(QueryOwnDirectory());
 }

@@ -47,8 +47,12 @@ class ExePageWnd : public tk::Window, public ProgressDisplay, public QuitConfirm
   void ShowPage(int index);
   // Completes installDir with the product folder and refreshes the labels.
   void UpdateInstallLocation();
-  // Shows installDir and the space it needs in the custom page's labels.
+  // Shows installDir and the space it needs in the custom page's labels, or
+  // why the folder is refused.
   void ShowInstallLocation();
+  // Whether installDir may be installed to: kNone for the default and the
+  // earlier installation's folder (judged where they come from).
+  FolderRefusal JudgeChosenFolder() const;
   // The click handler of every named control; always returns false.
   bool OnControlClick(const tk::EventArgs& args);
   void ConfirmQuit() override;
@@ -94,6 +98,8 @@ class ExePageWnd : public tk::Window, public ProgressDisplay, public QuitConfirm
   std::wstring licenseText_;
   bool installFinished_ = false;
   bool quitting_ = false;
+  // installDir was named on the command line or picked: judged before use.
+  bool judgeFolder_ = false;
   // The running (or last) job's stop flag; null before the first.
   std::shared_ptr<CancelFlag> jobCancel_;
   tk::Control* maintab_ = nullptr;

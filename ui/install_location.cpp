@@ -1,18 +1,7 @@
 #include "ui/install_location.h"
 
-#include "app/profile.h"
 #include "sys/os.h"
-#include "sys/path.h"
 #include "sys/text.h"
-
-std::wstring PickedLocation(const std::wstring& folder) {
-  if (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) return folder;
-  return folder + kPathSeparator;
-}
-
-std::wstring AppendProductFolder(const std::wstring& location) {
-  return FormatWideText(L"%s%s%s", location.c_str(), kProductFolder, kPathSeparator);
-}
 
 std::wstring FormatFreeSpace(std::uint64_t bytes) {
   const double b = static_cast<double>(bytes);

@@ -12,6 +12,7 @@
 
 #include "app/profile.h"
 #include "demo/demo_identity.h"
+#include "install/install_folder.h"
 #include "install/install_job.h"
 #include "install/locked_files.h"
 #include "install/package_folder.h"
@@ -260,7 +261,7 @@ TEST_F(EndToEndTest, ReinstallGoesOverThePreviousFolderWhileTheProductRuns) {
   ASSERT_FALSE(WaitForFile(temp_.path() + L"held.log", 10).empty());
 
   const std::wstring fallback = temp_.path() + L"default" + kPathSeparator;
-  context_.installDir = ChooseInstallDir(L"", PreviousInstallDir(), fallback);
+  context_.installDir = InitialInstallDir(L"", PreviousInstallDir(), fallback);
   EXPECT_EQ(context_.installDir, first);
   EXPECT_EQ(Install(), InstallOutcome::kSucceeded);
   EXPECT_GT(QueryFileSize(first + kMainExe), 1000);
@@ -293,3 +294,34 @@ TEST_F(EndToEndTest, InterruptedExtractionIsRepairedByTheNextRun) {
 }
 
 }  // namespace
+
+// What the user keeps in the install folder, and links in it to folders
+// outside (a symbolic link on Linux, a junction on Windows, even where a
+// folder of the package was), outlive the uninstaller; nothing outside is
+// touched through them.
+TEST_F(EndToEndTest, UninstallerLeavesTheUsersFilesAndNeverGoesThroughALink) {
+  ASSERT_EQ(Install(), InstallOutcome::kSucceeded);
+  const std::wstring& dir = context_.installDir;
+  const std::wstring sep = kPathSeparator;
+  const std::wstring outside = temp_.path() + L"outside" + sep;
+  ASSERT_TRUE(CreateDirectoryTree(outside + L"deep" + sep));
+  ASSERT_TRUE(WriteFileBytes(outside + L"deep" + sep + L"keep.txt", "outside"));
+  ASSERT_TRUE(WriteFileBytes(outside + L"empty.dat", "outside too"));
+  ASSERT_TRUE(CreateDirectoryTree(dir + L"thesis" + sep));
+  ASSERT_TRUE(WriteFileBytes(dir + L"thesis" + sep + L"chapter1.txt", "mine"));
+  // The package's folder "data" replaced by a link to a folder that holds
+  // a file of the same name as the package's.
+  RemoveFile(dir + L"data" + sep + L"empty.dat");
+  std::filesystem::remove(std::filesystem::u8path(WideToUtf8(dir + L"data")));
+  const bool linked = MakeFolderLink(dir + L"shared", outside) && MakeFolderLink(dir + L"data", outside);
+
+  RunProgram(dir + kUninstallerExe, temp_.path(), true, kSilentSwitch);  // 2 when a link stays
+  EXPECT_FALSE(PathExists(dir + L"main.ini"));
+  EXPECT_FALSE(PathExists(dir + kMainExe));
+  EXPECT_EQ(ReadFileBytes(dir + L"thesis" + sep + L"chapter1.txt").value_or(""), "mine");
+  EXPECT_EQ(ReadFileBytes(outside + L"deep" + sep + L"keep.txt").value_or(""), "outside");
+  EXPECT_EQ(ReadFileBytes(outside + L"empty.dat").value_or(""), "outside too");
+  if (!linked) GTEST_SKIP() << "this system makes no folder links";
+  EXPECT_TRUE(PathExists(dir + L"shared"));  // the links themselves stay
+  EXPECT_TRUE(PathExists(dir + L"data"));
+}

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "install/extract_package.h"
+#include "install/item_file.h"
 #include "install/package_folder.h"
 #include "sys/files.h"
+#include "tests/install/process_helpers.h"
 #include "tests/install/zip_writer.h"
 #include "tests/test_environment.h"
 
@@ -38,38 +40,6 @@ TEST(ExtractWinTest, AttributesAndReadOnlyFileOfAnEarlierInstall) {
   SetFileAttributesW((temp.path() + L"hidden.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-// Makes `link` (a new empty folder) a junction to `target` (a folder).
-bool MakeJunction(const std::wstring& link, const std::wstring& target) {
-  if (!CreateDirectoryW(link.c_str(), nullptr)) return false;
-  HANDLE dir = CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (dir == INVALID_HANDLE_VALUE) return false;
-  std::wstring substitute = L"\\??\\" + target;
-  std::vector<wchar_t> names(substitute.begin(), substitute.end());
-  names.push_back(0);
-  names.insert(names.end(), target.begin(), target.end());
-  names.push_back(0);
-  std::vector<BYTE> buffer(8 + 8 + names.size() * sizeof(wchar_t));
-  BYTE* p = buffer.data();
-  auto put16 = [](BYTE* at, unsigned v) {
-    at[0] = static_cast<BYTE>(v & 0xff);
-    at[1] = static_cast<BYTE>(v >> 8);
-  };
-  std::uint32_t tag = IO_REPARSE_TAG_MOUNT_POINT;
-  std::memcpy(p, &tag, 4);
-  put16(p + 4, static_cast<unsigned>(buffer.size() - 8));
-  put16(p + 8, 0);
-  put16(p + 10, static_cast<unsigned>(substitute.size() * sizeof(wchar_t)));
-  put16(p + 12, static_cast<unsigned>((substitute.size() + 1) * sizeof(wchar_t)));
-  put16(p + 14, static_cast<unsigned>(target.size() * sizeof(wchar_t)));
-  std::memcpy(p + 16, names.data(), names.size() * sizeof(wchar_t));
-  DWORD returned = 0;
-  BOOL ok = DeviceIoControl(dir, FSCTL_SET_REPARSE_POINT, buffer.data(),
-                            static_cast<DWORD>(buffer.size()), nullptr, 0, &returned, nullptr);
-  CloseHandle(dir);
-  return ok != FALSE;
-}
-
 TEST(ExtractWinTest, PlantedJunctionsAndLinksAreNotPassed) {
   ScopedTempDir temp;
   std::wstring inst = temp.path() + L"inst\\";
@@ -77,7 +47,7 @@ TEST(ExtractWinTest, PlantedJunctionsAndLinksAreNotPassed) {
   ASSERT_TRUE(CreateDirectoryW(inst.c_str(), nullptr));
   ASSERT_TRUE(CreateDirectoryW(outside.c_str(), nullptr));
   ASSERT_TRUE(WriteFileBytes(outside + L"\\victim.txt", "keep"));
-  bool junction = MakeJunction(inst + L"junction", outside);
+  bool junction = MakeFolderLink(inst + L"junction", outside);
   bool link = CreateSymbolicLinkW((inst + L"link").c_str(), outside.c_str(),
                                   SYMBOLIC_LINK_FLAG_DIRECTORY) != FALSE;
   // The check relies on the system marking them as reparse points, as
@@ -108,6 +78,44 @@ TEST(ExtractWinTest, PlantedJunctionsAndLinksAreNotPassed) {
   }
   RemoveDirectoryW((inst + L"junction").c_str());
   RemoveDirectoryW((inst + L"link").c_str());
+}
+
+// A second name of a file kept elsewhere (a hard link), or a link, in the
+// item's place is never written through; a plain file there is replaced.
+TEST(ExtractWinTest, OnlyAPlainFileInTheWayIsReplaced) {
+  ScopedTempDir temp;
+  const std::wstring elsewhere = temp.path() + L"elsewhere.txt";
+  ASSERT_TRUE(WriteFileBytes(elsewhere, "keep"));
+  ASSERT_TRUE(CreateHardLinkW((temp.path() + L"item.txt").c_str(), elsewhere.c_str(), nullptr));
+  EXPECT_EQ(CreateItemFile(temp.path() + L"item.txt"), nullptr);
+  EXPECT_EQ(ReadFileBytes(elsewhere).value_or(""), "keep");
+  ASSERT_TRUE(CreateDirectoryW((temp.path() + L"folder").c_str(), nullptr));
+  EXPECT_EQ(CreateItemFile(temp.path() + L"folder"), nullptr);
+
+  const std::wstring plain = temp.path() + L"plain.txt";
+  ASSERT_TRUE(WriteFileBytes(plain, "an old and longer content"));
+  {
+    ScopedFile file = CreateItemFile(plain);
+    ASSERT_TRUE(file);
+    std::fputs("new", file.get());
+  }
+  EXPECT_EQ(ReadFileBytes(plain).value_or(""), "new");
+}
+
+// Held for the run: the folder can be neither renamed nor deleted and
+// replaced while the run lasts, and is gone after it.
+TEST(PackageFolderWinTest, HeldAgainstRenameForTheRun) {
+  ScopedTempDir temp;
+  std::wstring folder;
+  {
+    std::unique_ptr<PackageFolder> run = PackageFolder::Create(temp.path(), L"TazelTool");
+    ASSERT_TRUE(run);
+    folder = run->path().substr(0, run->path().size() - 1);
+    EXPECT_FALSE(MoveFileW(folder.c_str(), (folder + L".moved").c_str()));
+    EXPECT_TRUE(PathExists(run->packagePath()));
+  }
+  EXPECT_FALSE(PathExists(folder));
+  EXPECT_FALSE(PathExists(folder + L".moved"));
 }
 
 TEST(PackageFolderWinTest, OnlyAdministratorsAndSystemMayWrite) {

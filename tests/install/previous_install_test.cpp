@@ -33,10 +33,6 @@ TEST(PreviousInstallTest, FolderFromTheEntry) {
     EXPECT_EQ(InstallDirFromEntry(c.location, c.uninstall), c.expected)
         << WideToUtf8(c.location) << " | " << WideToUtf8(c.uninstall);
   }
-  const std::wstring fallback = temp.path() + L"default" + sep;
-  EXPECT_EQ(ChooseInstallDir(L"", L"", fallback), fallback);
-  EXPECT_EQ(ChooseInstallDir(L"", dir, fallback), dir);
-  EXPECT_EQ(ChooseInstallDir(temp.path() + L"named", dir, fallback), temp.path() + L"named" + sep);
 }
 
 }  // namespace

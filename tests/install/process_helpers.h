@@ -17,3 +17,8 @@ bool UninstallerDeclinesUnasked();
 // end. True when it started (and, when waited for, ended with code 0).
 bool RunProgram(const std::wstring& program, const std::wstring& folder, bool wait,
                 const std::wstring& argument = L"");
+
+// Makes `link` (no trailing separator) a link to the folder `target`: a
+// symbolic link on Linux, a junction on Windows. False when the system
+// cannot make one.
+bool MakeFolderLink(const std::wstring& link, const std::wstring& target);

@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -31,4 +32,8 @@ bool UninstallerDeclinesUnasked() {
   // The tests' standard input is no terminal; without a display the
   // uninstaller cannot ask and declines. With one, it would show a dialog.
   return std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr;
+}
+
+bool MakeFolderLink(const std::wstring& link, const std::wstring& target) {
+  return ::symlink(WideToUtf8(target).c_str(), WideToUtf8(link).c_str()) == 0;
 }

@@ -99,6 +99,8 @@ TEST(RegistrationTest, PathsCodePage936CannotHoldAreStoredWhole) {
     // A reinstall finds the folder again, whatever its characters.
     EXPECT_EQ(wide("InstallLocation"), context.installDir) << WideToUtf8(c.folder);
     ASSERT_TRUE(CreateDirectoryTree(context.installDir));
+    ASSERT_TRUE(WriteFileBytes(context.installDir + L"main.ini",
+                               std::string("[uinfo]\napp=") + kProductId + "\n"));
     EXPECT_EQ(PreviousInstallDir(), context.installDir) << WideToUtf8(c.folder);
     if (c.narrow) {
       EXPECT_EQ(ReadRegistryText(RegistryHive::kCurrentUser, key, "UninstallString"),

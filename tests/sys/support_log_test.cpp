@@ -39,6 +39,38 @@ TEST(SupportLogTest, LinesAreAppendedWholeWithTheirTime) {
   EXPECT_NE(text.find(" | > GET / HTTP/1.1\n"), std::string::npos) << text;
 }
 
+// Control characters from anywhere (a received header, a path) are shown,
+// never obeyed: no forged line, no terminal sequence.
+TEST(SupportLogTest, ControlCharactersAreEscaped) {
+  ScopedTempDir temp;
+  const std::wstring path = temp.path() + L"run.log";
+  struct Case {
+    std::string text, shown;
+  } cases[] = {
+      {"plain text, \xe6\xb3\xb0 and C:\\dir", "plain text, \xe6\xb3\xb0 and C:\\dir"},
+      {"bell\x07 esc\x1b[31m red", "bell\\x07 esc\\x1b[31m red"},
+      {"tab\there\x7f", "tab\\x09here\\x7f"},
+      {std::string("nul\0byte", 8), "nul\\x00byte"},
+      {"csi \xc2\x9b" "2J", "csi \\u009b2J"},
+  };
+  {
+    SupportLogRef log = SupportLog::Open(path);
+    for (const Case& c : cases) log->Write(c.text);
+    const char header[] = "X-Forged: a\r2024-01-01 00:00:00.000 forged\x1b]0;title\x07\r\n";
+    log->WriteTrace('<', header, sizeof header - 1);
+  }
+  std::string text = ReadFileBytes(path).value_or("");
+  ASSERT_EQ(CountLines(text), 6) << text;
+  std::size_t at = 0;
+  for (const Case& c : cases) {
+    std::size_t end = text.find('\n', at);
+    EXPECT_EQ(text.substr(at + 24, end - at - 24), c.shown);
+    at = end + 1;
+  }
+  EXPECT_EQ(text.substr(text.find(" | < ")),
+            " | < X-Forged: a\\x0d2024-01-01 00:00:00.000 forged\\x1b]0;title\\x07\n");
+}
+
 TEST(SupportLogTest, RotatesToTwoSmallFiles) {
   ScopedTempDir temp;
   const std::wstring path = temp.path() + L"run.log";

@@ -33,6 +33,11 @@ TEST(SupportLogPosixTest, APlantedLinkOrForeignFileIsNeverWritten) {
     log->Write("install job: folder /home/someone");
     EXPECT_EQ(ReadFileBytes(victim).value_or(""), "mine\n");
   }
+  // A second name of the user's file (a hard link) is not written either.
+  const std::wstring hard = temp.path() + L"hard.log";
+  ASSERT_EQ(::link(NativePath(victim).c_str(), NativePath(hard).c_str()), 0);
+  SupportLog::Open(hard)->Write("install job: folder /home/someone");
+  EXPECT_EQ(ReadFileBytes(victim).value_or(""), "mine\n");
   // A fresh log is the user's alone.
   const std::wstring own = temp.path() + L"own.log";
   SupportLog::Open(own)->Write("hello");

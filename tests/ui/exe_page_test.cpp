@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/profile.h"
+#include "install/install_folder.h"
 #include "sys/path.h"
 #include "sys/text.h"
 #include "tests/base/fake_task_runner.h"
@@ -11,7 +12,6 @@
 #include "toolkit/core/label.h"
 #include "toolkit/core/progress.h"
 #include "toolkit/core/rich_edit.h"
-#include "ui/install_location.h"
 
 namespace {
 
@@ -425,7 +425,7 @@ TEST(ExePageTest, ProposedFolderIsUsedAsItIs) {
   ExePageFixture f;
   const std::wstring sep = kPathSeparator;
   const std::wstring earlier = L"E:" + sep + L"Tools" + sep + L"Tazel" + sep;
-  f.services.proposedInstallDir = earlier;
+  f.services.previousInstallDir = earlier;
   ASSERT_NE(f.Open(), nullptr);
   EXPECT_EQ(f.window->Context().installDir, earlier);
   EXPECT_EQ(f.Find(L"savepath")->GetText(), earlier);
@@ -435,12 +435,59 @@ TEST(ExePageTest, ProposedFolderIsUsedAsItIs) {
   EXPECT_EQ(f.jobs[0].context.installDir, earlier);
 
   ExePageFixture g;
-  g.services.proposedInstallDir = earlier;
+  g.services.requestedInstallDir = earlier;
   ASSERT_NE(g.Open(), nullptr);
   g.Click(L"opt_custom");
   g.pickResult = L"D:" + sep + L"Apps";
   g.Click(L"btn_selpath");
   EXPECT_EQ(g.window->Context().installDir, L"D:" + sep + L"Apps" + sep + L"TazelTool" + sep);
+}
+
+}  // namespace
+
+namespace {
+
+// A named or picked folder that cannot be an install folder keeps the user
+// on the custom page with the reason; nothing is sent or started until a
+// folder that can is picked.
+TEST(ExePageTest, RefusedFolderKeepsTheUserOnTheCustomPage) {
+  ExePageFixture f;
+  const std::wstring sep = kPathSeparator;
+  const std::wstring named = L"E:" + sep + L"Home" + sep;
+  f.services.requestedInstallDir = named;
+  std::vector<std::wstring> judged;
+  f.services.judgeInstallFolder = [&judged, named](const std::wstring& dir) {
+    judged.push_back(dir);
+    return dir == named ? FolderRefusal::kHomeFolder : FolderRefusal::kNone;
+  };
+  ASSERT_NE(f.Open(), nullptr);
+  EXPECT_EQ(f.window->Context().installDir, named);
+  // 无法安装到此文件夹：它是用户的主文件夹。请选择其他文件夹。
+  const std::wstring refusal =
+      L"\u65e0\u6cd5\u5b89\u88c5\u5230\u6b64\u6587\u4ef6\u5939\uff1a\u5b83\u662f\u7528\u6237\u7684"
+      L"\u4e3b\u6587\u4ef6\u5939\u3002\u8bf7\u9009\u62e9\u5176\u4ed6\u6587\u4ef6\u5939\u3002";
+  EXPECT_EQ(f.Find(L"savepath_msg")->GetText(), refusal);
+  f.Click(L"installPage");
+  EXPECT_EQ(f.window->VisiblePage(), 1);
+  EXPECT_TRUE(f.jobs.empty());
+  EXPECT_TRUE(f.createdDirectories.empty());
+  EXPECT_EQ(LaterNodes(f), std::vector<std::string>{});
+
+  f.pickResult = L"D:" + sep + L"Apps";
+  f.Click(L"btn_selpath");
+  EXPECT_EQ(f.Find(L"savepath_msg")->GetText(),
+            L"\u6240\u9700\u7a7a\u95f4\uff1a108MB \u53ef\u7528\u7a7a\u95f4\uff1a37.52 GB");
+  f.Click(L"installPage");
+  ASSERT_EQ(f.jobs.size(), 1u);
+  EXPECT_EQ(f.jobs[0].context.installDir, L"D:" + sep + L"Apps" + sep + L"TazelTool" + sep);
+  EXPECT_EQ(judged.back(), f.jobs[0].context.installDir);
+
+  // The default folder and an earlier installation's are not judged here.
+  ExePageFixture g;
+  g.services.judgeInstallFolder = [](const std::wstring&) { return FolderRefusal::kForeignContent; };
+  ASSERT_NE(g.Open(), nullptr);
+  g.Click(L"installPage");
+  EXPECT_EQ(g.jobs.size(), 1u);
 }
 
 }  // namespace

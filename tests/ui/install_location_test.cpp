@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "sys/path.h"
-
 namespace {
 
 TEST(InstallLocationTest, FreeSpaceUnits) {
@@ -16,15 +14,6 @@ TEST(InstallLocationTest, FreeSpaceUnits) {
       {40285798809ull, L"37.52 GB"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatFreeSpace(c.bytes), c.text) << c.bytes;
-}
-
-TEST(InstallLocationTest, ProductFolderIsAppendedWithASeparator) {
-  const std::wstring sep = kPathSeparator;
-  EXPECT_EQ(AppendProductFolder(L"x" + sep), L"x" + sep + L"TazelTool" + sep);
-  // A picked folder gets one separator; a root already ends in one.
-  EXPECT_EQ(PickedLocation(L"x"), L"x" + sep);
-  EXPECT_EQ(PickedLocation(L"x" + sep), L"x" + sep);
-  EXPECT_EQ(AppendProductFolder(PickedLocation(sep)), sep + L"TazelTool" + sep);
 }
 
 }  // namespace
