@@ -19,6 +19,7 @@ bool RunProgram(const std::wstring& program, const std::wstring& folder, bool wa
                 const std::wstring& argument = L"");
 
 // Makes `link` (no trailing separator) a link to the folder `target`: a
-// symbolic link on Linux, a junction on Windows. False when the system
-// cannot make one.
+// symbolic link on Linux, a junction on Windows (a symbolic link where the
+// system makes no junctions, as Wine). False when the system cannot make
+// one.
 bool MakeFolderLink(const std::wstring& link, const std::wstring& target);

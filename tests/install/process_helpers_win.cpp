@@ -67,5 +67,14 @@ bool MakeFolderLink(const std::wstring& link, const std::wstring& target) {
   BOOL ok = DeviceIoControl(dir, FSCTL_SET_REPARSE_POINT, buffer.data(),
                             static_cast<DWORD>(buffer.size()), nullptr, 0, &returned, nullptr);
   CloseHandle(dir);
-  return ok != FALSE;
+  if (ok) return true;
+  // A system without junctions: a symbolic link to the folder, when it
+  // makes one that leads there (Wine 8 reports success for a link it
+  // cannot follow).
+  RemoveDirectoryW(link.c_str());
+  if (!CreateSymbolicLinkW(link.c_str(), print.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY)) return false;
+  if (GetFileAttributesW((link + L"\\").c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+  RemoveDirectoryW(link.c_str());
+  DeleteFileW(link.c_str());
+  return false;
 }
