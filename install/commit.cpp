@@ -1,5 +1,6 @@
 #include "install/commit.h"
 
+#include <algorithm>
 #include <set>
 
 #include "install/durable_file.h"
@@ -186,8 +187,15 @@ CommitResult Committer::Run(const InstalledFiles& incoming,
 
 CommitResult CommitStaged(StagingArea& staging, const InstalledFiles& incoming,
                           const std::optional<InstalledFiles>& previous, const CommitFaultHook& fault) {
+  // The record beside main.ini is the installer's: an item of that name
+  // stays in staging.
+  InstalledFiles kept = incoming;
+  const std::wstring record = PathKey(kInstalledFilesName);
+  kept.files.erase(std::remove_if(kept.files.begin(), kept.files.end(),
+                                  [&](const InstalledFile& f) { return PathKey(f.path) == record; }),
+                   kept.files.end());
   Committer committer(staging, fault);
-  return committer.Run(incoming, previous);
+  return committer.Run(kept, previous);
 }
 
 bool UndoCommit(const std::wstring& root, const std::wstring& installDir) {

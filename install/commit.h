@@ -5,7 +5,8 @@
 //
 // The commit, in this order, each step a rename within one volume or a
 // folder made (and noted in the journal first):
-//   1. the journal says "commit" (incoming.lst and record are written first);
+//   1. the journal says "commit" (incoming.lst and record are written first;
+//      an item named like the record of installed files is left out);
 //   2. the install folder and every folder of `incoming` that is missing
 //      are made (a file in the way of a folder goes to backup/);
 //   3. per file of `incoming`: the file at its place (if any) moves to

@@ -40,7 +40,10 @@ class UpgradeTest : public ::testing::Test {
 
 TEST_F(UpgradeTest, UpgradeReplacesAddsAndRemovesByTheRecord) {
   InstallVersion1();
-  ASSERT_EQ(runner_->Run(VersionPackage(2)), InstallOutcome::kSucceeded);
+  // An item named like the record does not take its place.
+  auto items = VersionItems(2);
+  items.emplace_back(kRecord, "not a record");
+  ASSERT_EQ(runner_->Run(PackageOf(items)), InstallOutcome::kSucceeded);
   // lib/old.dll and gone/ (the record's, now empty) are gone; the user's
   // file stays.
   EXPECT_EQ(WithoutRecord(SnapshotTree(dir_)), ExpectedTree(2));
