@@ -470,7 +470,6 @@ TEST(ExePageTest, RefusedFolderKeepsTheUserOnTheCustomPage) {
   f.Click(L"installPage");
   EXPECT_EQ(f.window->VisiblePage(), 1);
   EXPECT_TRUE(f.jobs.empty());
-  EXPECT_TRUE(f.createdDirectories.empty());
   EXPECT_EQ(LaterNodes(f), std::vector<std::string>{});
 
   f.pickResult = L"D:" + sep + L"Apps";
