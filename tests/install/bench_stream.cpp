@@ -84,6 +84,9 @@ int main(int argc, char** argv) {
   services.steps.launch = [](const std::wstring&, const std::wstring&) { return true; };
   services.packagePath = partial->packagePath();
   services.resolvers.clear();
+  // BENCH_LOG names a support log for the run's steps, to see where the
+  // time goes.
+  if (const char* log = std::getenv("BENCH_LOG")) services.log = SupportLog::Open(Utf8ToWide(log));
   TimingSink sink;
   const Clock::time_point started = Clock::now();
   const InstallOutcome outcome = RunInstallJob(context, sink, services);
