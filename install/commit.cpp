@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <vector>
 
 #include "install/durable_file.h"
 #include "install/item_file.h"
@@ -100,14 +101,24 @@ bool Committer::MakeFolders(const InstalledFiles& incoming) {
     if (!CreateSingleDirectory(WithoutSeparator(dir_))) return Fail(ItemError::kFolderFailed, dir_);
     if (!Step()) return false;
   }
+  // The journal names every folder to be made in one flushed write before
+  // the first is made (one flush, not one per folder: a package of many
+  // folders would wait for the disk each time). An undo after a crash in
+  // between finds some of them not made yet, which it takes as removed.
+  std::vector<std::wstring> missing;
   for (const std::wstring& folder : incoming.folders) {
-    const std::wstring rel = NativeRelativePath(folder);
-    const std::wstring path = dir_ + rel;
+    const std::wstring path = dir_ + NativeRelativePath(folder);
     // Never write through a link the install folder holds.
     if (IsLinkOrReparsePoint(path)) return Fail(ItemError::kThroughLink, path);
-    if (IsDirectory(path)) continue;
+    if (!IsDirectory(path)) missing.push_back(folder);
+  }
+  if (!missing.empty() && !staging_.NoteMadeFolders(missing)) {
+    return Fail(ItemError::kFolderFailed, dir_ + NativeRelativePath(missing.front()));
+  }
+  for (const std::wstring& folder : missing) {
+    const std::wstring rel = NativeRelativePath(folder);
+    const std::wstring path = dir_ + rel;
     if (Occupied(path) && !BackUp(rel)) return false;
-    if (!staging_.NoteMadeFolder(folder)) return Fail(ItemError::kFolderFailed, path);
     if (!CreateSingleDirectory(path)) return Fail(ItemError::kFolderFailed, path);
     if (!Step()) return false;
   }

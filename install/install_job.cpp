@@ -2,10 +2,12 @@
 
 #include "app/profile.h"
 #include "install/commit.h"
+#include "install/package_stream.h"
 #include "install/staging_area.h"
 #include "install/zip_reader.h"
 #include "sys/files.h"
 #include "sys/os.h"
+#include "sys/path.h"
 #include "sys/text.h"
 
 namespace {
@@ -38,7 +40,7 @@ bool EndsDownload(FetchResult result) {
 
 Download DownloadPackage(PackageFetcher& fetcher, const std::vector<std::string>& resolvers,
                          const std::wstring& package, InstallReportSink& sink,
-                         const SupportLogRef& log) {
+                         const SupportLogRef& log, const DownloadWritten& written) {
   const FetchProgress progress = [&sink](std::int64_t total, std::int64_t received, double speed) {
     sink.ShowDownloadProgress(DownloadProgressValue(total, received), total, received, speed);
     return true;  // a quit stops the transfer through the cancel flag
@@ -46,7 +48,7 @@ Download DownloadPackage(PackageFetcher& fetcher, const std::vector<std::string>
   Download d;
   int number = 0;
   auto attempt = [&](const std::string& resolver) {
-    d.last = fetcher.Fetch(resolver, package, progress);
+    d.last = fetcher.Fetch(resolver, package, progress, written);
     if (d.last == FetchResult::kProxyRefused) d.proxyRefused = true;
     LogLine(log, FormatText("download attempt %d, resolver %s: package file %lld bytes", ++number,
                             resolver.empty() ? "system" : resolver.c_str(),
@@ -86,15 +88,20 @@ std::optional<std::string> FetchSignature(PackageFetcher& fetcher,
   return std::nullopt;
 }
 
-// Whether the package file is the one the key's owner signed.
-bool PackageVerified(const InstallServices& services, const std::wstring& package) {
+// Whether the package file is the one the key's owner signed. `digest`
+// (may be null): the SHA-512 of exactly the bytes that were extracted
+// while they arrived, which is then what must be signed.
+bool PackageVerified(const InstallServices& services, const std::wstring& package,
+                     const std::string* digest) {
   std::optional<std::string> signature =
       FetchSignature(*services.fetcher, services.resolvers, services.log);
   if (!signature) {
     LogLine(services.log, "signature: none could be fetched");
     return false;
   }
-  const SignatureCheck check = CheckPackageSignature(package, *signature, *services.packageKey);
+  const SignatureCheck check =
+      digest ? CheckPackageDigestSignature(*digest, *signature, *services.packageKey)
+             : CheckPackageSignature(package, *signature, *services.packageKey);
   LogLine(services.log, std::string("signature: ") + SignatureCheckName(check));
   return check == SignatureCheck::kValid;
 }
@@ -211,6 +218,58 @@ std::string DescribeExtraction(const ExtractResult& result) {
   return text;
 }
 
+// A path the stream names (this system's separators) as the record keeps
+// it: '/' between parts, no trailing separator.
+std::wstring RecordPathOf(std::wstring name) {
+  for (wchar_t& c : name) {
+    if (c == kPathSeparatorChar) c = L'/';
+  }
+  while (!name.empty() && name.back() == L'/') name.pop_back();
+  return name;
+}
+
+// What the stream achieved, in the terms of an extraction after the
+// download, so both end in the same checks, failures and commit.
+ExtractResult StreamedExtraction(const ZipStreamResult& streamed, const std::wstring& package,
+                                 const std::wstring& staged) {
+  ExtractResult result;
+  result.archiveOpened = streamed.archiveOpened;
+  result.itemCount = streamed.itemCount;
+  result.uncompressedBytes = streamed.uncompressedBytes;
+  result.failures = streamed.failures;
+  result.cancelled = streamed.state == ZipStreamState::kCancelled;
+  for (const StreamedFile& file : streamed.files) {
+    result.written.files.push_back({RecordPathOf(file.name), file.size, file.crc});
+  }
+  for (const std::wstring& folder : streamed.folders) result.written.folders.push_back(RecordPathOf(folder));
+  if (streamed.state != ZipStreamState::kExtracted && result.itemCount == 0) {
+    // A stream that stopped early never read the directory; the room a
+    // disk-full failure names is the complete package's.
+    if (std::unique_ptr<ZipReader> reader = ZipReader::Open(package)) {
+      result.itemCount = reader->ItemCount();
+      result.uncompressedBytes = reader->DeclaredTotal();
+    }
+  }
+  if (streamed.roomExceeded) {
+    result.noRoom = true;
+    result.roomNeeded = RoomNeeded(result.uncompressedBytes, result.itemCount);
+    QueryFreeSpace(staged, &result.roomAvailable);
+  }
+  return result;
+}
+
+const char* StreamStateName(ZipStreamState state) {
+  switch (state) {
+    case ZipStreamState::kStreaming: return "streaming";
+    case ZipStreamState::kItemsDone: return "items done";
+    case ZipStreamState::kExtracted: return "extracted";
+    case ZipStreamState::kFallBack: return "fall back";
+    case ZipStreamState::kFailed: return "failed";
+    case ZipStreamState::kCancelled: return "cancelled";
+  }
+  return "unknown";
+}
+
 }  // namespace
 
 double DownloadProgressValue(std::int64_t total, std::int64_t received) {
@@ -255,7 +314,22 @@ InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
     return InstallOutcome::kNoPackage;
   }
 
-  Download download = DownloadPackage(*services.fetcher, services.resolvers, package, sink, log);
+  // Where the fetcher lets a reader follow its partial file, the items are
+  // extracted into the staging folder while the package arrives.
+  std::unique_ptr<PackageStream> stream;
+  const std::wstring partFile = services.fetcher->partialFile();
+  if (!partFile.empty() && !Cancelled(services)) {
+    stream = PackageStream::Start(context.installDir, partFile, services.cancel,
+                                  services.packageKey.has_value());
+    LogLine(log, stream ? "streaming into " + WideToUtf8(stream->staging().root())
+                        : std::string("streaming: no staging folder yet; extraction after the download"));
+  }
+  DownloadWritten written;
+  if (stream) {
+    written = [&stream](std::int64_t bytes, bool startedOver) { stream->OnWritten(bytes, startedOver); };
+  }
+  Download download =
+      DownloadPackage(*services.fetcher, services.resolvers, package, sink, log, written);
   if (download.cancelled || Cancelled(services)) {
     RemoveFile(package);
     return InstallOutcome::kCancelled;
@@ -269,9 +343,34 @@ InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
     return InstallOutcome::kNoPackage;
   }
 
-  // A package that is not the publisher's is never opened.
+  // The stream reads what it had not read yet and checks the directory
+  // against every item it wrote; an archive it cannot follow is extracted
+  // from the complete file below, as without a stream.
+  std::unique_ptr<StagingArea> staging;
+  std::optional<ExtractResult> extracted;
+  std::string digest;
+  if (stream) {
+    sink.ShowProgress(ExtractionProgressValue(0, 1));
+    const std::int64_t length = QueryFileSize(package);
+    const std::int64_t early = stream->consumed();
+    ZipStreamResult streamed = stream->Finish(package, length);
+    LogLine(log, std::string("streaming: ") + StreamStateName(streamed.state) +
+                     FormatText(", %lld of %lld bytes handled before the download ended",
+                                static_cast<long long>(early), static_cast<long long>(length)) +
+                     (streamed.detail.empty() ? "" : ", " + streamed.detail));
+    staging = stream->TakeStaging();
+    stream.reset();
+    if (streamed.state != ZipStreamState::kFallBack) {
+      extracted = StreamedExtraction(streamed, package, staging->filesDir());
+      digest = std::move(streamed.sha512);
+    }
+  }
+
+  // A package that is not the publisher's is never committed (nor opened,
+  // when it was not streamed): what was streamed is the very bytes signed.
   if (services.packageKey) {
-    const bool verified = PackageVerified(services, package);
+    const bool verified = PackageVerified(services, package,
+                                          extracted && extracted->Succeeded() ? &digest : nullptr);
     if (Cancelled(services)) {
       RemoveFile(package);
       return InstallOutcome::kCancelled;
@@ -287,7 +386,7 @@ InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
   // The items go to a staging folder beside the install folder; nothing in
   // the install folder changes until all of them are there and checked.
   bool stagingDiskFull = false;
-  std::unique_ptr<StagingArea> staging = StagingArea::Create(context.installDir, &stagingDiskFull);
+  if (!staging) staging = StagingArea::Create(context.installDir, &stagingDiskFull);
   if (!staging) {
     LogLine(log, "staging: no folder could be made beside the install folder");
     InstallFailure failure =
@@ -301,28 +400,32 @@ InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
   }
   LogLine(log, "staging in " + WideToUtf8(staging->root()));
   const std::wstring staged = staging->filesDir();
-  ExtractResult extracted = steps.extract(
-      package, staged, [&sink, &services](std::int64_t index, std::int64_t count) {
-        sink.ShowProgress(ExtractionProgressValue(index, count));
-        return !Cancelled(services);
-      });
+  if (!extracted) {
+    extracted = steps.extract(package, staged,
+                              [&sink, &services](std::int64_t index, std::int64_t count) {
+                                sink.ShowProgress(ExtractionProgressValue(index, count));
+                                return !Cancelled(services);
+                              });
+  } else if (extracted->Succeeded() && extracted->itemCount > 0) {
+    sink.ShowProgress(ExtractionProgressValue(extracted->itemCount - 1, extracted->itemCount));
+  }
   RemoveFile(package);  // whatever the extraction achieved
-  LogLine(log, DescribeExtraction(extracted));
+  LogLine(log, DescribeExtraction(*extracted));
   // A quit before the commit changes nothing: the staging folder goes.
-  if (extracted.cancelled || Cancelled(services)) {
+  if (extracted->cancelled || Cancelled(services)) {
     LogLine(log, "result: cancelled before the commit; nothing changed");
     return InstallOutcome::kCancelled;
   }
-  if (!extracted.Succeeded()) {
+  if (!extracted->Succeeded()) {
     // A package that is not an archive, or items that could not be
     // written, leave the installed version as it was.
     LogLine(log, "result: the package could not be installed");
     ReportFailure(context, sink, *services.stats,
-                  ExtractionFailure(extracted, context.installDir, staged));
+                  ExtractionFailure(*extracted, context.installDir, staged));
     return InstallOutcome::kPackageNotInstalled;
   }
   // What the staging folder holds must be what the archive declared.
-  for (const InstalledFile& file : extracted.written.files) {
+  for (const InstalledFile& file : extracted->written.files) {
     const std::wstring rel = NativeRelativePath(file.path);
     if (QueryFileSize(staged + rel) != static_cast<std::int64_t>(file.size)) {
       LogLine(log, "result: the staged " + WideToUtf8(rel) + " is not the archive's");
@@ -337,7 +440,7 @@ InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
   // uninstalled; it only starts nothing and shows nothing.
   const std::optional<InstalledFiles> previous = ReadInstalledFiles(context.installDir);
   const CommitResult commit =
-      CommitStaged(*staging, extracted.written, previous, services.commitFault);
+      CommitStaged(*staging, extracted->written, previous, services.commitFault);
   if (commit.abandoned) {
     staging->Abandon();
     return InstallOutcome::kCancelled;
@@ -348,15 +451,15 @@ InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
                      "; the installed version is back");
     ReportFailure(context, sink, *services.stats,
                   commit.error == ItemError::kDiskFull
-                      ? DiskFull(RoomNeeded(extracted.uncompressedBytes, extracted.itemCount),
+                      ? DiskFull(RoomNeeded(extracted->uncompressedBytes, extracted->itemCount),
                                  staging->root())
                       : InstallFailure{InstallFailureReason::kWriteFailed, commit.item});
     return InstallOutcome::kPackageNotInstalled;
   }
   LogLine(log, FormatText("commit: %d steps, %d files", commit.steps,
-                          static_cast<int>(extracted.written.files.size())));
+                          static_cast<int>(extracted->written.files.size())));
 
-  steps.writeUninstallEntry(context, extracted.uncompressedBytes);
+  steps.writeUninstallEntry(context, extracted->uncompressedBytes);
   steps.writeInstallRecord(context);
   LogLine(log, "registration: uninstall entry and install record written");
   sink.ShowProgress(kRegisteredProgress);

@@ -87,8 +87,15 @@ class PackageFetcher {
   virtual ~PackageFetcher() = default;
   // `resolver` empty: the system's resolver; otherwise one DNS server
   // address for this attempt. `progress` gets the transfer's counts.
+  // A fetcher with a partialFile() tells `written` (may be empty) of every
+  // piece once it is in that file (DownloadWritten); others ignore it.
   virtual FetchResult Fetch(const std::string& resolver, const std::wstring& target,
-                            const FetchProgress& progress) = 0;
+                            const FetchProgress& progress, const DownloadWritten& written) = 0;
+  // The file the bytes of every attempt collect in until the package is
+  // complete (then it becomes the target), kept between attempts; a reader
+  // may follow it while Fetch runs. Empty: the fetcher has none, and the
+  // package can only be read once Fetch has brought it whole.
+  virtual std::wstring partialFile() const { return {}; }
   // Fetches the package's detached signature (the package URL plus ".sig")
   // the same way, into `signature`: kFetched with the whole body, or why
   // not (an error status counts as unreachable).
@@ -147,11 +154,20 @@ enum class InstallOutcome { kSucceeded, kNoPackage, kPackageNotInstalled, kCance
 //     when that was the only thing any attempt met), end. An attempt that
 //     could not write the file ends the download: other resolvers cannot
 //     help.
+//     With a fetcher that has a partialFile(), the staging folder of step
+//     2 is made before the download and the items are extracted into it
+//     while the package arrives (package_stream.h; the progress stays the
+//     download's); when it is complete the stream's last items and the
+//     directory check follow (50, then 94). An archive the stream cannot
+//     follow is extracted from the complete file as in step 2; a staging
+//     folder that cannot be made yet leaves it all to step 2.
 //  1a. with services.packageKey: the signature, fetched as the package
 //     is (a plain attempt, then each resolver, until one brings it), must
-//     verify for the package file. Missing, unreachable or not verifying:
-//     the package is deleted, "error", ShowInstallFailed (package
-//     unusable), end; nothing is extracted.
+//     verify for the package file (for a streamed package: for exactly
+//     the bytes the stream extracted). Missing, unreachable or not
+//     verifying: the package is deleted, "error", ShowInstallFailed
+//     (package unusable), end; nothing is extracted from the file, and
+//     nothing streamed is committed.
 //  2. extraction into a staging folder beside installDir (staging_area.h;
 //     progress 50..94), then the package file is deleted. Too little room
 //     on the volume, before anything is written or when it fills up (disk

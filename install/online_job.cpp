@@ -63,11 +63,12 @@ HttpPackageFetcher::HttpPackageFetcher(std::string url, std::shared_ptr<PartialP
 HttpPackageFetcher::~HttpPackageFetcher() = default;
 
 FetchResult HttpPackageFetcher::Fetch(const std::string& resolver, const std::wstring& target,
-                                      const FetchProgress& progress) {
+                                      const FetchProgress& progress,
+                                      const DownloadWritten& written) {
   RemoveFile(target);
   const std::wstring part = partial_->partPath();
-  DownloadStatus status =
-      client_.DownloadResumable(url_.c_str(), resolver, part, progress, partial_->resume());
+  DownloadStatus status = client_.DownloadResumable(url_.c_str(), resolver, part, progress,
+                                                    partial_->resume(), written);
   switch (status) {
     case DownloadStatus::kComplete:
       break;

@@ -60,7 +60,9 @@ class HttpPackageFetcher : public PackageFetcher {
                      std::shared_ptr<const CancelFlag> cancel, SupportLogRef trace = nullptr);
   ~HttpPackageFetcher() override;
   FetchResult Fetch(const std::string& resolver, const std::wstring& target,
-                    const FetchProgress& progress) override;
+                    const FetchProgress& progress, const DownloadWritten& written) override;
+  // The partial package's "<stem>.zip.part".
+  std::wstring partialFile() const override { return partial_->partPath(); }
   // Through the same client, in a file beside the package that is gone
   // afterwards. A body above kSignatureLimit is abandoned (unreachable).
   FetchResult FetchSignature(const std::string& resolver, std::string& signature) override;

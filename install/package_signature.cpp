@@ -58,10 +58,11 @@ std::optional<std::string> PackageSignedMessage(const std::wstring& package) {
   return message;
 }
 
-SignatureCheck CheckPackageSignature(const std::wstring& package, const std::string& signature,
-                                     const PackagePublicKey& key) {
+namespace {
+
+SignatureCheck CheckSignedMessage(const std::optional<std::string>& message,
+                                  const std::string& signature, const PackagePublicKey& key) {
   if (signature.size() != kPackageSignatureSize) return SignatureCheck::kMalformed;
-  std::optional<std::string> message = PackageSignedMessage(package);
   if (!message) return SignatureCheck::kUnreadable;
   ScopedKey publicKey(
       EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()));
@@ -76,6 +77,21 @@ SignatureCheck CheckPackageSignature(const std::wstring& package, const std::str
       context.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
       reinterpret_cast<const unsigned char*>(message->data()), message->size());
   return verified == 1 ? SignatureCheck::kValid : SignatureCheck::kMismatch;
+}
+
+}  // namespace
+
+SignatureCheck CheckPackageSignature(const std::wstring& package, const std::string& signature,
+                                     const PackagePublicKey& key) {
+  if (signature.size() != kPackageSignatureSize) return SignatureCheck::kMalformed;
+  return CheckSignedMessage(PackageSignedMessage(package), signature, key);
+}
+
+SignatureCheck CheckPackageDigestSignature(const std::string& sha512, const std::string& signature,
+                                           const PackagePublicKey& key) {
+  std::optional<std::string> message;
+  if (sha512.size() == 64) message = std::string(kSignedPrefix, kSignedPrefixSize) + sha512;
+  return CheckSignedMessage(message, signature, key);
 }
 
 const char* SignatureCheckName(SignatureCheck check) {

@@ -68,5 +68,12 @@ enum class SignatureCheck {
 SignatureCheck CheckPackageSignature(const std::wstring& package, const std::string& signature,
                                      const PackagePublicKey& key);
 
+// The same check for a package whose SHA-512 (64 raw bytes) was taken
+// while it was read for another purpose (the streaming extraction's digest
+// of exactly the bytes it extracted); kUnreadable when `sha512` is not a
+// digest.
+SignatureCheck CheckPackageDigestSignature(const std::string& sha512, const std::string& signature,
+                                           const PackagePublicKey& key);
+
 // "valid", "malformed", "package unreadable", "mismatch": for the log.
 const char* SignatureCheckName(SignatureCheck check);

@@ -116,6 +116,15 @@ bool StagingArea::NoteMadeFolder(const std::wstring& recordPath) {
   return AppendLineDurably(JournalPath(root_), "made " + WideToUtf8(recordPath));
 }
 
+bool StagingArea::NoteMadeFolders(const std::vector<std::wstring>& recordPaths) {
+  std::string lines;
+  for (const std::wstring& path : recordPaths) {
+    if (!lines.empty()) lines += '\n';
+    lines += "made " + WideToUtf8(path);
+  }
+  return AppendLineDurably(JournalPath(root_), lines);
+}
+
 std::optional<StagingJournal> ReadStagingJournal(const std::wstring& root) {
   ScopedFile file = OpenFile(JournalPath(root), "rb");
   if (!file) return std::nullopt;

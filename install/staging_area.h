@@ -60,6 +60,8 @@ class StagingArea {
   // Appends to the journal, flushed to the disk; false when it could not.
   bool SetPhase(StagingPhase phase);
   bool NoteMadeFolder(const std::wstring& recordPath);
+  // The same for several folders, in one flushed write.
+  bool NoteMadeFolders(const std::vector<std::wstring>& recordPaths);
 
   // Leaves the folder as it is (a test standing in for a killed run).
   void Abandon() { abandoned_ = true; }

@@ -104,10 +104,12 @@ class HttpClient {
   // sees the counts of the whole body. Afterwards `resume` describes the
   // target: on kComplete the whole body; on a failure the bytes kept for the
   // next call, or nothing (target deleted) when the answer named no
-  // validator. Same limits as Download.
+  // validator. Same limits as Download. `written` (may be empty) hears of
+  // every piece once it is in the file (DownloadWritten).
   DownloadStatus DownloadResumable(const char* url, const std::string& resolver,
                                    const std::wstring& target, const DownloadProgress& progress,
-                                   DownloadResume& resume);
+                                   DownloadResume& resume,
+                                   const DownloadWritten& written = DownloadWritten());
 
   // Every transfer of this client (Get and Download) stops soon after
   // `flag` is cancelled: within about a second even while no byte moves.

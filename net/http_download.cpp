@@ -29,6 +29,8 @@ struct DownloadTransfer {
   explicit DownloadTransfer(TransferWatch w) : watch(std::move(w)) {}
   CURL* handle = nullptr;
   const DownloadProgress* progress = nullptr;
+  const DownloadWritten* observer = nullptr;
+  bool told = false;  // the observer heard of this transfer's first piece
   const CancelFlag* cancel = nullptr;
   TransferWatch watch;
   bool cancelled = false;
@@ -133,6 +135,17 @@ size_t WriteDownloadBody(char* data, size_t size, size_t count, void* instance) 
     t->writeFailed = true;
     return written;
   }
+  if (t->observer && *t->observer) {
+    // Only bytes the file system has may be told: the stdio buffer is
+    // emptied first.
+    if (std::fflush(t->file.get()) != 0) {
+      t->writeFailed = true;
+      return 0;
+    }
+    const bool startedOver = !t->told && t->offset == 0;
+    t->told = true;
+    (*t->observer)(t->offset + t->written, startedOver);
+  }
   return size * count;
 }
 
@@ -177,7 +190,8 @@ bool HttpClient::Download(const char* url, const std::string& resolver,
 DownloadStatus HttpClient::DownloadResumable(const char* url, const std::string& resolver,
                                              const std::wstring& target,
                                              const DownloadProgress& progress,
-                                             DownloadResume& resume) {
+                                             DownloadResume& resume,
+                                             const DownloadWritten& written) {
   // Only bytes that are really there, of a known version, are resumed.
   if (!resume.CanResume() || QueryFileSize(target) != resume.received) {
     RemoveFile(target);
@@ -196,6 +210,7 @@ DownloadStatus HttpClient::DownloadResumable(const char* url, const std::string&
                                    settings_.downloadMinSpeed, Clock::now()));
   t.handle = h;
   t.progress = &progress;
+  t.observer = &written;
   t.cancel = cancel_;
   t.target = target;
   curl_easy_setopt(h, CURLOPT_URL, url);
@@ -267,7 +282,7 @@ DownloadStatus HttpClient::DownloadResumable(const char* url, const std::string&
     }
     RemoveFile(target);
     resume = DownloadResume();
-    return DownloadResumable(url, resolver, target, progress, resume);
+    return DownloadResumable(url, resolver, target, progress, resume, written);
   }
 
   const std::int64_t have = t.offset + t.written;

@@ -33,7 +33,8 @@ namespace {
 class CopyFetcher : public PackageFetcher {
  public:
   explicit CopyFetcher(std::wstring source) : source_(std::move(source)) {}
-  FetchResult Fetch(const std::string&, const std::wstring& target, const FetchProgress&) override {
+  FetchResult Fetch(const std::string&, const std::wstring& target, const FetchProgress&,
+                    const DownloadWritten&) override {
     RemoveFile(target);
     if (auto bytes = ReadFileBytes(source_)) WriteFileBytes(target, *bytes);
     return FetchResult::kFetched;

@@ -39,7 +39,7 @@ class ScriptedFetcher : public PackageFetcher {
   ScriptedFetcher(std::vector<long> sizes, std::string package = {})
       : sizes_(std::move(sizes)), package_(std::move(package)) {}
   FetchResult Fetch(const std::string& resolver, const std::wstring& target,
-                    const FetchProgress&) override {
+                    const FetchProgress&, const DownloadWritten&) override {
     resolvers.push_back(resolver);
     RemoveFile(target);
     long size = attempt_ < sizes_.size() ? sizes_[attempt_] : kUnreachable;

@@ -19,6 +19,7 @@
 #include "app/profile.h"
 #include "install/install_job.h"
 #include "install/online_job.h"
+#include "install/extract_package.h"
 #include "install/package_signature.h"
 #include "net/http_client.h"
 #include "net/stat_event.h"
@@ -144,6 +145,7 @@ class OnlineJobTest : public ::testing::Test {
     // Fallback attempts go to the loopback DNS responder only.
     services.resolvers.assign(resolvers, "127.0.0.1:" + std::to_string(servers_->dnsPort));
     services.packageKey = packageKey_;
+    services.log = log_;
     return RunInstallJob(context_, sink, services);
   }
 
@@ -159,6 +161,8 @@ class OnlineJobTest : public ::testing::Test {
   std::shared_ptr<PartialPackage> lastPartial_;
   // The key the runs check the package's signature with (unset: none).
   std::optional<PackagePublicKey> packageKey_;
+  // The support log the runs write to (null: none).
+  SupportLogRef log_;
 };
 
 TEST_F(OnlineJobTest, InstallsThePackageAndReportsSuccess) {
@@ -343,6 +347,39 @@ TEST_F(OnlineJobTest, ABrokenLinkResumesEveryAttemptAndEveryRetry) {
   partial.reset();
   lastPartial_.reset();
   EXPECT_FALSE(PathExists(part));
+}
+
+// A package that arrives slowly, in pieces, is extracted while it comes:
+// most of it is handled before its last byte, and what is installed is
+// the package byte for byte.
+TEST_F(OnlineJobTest, ASlowPackageIsExtractedWhileItArrives) {
+  const char* demo = std::getenv("INSTALLER_DEMO_PACKAGE");
+  if (!demo) GTEST_SKIP() << "no demo package";
+  Control("package=slow&pieces=8&delay=150");
+  const std::wstring logPath = home_.path() + L"support.log";
+  log_ = SupportLog::Open(logPath);
+  Sink sink;
+  EXPECT_EQ(Run(sink), InstallOutcome::kSucceeded);
+  log_.reset();
+  const std::string log = ReadFileBytes(logPath).value_or("");
+  const std::size_t at = log.find("streaming: extracted, ");
+  ASSERT_NE(at, std::string::npos) << log;
+  long long early = 0, length = 0;
+  ASSERT_EQ(std::sscanf(log.c_str() + at, "streaming: extracted, %lld of %lld", &early, &length), 2);
+  EXPECT_EQ(length, QueryFileSize(Utf8ToWide(demo)));
+  EXPECT_GE(early, length / 2) << "the stream kept up with the pieces";
+
+  ScopedTempDir reference;
+  const ExtractResult expected = ExtractPackage(Utf8ToWide(demo), reference.path(), {});
+  ASSERT_TRUE(expected.Succeeded());
+  ASSERT_FALSE(expected.written.files.empty());
+  for (const InstalledFile& file : expected.written.files) {
+    std::wstring rel = file.path;
+    std::replace(rel.begin(), rel.end(), L'/', kPathSeparatorChar);
+    EXPECT_EQ(ReadFileBytes(context_.installDir + rel), ReadFileBytes(reference.path() + rel))
+        << WideToUtf8(file.path);
+  }
+  EXPECT_TRUE(ListFolder(home_.path() + L"Apps").size() == 1) << "no staging folder left";
 }
 
 TEST_F(OnlineJobTest, AQuitStopsTheTransferAtOnceAndLeavesNothing) {

@@ -1,6 +1,9 @@
 #include "tests/install/upgrade_fixture.h"
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "sys/files.h"
 #include "sys/os.h"
@@ -108,11 +111,55 @@ class UpgradeRunner::Sink : public InstallReportSink {
 class UpgradeRunner::Fetcher : public PackageFetcher {
  public:
   std::string package;
-  FetchResult Fetch(const std::string&, const std::wstring& target, const FetchProgress&) override {
+  std::wstring part;  // empty: no streaming
+  int pieces = 0;
+  int breakAfter = 0;  // on the first attempt only
+  bool garbledFirst = false;
+  int attempt = 0;
+  FetchResult Fetch(const std::string&, const std::wstring& target, const FetchProgress& progress,
+                    const DownloadWritten& written) override {
     RemoveFile(target);
+    ++attempt;
     if (package.empty()) return FetchResult::kUnreachable;
-    return WriteFileBytes(target, package) ? FetchResult::kFetched : FetchResult::kWriteFailed;
+    if (part.empty()) {
+      return WriteFileBytes(target, package) ? FetchResult::kFetched : FetchResult::kWriteFailed;
+    }
+    // Resumes what an earlier attempt kept, piece by piece, as the HTTP
+    // client does.
+    const std::int64_t total = static_cast<std::int64_t>(package.size());
+    const std::string bytes = attempt == 1 && garbledFirst ? std::string(package.size(), 'x') : package;
+    std::int64_t have = garbledFirst && attempt > 1 ? 0 : std::max<std::int64_t>(QueryFileSize(part), 0);
+    const bool startedOver = have == 0;
+    ScopedFile file = OpenFile(part, startedOver ? "wb" : "ab");
+    if (!file) return FetchResult::kWriteFailed;
+    const std::int64_t piece = (total + pieces - 1) / pieces;
+    for (int n = 1; have < total; ++n) {
+      if (attempt == 1 && breakAfter > 0 && n > breakAfter) {
+        // Time for the stream to judge the bytes before the next attempt
+        // replaces them (it would otherwise notice the change by itself).
+        if (garbledFirst) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return FetchResult::kUnreachable;
+      }
+      const std::int64_t size = std::min(piece, total - have);
+      if (std::fwrite(bytes.data() + have, 1, static_cast<std::size_t>(size), file.get()) !=
+              static_cast<std::size_t>(size) ||
+          std::fflush(file.get()) != 0) {
+        return FetchResult::kWriteFailed;
+      }
+      have += size;
+      if (written) written(have, startedOver && n == 1);
+      progress(total, have, 0);
+      if (cancel && cancel->IsCancelled()) {
+        file.reset();
+        RemoveFile(part);
+        return FetchResult::kCancelled;
+      }
+    }
+    file.reset();
+    return RenamePath(part, target) ? FetchResult::kFetched : FetchResult::kWriteFailed;
   }
+  std::wstring partialFile() const override { return part; }
+  std::shared_ptr<CancelFlag> cancel;
   FetchResult FetchSignature(const std::string&, std::string&) override {
     return FetchResult::kUnreachable;
   }
@@ -136,6 +183,7 @@ UpgradeRunner::UpgradeRunner(std::wstring installDir, std::wstring packagePath)
   services_.stats = stats_.get();
   services_.packagePath = std::move(packagePath);
   services_.resolvers.clear();
+  logPath_ = logDir_.path() + L"support.log";
   InstallSteps& s = services_.steps;
   s.extract = ExtractPackage;
   s.writeUninstallEntry = [this](const InstallContext&, std::uint64_t) { log.push_back("uninstall-entry"); };
@@ -156,7 +204,20 @@ InstallOutcome UpgradeRunner::Run(const std::string& package) {
   cancel_ = std::make_shared<CancelFlag>();
   services_.cancel = cancel_;
   fetcher_->package = package;
+  fetcher_->cancel = cancel_;
+  fetcher_->attempt = 0;
+  fetcher_->pieces = streamPieces;
+  fetcher_->breakAfter = breakAfterPieces;
+  fetcher_->garbledFirst = garbledFirst;
+  fetcher_->part = streamPieces > 0 ? services_.packagePath + L".part" : std::wstring();
+  if (!fetcher_->part.empty()) RemoveFile(fetcher_->part);
+  // With a resolver, a broken first attempt gets a second one.
+  services_.resolvers.assign(breakAfterPieces > 0 ? 1 : 0, "127.0.0.1:9");
+  RemoveFile(logPath_);
+  services_.log = SupportLog::Open(logPath_);
   InstallContext context;
   context.installDir = installDir_;
   return RunInstallJob(context, *sink_, services_);
 }
+
+std::string UpgradeRunner::LogText() const { return ReadFileBytes(logPath_).value_or(""); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "install/install_job.h"
+#include "tests/test_environment.h"
 
 // Every entry below `root` (relative path -> "dir", "link" or the file's
 // bytes); empty when `root` does not exist.
@@ -47,6 +48,18 @@ class UpgradeRunner {
   InstallFailure failure;
   // Set the cancel flag when the progress reaches this value.
   double cancelAt = 1000;
+  // Above 0, the fetcher streams: each attempt writes the package in this
+  // many pieces into a partial file, telling the job of each as the HTTP
+  // fetcher does; 0: the package arrives whole.
+  int streamPieces = 0;
+  // With streaming, the first attempt of a run breaks after this many
+  // pieces, keeping them for the next attempt to resume; 0: it never does.
+  int breakAfterPieces = 0;
+  // With a break: the first attempt's bytes are not the package (a page of
+  // another server, say), and the next attempt starts the file over.
+  bool garbledFirst = false;
+  // The support log of the latest run.
+  std::string LogText() const;
 
  private:
   class Sink;
@@ -57,5 +70,7 @@ class UpgradeRunner {
   std::unique_ptr<Fetcher> fetcher_;
   std::unique_ptr<Stats> stats_;
   std::shared_ptr<CancelFlag> cancel_;
+  ScopedTempDir logDir_;  // apart from the folders the tests look into
+  std::wstring logPath_;
   InstallServices services_;
 };

@@ -9,6 +9,7 @@
 #include "sys/path.h"
 #include "sys/text.h"
 #include "tests/install/upgrade_fixture.h"
+#include "tests/install/zip_writer.h"
 #include "tests/test_environment.h"
 
 namespace {
@@ -127,6 +128,75 @@ TEST_F(UpgradeTest, FaultAfterEachCommitStepLeavesExactlyOneVersion) {
   EXPECT_GE(total, 10);
   // Only a crash after the journal said "committed" is finished forward.
   EXPECT_EQ(settledAsVersion2, 1);
+}
+
+// Version 2 in a directory that lists its items in another order than
+// they come: a stream cannot follow it, the complete file is extracted.
+std::string ReorderedVersion2() {
+  ZipWriter zip;
+  for (const auto& [name, data] : VersionItems(2)) zip.AddFile(name, data);
+  return zip.ReverseDirectory().Bytes();
+}
+
+// Upgrades whose package is extracted into staging while it arrives, in
+// pieces, through the partial file the way the HTTP fetcher writes it:
+// version 2 byte for byte when the package is good (also when the transfer
+// breaks in the middle of an item and the next attempt resumes it, and
+// when the stream has to leave the archive to the extraction after the
+// download); version 1 byte for byte when its last entry is damaged or
+// the user quits while it streams; never a staging folder left behind.
+TEST_F(UpgradeTest, StreamedUpgradeIsAllOrNothing) {
+  struct Case {
+    const char* what;
+    std::string package;
+    int breakAfter;
+    bool garbledFirst;
+    double cancelAt;
+    InstallOutcome outcome;
+    const char* streamed;  // the stream's end in the support log; null: none
+    int version;           // what the folder holds afterwards
+  } cases[] = {
+      {"streamed in pieces", VersionPackage(2), 0, false, 1000, InstallOutcome::kSucceeded,
+       "streaming: extracted", 2},
+      {"resumed mid-item", VersionPackage(2), 3, false, 1000, InstallOutcome::kSucceeded,
+       "streaming: extracted", 2},
+      // The stream gave up on the first attempt's bytes; the attempt that
+      // starts over gets a fresh one.
+      {"started over after no archive", VersionPackage(2), 3, true, 1000, InstallOutcome::kSucceeded,
+       "streaming: extracted", 2},
+      {"not followable", ReorderedVersion2(), 0, false, 1000, InstallOutcome::kSucceeded,
+       "streaming: fall back", 2},
+      {"damaged last entry", VersionPackage(2, true), 0, false, 1000,
+       InstallOutcome::kPackageNotInstalled, "streaming: failed", 1},
+      {"quit while streaming", VersionPackage(2), 0, false, 20, InstallOutcome::kCancelled, nullptr, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InstallVersion1();
+    runner_->streamPieces = 7;
+    runner_->breakAfterPieces = c.breakAfter;
+    runner_->garbledFirst = c.garbledFirst;
+    runner_->cancelAt = c.cancelAt;
+    EXPECT_EQ(runner_->Run(c.package), c.outcome);
+    runner_->streamPieces = 0;
+    runner_->breakAfterPieces = 0;
+    runner_->garbledFirst = false;
+    runner_->cancelAt = 1000;
+    const std::string log = runner_->LogText();
+    EXPECT_NE(log.find("streaming into "), std::string::npos) << log;
+    if (c.streamed) {
+      EXPECT_NE(log.find(c.streamed), std::string::npos) << log;
+    } else {
+      EXPECT_EQ(log.find("streaming: "), std::string::npos) << log;
+    }
+    if (c.version == 2) {
+      EXPECT_EQ(WithoutRecord(SnapshotTree(dir_)), ExpectedTree(2));
+    } else {
+      EXPECT_EQ(SnapshotTree(dir_), v1_);
+    }
+    EXPECT_TRUE(StagingLeftovers(dir_).empty());
+    EXPECT_FALSE(PathExists(temp_.path() + L"TazelTool.zip.part"));
+  }
 }
 
 // A first install that fails or is cancelled leaves nothing where the

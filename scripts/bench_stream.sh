@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Streaming benchmark: the install job over the real client (install_bench_
+# stream) installs a FILES-file, TOTAL_MB package (half repeated text, half
+# random bytes, deflated; default 2007 files, 115 MB) from the loopback
+# HTTPS server, against `curl` downloading it and `unzip -o` extracting
+# it, both in every round, the order alternating. Prints two medians of
+# per-round ratios with their spread:
+#   tail   time from the package's last byte to "succeed" against
+#          `unzip -o` alone on the same package (goal 0.15 or less);
+#   click  start of the job to "succeed" against curl + unzip -o
+#          (goal 0.60 or less);
+# and the job's peak resident memory (the bench process, which is the job
+# and the HTTP client, without a window).
+#
+#   scripts/bench_stream.sh [FILES] [TOTAL_MB] [ROUNDS]   # uses build/linux
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build/linux}
+files=${1:-2007}
+total_mb=${2:-115}
+rounds=${3:-5}
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+
+cmake --build "$build" --target install_bench_stream -j2 >/dev/null
+sign_text=$(sed -n 's/^set(PROFILE_SIGN_TEXT "\(.*\)")$/\1/p' "$build/generated/profile_values.cmake")
+work=$(mktemp -d "${TMPDIR:-/tmp}/bench-stream.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+"$python" - "$work/package.zip" "$files" "$total_mb" <<'PY'
+import random, sys, zipfile
+out, files, total_mb = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+size = total_mb * 1024 * 1024 // files
+rng = random.Random(7)
+text = (b"the installer extracts this line again and again\n" * (size // 48 + 1))[:size]
+with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED, compresslevel=6) as z:
+    for i in range(files):
+        data = text if i % 2 else rng.randbytes(size)
+        z.writestr("dir%03d/file%05d.bin" % (i % 100, i), data)
+PY
+
+export BENCH_BIN=$build/tests/install/install_bench_stream BENCH_WORK=$work BENCH_ROUNDS=$rounds
+export SUMMARY="$python $root/scripts/ratio_summary.py"
+"$python" "$root/tests/servers/run_with_servers.py" --sign-text "$sign_text" \
+  --package-file "$work/package.zip" -- bash -c '
+set -euo pipefail
+url="https://127.0.0.1:$INSTALLER_LOOPBACK_HTTPS_PORT/dl/tazel/package.zip"
+now() { date +%s%N; }
+ours_round() {
+  rm -rf "$BENCH_WORK/job" && mkdir -p "$BENCH_WORK/job"
+  line=$("$BENCH_BIN" "$BENCH_WORK/package.zip" "$BENCH_WORK/job/")
+  case $line in *outcome=succeeded*) ;; *) echo "the job failed: $line" >&2; exit 1;; esac
+  click=$(sed -n "s/.*click=\([0-9.]*\).*/\1/p" <<<"$line")
+  tail=$(sed -n "s/.*tail=\([0-9.]*\).*/\1/p" <<<"$line")
+  rss=$(sed -n "s/.*peak_rss_kb=\([0-9]*\).*/\1/p" <<<"$line")
+  rm -rf "$BENCH_WORK/job"
+}
+theirs_round() {
+  rm -rf "$BENCH_WORK/ref" && mkdir -p "$BENCH_WORK/ref"
+  local a b c
+  a=$(now)
+  curl -s --cacert "$INSTALLER_LOOPBACK_CA_BUNDLE" -o "$BENCH_WORK/ref/package.zip" "$url"
+  b=$(now)
+  unzip -o -q "$BENCH_WORK/ref/package.zip" -d "$BENCH_WORK/ref/out"
+  c=$(now)
+  unzip_s=$(echo "scale=4; ($c - $b) / 1000000000" | bc -l)
+  both_s=$(echo "scale=4; ($c - $a) / 1000000000" | bc -l)
+  rm -rf "$BENCH_WORK/ref"
+}
+echo "package: $(du -m "$BENCH_WORK/package.zip" | cut -f1) MB, $(unzip -Z1 "$BENCH_WORK/package.zip" | wc -l) files; load $(cut -d" " -f1-3 /proc/loadavg)"
+for round in $(seq 1 "$BENCH_ROUNDS"); do
+  if [ $((round % 2)) = 1 ]; then ours_round; theirs_round; else theirs_round; ours_round; fi
+  echo "round $round: job click $click s, tail $tail s, peak $((rss / 1024)) MB; curl+unzip $both_s s, unzip $unzip_s s" >&2
+  echo "$click $both_s $tail $unzip_s $rss" >>"$BENCH_WORK/rounds"
+done
+awk "{print \$3, \$4}" "$BENCH_WORK/rounds" | $SUMMARY "last byte to succeed / unzip -o" "<= 0.15"
+awk "{print \$1, \$2}" "$BENCH_WORK/rounds" | $SUMMARY "click to succeed / curl + unzip -o" "<= 0.60"
+awk "{ if (\$5 > m) m = \$5 } END { printf \"job peak resident memory: %.1f MB (largest of the rounds)\n\", m / 1024 }" "$BENCH_WORK/rounds"
+echo "load after: $(cut -d" " -f1-3 /proc/loadavg)"
+'
