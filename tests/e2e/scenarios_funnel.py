@@ -83,7 +83,7 @@ def scenario_slow_statistics(t):
         # Its last event was read just before the click; its answer came
         # ANSWER_DELAY s later, and the process waited for it.
         check(ended > ANSWER_DELAY - 2, f"the installer waited for the answers ({ended:.1f}s)")
-        check(second.wait_exit(END_BOUND + 5) == 0, "the second installer ended")
+        check(second.wait_exit(END_BOUND + 5) == 6, "the second installer ended, cancelled (6)")
 
         events = srv.events()
         first_run = [(e["node"], e["fathernode"]) for e in events
