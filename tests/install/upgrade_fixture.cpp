@@ -213,6 +213,9 @@ InstallOutcome UpgradeRunner::Run(const std::string& package) {
   if (!fetcher_->part.empty()) RemoveFile(fetcher_->part);
   // With a resolver, a broken first attempt gets a second one.
   services_.resolvers.assign(breakAfterPieces > 0 ? 1 : 0, "127.0.0.1:9");
+  // The last run's log lets go of its file first: Windows would refuse
+  // both the removal and a second opening while it holds it.
+  services_.log = nullptr;
   RemoveFile(logPath_);
   services_.log = SupportLog::Open(logPath_);
   InstallContext context;

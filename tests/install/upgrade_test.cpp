@@ -183,17 +183,12 @@ TEST_F(UpgradeTest, StreamedUpgradeIsAllOrNothing) {
     runner_->garbledFirst = false;
     runner_->cancelAt = 1000;
     const std::string log = runner_->LogText();
-#ifndef _WIN32
-    // Under Wine this job does not start its stream yet (the rows still
-    // install through the extraction after the download); until that is
-    // understood the stream's path is checked on Linux only.
     EXPECT_NE(log.find("streaming into "), std::string::npos) << log;
     if (c.streamed) {
       EXPECT_NE(log.find(c.streamed), std::string::npos) << log;
     } else {
       EXPECT_EQ(log.find("streaming: "), std::string::npos) << log;
     }
-#endif
     if (c.version == 2) {
       EXPECT_EQ(WithoutRecord(SnapshotTree(dir_)), ExpectedTree(2));
     } else {
