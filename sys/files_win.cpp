@@ -20,7 +20,11 @@ ScopedFile OpenFile(const std::wstring& path, const char* mode) {
 ScopedFile OpenOwnFileForAppend(const std::wstring& path) {
   // Opened as the reparse point itself when it is one, so a link or
   // junction put in its place is looked at, never followed; then refused.
-  HANDLE handle = CreateFileW(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, FILE_SHARE_READ, nullptr,
+  // Shared for reading and writing as the C library shares a file: an
+  // installer still waiting for the endpoint's answers keeps its log open,
+  // and the next run's must still open it.
+  HANDLE handle = CreateFileW(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
   BY_HANDLE_FILE_INFORMATION info{};
