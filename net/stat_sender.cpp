@@ -1,6 +1,7 @@
 #include "net/stat_sender.h"
 
 #include <ctime>
+#include <iterator>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -103,23 +104,26 @@ void StatSender::StartFront() {
 }
 
 void StatSender::Reap(std::unique_lock<std::mutex>& hold, bool all) {
-  std::vector<std::thread> ended;
+  // The requests leave the list whole: a thread still open (the end) goes
+  // on writing to its own Request until it returns, so each one lives
+  // until its thread has been joined.
+  std::list<Request> ended;
   for (auto it = requests_.begin(); it != requests_.end();) {
-    if (!all && !it->done) {
-      ++it;
-      continue;
+    auto next = std::next(it);
+    if (all || it->done) {
+      if (latest_ == &*it) latest_ = nullptr;
+      ended.splice(ended.end(), requests_, it);
     }
-    if (latest_ == &*it) latest_ = nullptr;
-    ended.push_back(std::move(it->thread));
-    it = requests_.erase(it);
+    it = next;
   }
   if (ended.empty()) return;
   // A thread that is done only has to return; one still open (the end)
   // has been aborted and ends within about a second.
   hold.unlock();
-  for (std::thread& thread : ended) {
-    if (thread.joinable()) thread.join();
+  for (Request& request : ended) {
+    if (request.thread.joinable()) request.thread.join();
   }
+  ended.clear();
   hold.lock();
 }
 
