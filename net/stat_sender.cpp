@@ -1,5 +1,6 @@
 #include "net/stat_sender.h"
 
+#include <algorithm>
 #include <ctime>
 #include <iterator>
 #include <system_error>
@@ -140,12 +141,9 @@ void StatSender::Dispatch() {
     }
     // Every change that could let an event start (a new event, the end, a
     // request on the wire or ended) is made under the lock and notified;
-    // `wake` covers what only time changes.
-    if (wake == Clock::time_point::max()) {
-      changed_.wait(hold);
-    } else {
-      changed_.wait_until(hold, wake);
-    }
+    // `wake` covers what only time changes. Idle, the thread still looks
+    // again every kIdleLook, so no wait of it is without a bound.
+    changed_.wait_until(hold, std::min(wake, Clock::now() + kIdleLook));
   }
   // The end: the requests still open have been aborted with abort_.
   Reap(hold, true);

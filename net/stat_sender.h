@@ -77,6 +77,7 @@ class StatSender {
   };
   // One event's request; its fields other than the thread are guarded by
   // mutex_.
+  static constexpr std::chrono::seconds kIdleLook{1};
   struct Request {
     std::thread thread;
     Clock::time_point started;

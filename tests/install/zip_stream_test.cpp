@@ -25,6 +25,7 @@
 #include "sys/path.h"
 #include "sys/text.h"
 #include "tests/install/memory_source.h"
+#include "tests/install/file_metadata.h"
 #include "tests/install/zip_writer.h"
 #include "tests/test_environment.h"
 
@@ -46,12 +47,8 @@ std::map<std::string, std::string> Snapshot(const std::wstring& root) {
       entries[rel] = "dir";
       continue;
     }
-    std::string value = "file:" + ReadFileBytes(Utf8ToWide(it->path().u8string())).value_or("?");
-#ifndef _WIN32
-    value += " mode " + std::to_string(static_cast<int>(it->status().permissions()));
-    value += " time " + std::to_string(it->last_write_time().time_since_epoch().count());
-#endif
-    entries[rel] = value;
+    entries[rel] = "file:" + ReadFileBytes(Utf8ToWide(it->path().u8string())).value_or("?") +
+                   FileMetadataText(*it);
   }
   return entries;
 }
