@@ -83,10 +83,12 @@ def scenario_accessibility(t):
         rc, _ = atspi(t, "do", "立即安装", "click")
         check(rc == 0, '"立即安装" pressed through its action')
         srv.wait_event("install", timeout=10)
-        # The download's line (size, speed, time left) is the bar's name.
+        # The download's line (size, speed, time left) is the bar's name. Until the
+        # server's answer gives the size the line is the bare count ("正在下载 0 B"),
+        # so wait for the line that has the total.
         bar = wait_for("the progress bar to show with the download's line", lambda: next(
             (c for c in atspi_tree(t)[1] if c["role"] == "progress bar" and "showing" in c["states"]
-             and c["name"].startswith("正在下载 ")), None), 5, 0.2)
+             and c["name"].startswith("正在下载 ") and " / " in c["name"]), None), 10, 0.2)
         check("value" in bar and " / " in bar["name"],
               f"the progress bar shows, with its value ({bar.get('value')}) and name {bar['name']!r}")
         check(showing(atspi_tree(t)[1], "push button", "立即安装") is None, "the welcome page is hidden")
