@@ -1,8 +1,8 @@
 #include <windows.h>
 
 #include "app/help_output.h"
-#include "app/profile.h"
 #include "app/standard_error.h"
+#include "product/profile.h"
 #include "sys/text.h"
 
 void ShowHelp(const std::string& utf8, bool window) {

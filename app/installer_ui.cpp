@@ -2,7 +2,9 @@
 
 #include <utility>
 
-#include "app/profile.h"
+#include "app/threads.h"
+#include "app/window_services.h"
+#include "product/profile.h"
 #include "sys/text.h"
 #include "toolkit/base/thread_registry.h"
 #include "ui/exe_page_wnd.h"
@@ -27,7 +29,7 @@ InstallerUi::~InstallerUi() = default;
 
 void InstallerUi::Start() {
   skin_.Start();
-  ExePageServices services = ExePageServices::Real(&platform_, stats_, installDir_, log_);
+  ExePageServices services = WindowServices(&platform_, stats_, installDir_, log_);
   services.installed = [this] { installed_ = true; };
   auto* window = new ExePageWnd(skin_.toolkit(), std::move(services));
   tk::WindowCreateParams params;

@@ -1,12 +1,13 @@
 #include "app/silent_install.h"
 
-#include "app/profile.h"
 #include "app/standard_error.h"
 #include "install/folder_safety.h"
-#include "install/install_folder.h"
 #include "install/online_job.h"
+#include "install/previous_install.h"
+#include "net/install_identity.h"
+#include "product/install_folder.h"
+#include "product/profile.h"
 #include "sys/text.h"
-#include "ui/exe_page_services.h"
 
 namespace {
 
@@ -35,17 +36,17 @@ std::string DescribeFailure(const InstallFailure& failure) {
 
 int RunSilentInstall(const CommandLine& command_line, StatSender& stats,
                      const SupportLogRef& log) {
-  // The window's own services, so that the identity, the events and the
-  // folder rules are the same as with the window.
-  ExePageServices services = ExePageServices::Real(nullptr, stats, command_line.installDir, log);
+  // The identity, the events and the folder rule are the window's: the
+  // same inputs, the same sender, the same choice of folder.
+  const IdentityInputs identity = QueryIdentityInputs();
+  const std::wstring& requestedDir = command_line.installDir;
   InstallContext context;
-  FillInstallIdentity(services.identity, context);
-  context.installDir = InitialInstallDir(services.requestedInstallDir, services.previousInstallDir,
-                                         services.identity.localAppData);
+  FillInstallIdentity(identity, context);
+  context.installDir = InitialInstallDir(requestedDir, PreviousInstallDir(), identity.localAppData);
   // A named folder is judged before anything happens; the earlier
   // installation's was judged when it was looked up, and the default is the
   // product's own folder.
-  if (!services.requestedInstallDir.empty()) {
+  if (!requestedDir.empty()) {
     FolderRefusal refusal = JudgeInstallFolder(context.installDir);
     if (refusal != FolderRefusal::kNone) {
       std::string text = "installation refused: " + WideToUtf8(context.installDir) +
@@ -55,10 +56,10 @@ int RunSilentInstall(const CommandLine& command_line, StatSender& stats,
       return kExitBadArguments;
     }
   }
-  services.sendStat(context, "inst", "", 0);
+  stats.Send(context, "inst", "");
 
   LogLine(log, "silent install into " + WideToUtf8(context.installDir));
-  services.sendStat(context, "install", "inst", 0);
+  stats.Send(context, "install", "inst");
 
   SilentReportSink sink;
   OnlineJobParts parts{&stats, nullptr, nullptr, log};

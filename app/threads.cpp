@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "app/profile.h"
 
 MiscThread::MiscThread() : FrameworkThread("Global Misc Thread", kMiscThreadId) {}
 

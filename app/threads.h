@@ -13,6 +13,10 @@
 
 #include "toolkit/base/framework_thread.h"
 
+// Thread identifiers tasks are addressed by.
+inline constexpr int kUiThreadId = 0;
+inline constexpr int kMiscThreadId = 1;
+
 class MiscThread : public tk::FrameworkThread {
  public:
   MiscThread();

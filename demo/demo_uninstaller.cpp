@@ -16,14 +16,15 @@
 #include <string>
 #include <vector>
 
-#include "app/profile.h"
 #include "demo/demo_identity.h"
 #include "demo/uninstall_platform.h"
-#include "install/install_job.h"
 #include "install/locked_files.h"
 #include "install/registration.h"
 #include "install/remove_installation.h"
 #include "install/shortcuts.h"
+#include "product/install_context.h"
+#include "product/install_log.h"
+#include "product/profile.h"
 #include "sys/files.h"
 #include "sys/os.h"
 #include "sys/text.h"

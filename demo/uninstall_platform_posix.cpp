@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/profile.h"
 #include "demo/uninstall_platform.h"
+#include "product/profile.h"
 #include "sys/os.h"
 #include "sys/posix_env.h"
 #include "sys/text.h"

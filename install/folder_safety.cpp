@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "app/profile.h"
 #include "install/installed_files.h"
 #include "install/item_file.h"
+#include "product/profile.h"
 #include "sys/files.h"
 #include "sys/path.h"
 #include "sys/text.h"

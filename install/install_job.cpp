@@ -1,10 +1,10 @@
 #include "install/install_job.h"
 
-#include "app/profile.h"
 #include "install/commit.h"
 #include "install/package_stream.h"
 #include "install/staging_area.h"
 #include "install/zip_reader.h"
+#include "product/profile.h"
 #include "sys/files.h"
 #include "sys/os.h"
 #include "sys/path.h"
@@ -280,12 +280,6 @@ double DownloadProgressValue(std::int64_t total, std::int64_t received) {
 
 int ExtractionProgressValue(std::int64_t index, std::int64_t count) {
   return static_cast<int>(static_cast<double>(index) / static_cast<double>(count) * 45 + 50);
-}
-
-std::wstring InstallLogPath() {
-  std::wstring temp = QueryTempDirectory();
-  if (temp.empty()) return {};
-  return FormatWideText(L"%s%s-install.log", temp.c_str(), kProductFolder);
 }
 
 InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,

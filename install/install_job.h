@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "app/install_context.h"
-#include "app/profile.h"
 #include "install/commit.h"
 #include "install/install_failure.h"
 #include "install/package_signature.h"
 #include "install/install_steps.h"
 #include "net/download_progress.h"
+#include "product/install_context.h"
+#include "product/profile.h"
 #include "sys/cancel_flag.h"
 #include "sys/support_log.h"
 
@@ -133,11 +133,6 @@ struct InstallServices {
   // Tests only: a fault after a step of the commit (commit.h).
   CommitFaultHook commitFault;
 };
-
-// The support log of the installer: the temporary folder followed by
-// kProductFolder and "-install.log" (see sys/support_log.h); empty when
-// there is no temporary folder.
-std::wstring InstallLogPath();
 
 // Outcome of a job, for tests and logs; the window learns it from the sink.
 enum class InstallOutcome { kSucceeded, kNoPackage, kPackageNotInstalled, kCancelled };

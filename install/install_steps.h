@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "app/install_context.h"
 #include "install/extract_package.h"
+#include "product/install_context.h"
 
 struct InstallSteps {
   // Extracts the package into `folder`: the run's staging folder (never

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "app/profile.h"
 #include "net/machine_identity.h"
 #include "net/stat_sender.h"
+#include "product/profile.h"
 #include "sys/files.h"
 #include "sys/os.h"
 

@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "app/install_context.h"
 #include "install/install_job.h"
 #include "install/package_folder.h"
 #include "net/http_client.h"
+#include "product/install_context.h"
 #include "sys/cancel_flag.h"
 #include "sys/support_log.h"
 

@@ -1,6 +1,6 @@
 #include "install/post_install.h"
 
-#include "app/profile.h"
+#include "product/profile.h"
 #include "sys/files.h"
 #include "sys/text.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/install_context.h"
+#include "product/install_context.h"
 
 // The profile values the actions are driven by; an empty one switches its
 // action off.

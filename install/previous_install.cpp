@@ -1,8 +1,8 @@
 #include "install/previous_install.h"
 
 #include "install/folder_safety.h"
-#include "install/install_folder.h"
 #include "install/registration.h"
+#include "product/install_folder.h"
 #include "sys/files.h"
 #include "sys/path.h"
 #include "sys/registry.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/profile.h"
 #include "install/ini_file.h"
+#include "product/profile.h"
 #include "sys/registry.h"
 #include "sys/text.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/install_context.h"
+#include "product/install_context.h"
 
 // What the uninstall entry says beyond the install context.
 struct UninstallDetails {

@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "app/profile.h"
 #include "install/shortcuts.h"
+#include "product/profile.h"
 #include "sys/posix_env.h"
 #include "sys/resources.h"
 #include "sys/files.h"

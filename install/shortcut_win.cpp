@@ -6,7 +6,7 @@
 
 #include "install/shortcuts.h"
 #include "install/scoped_ole_win.h"
-#include "app/profile.h"
+#include "product/profile.h"
 
 const wchar_t kShortcutExtension[] = L".lnk";
 

@@ -1,6 +1,6 @@
 #include "install/shortcuts.h"
 
-#include "app/profile.h"
+#include "product/profile.h"
 #include "sys/files.h"
 #include "sys/os.h"
 #include "sys/path.h"

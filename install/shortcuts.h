@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "app/install_context.h"
+#include "product/install_context.h"
 
 // Windows: shell link files (.lnk). Linux: Desktop Entry files (.desktop).
 extern const wchar_t kShortcutExtension[];

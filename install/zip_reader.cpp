@@ -6,11 +6,11 @@
 #include <cstring>
 #include <utility>
 
-#include "app/profile.h"
 #include "install/item_name.h"
 #include "install/staging_files.h"
 #include "install/zip_format.h"
 #include "install/package_limits.h"
+#include "product/profile.h"
 #include "sys/path.h"
 #include "sys/text.h"
 

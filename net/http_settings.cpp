@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/profile.h"
+#include "product/profile.h"
 
 namespace {
 

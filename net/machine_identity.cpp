@@ -3,8 +3,8 @@
 #include <chrono>
 #include <vector>
 
-#include "app/profile.h"
 #include "net/md5.h"
+#include "product/profile.h"
 #include "sys/os.h"
 #include "sys/registry.h"
 #include "sys/text.h"

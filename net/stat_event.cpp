@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "app/profile.h"
 #include "net/md5.h"
 #include "net/stat_query.h"
+#include "product/profile.h"
 #include "sys/text.h"
 
 StatEndpoint DefaultStatEndpoint() { return StatEndpoint{kStatHost, DefaultHttpSettings()}; }

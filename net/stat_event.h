@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "app/install_context.h"
 #include "net/http_settings.h"
+#include "product/install_context.h"
 
 // Where events go and how the client reaches it.
 struct StatEndpoint {

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/profile.h"
 #include "net/http_client.h"
+#include "product/profile.h"
 #include "sys/text.h"
 #include "toolkit/base/thread_name.h"
 

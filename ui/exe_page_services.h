@@ -1,6 +1,6 @@
 // Everything the installer window asks of the rest of the program, as one
 // record of values and functions replaceable for tests.
-// ExePageServices::Real() (exe_page_services.cpp) gives the installer's own.
+// WindowServices() (app/window_services.h) gives the installer's own.
 //
 // Thread: the window calls every function on the UI thread; sendStat may
 // also be called on any other thread.
@@ -11,37 +11,17 @@
 #include <optional>
 #include <string>
 
-#include "app/install_context.h"
 #include "install/folder_safety.h"
 #include "install/install_job.h"
+#include "product/identity_inputs.h"
+#include "product/install_context.h"
 #include "sys/cancel_flag.h"
 #include "sys/support_log.h"
 #include "toolkit/base/task_runner.h"
 
-class StatSender;
-
 namespace tk {
-class Platform;
 class Window;
 }  // namespace tk
-
-// What identifies this installation, read once before the window opens.
-struct IdentityInputs {
-  std::string machineId;       // the per-user machine id (made on first use)
-  int osBits = 32;             // 64 or 32
-  std::wstring ownFileName;    // the installer's file name, source tags included
-  std::string osName;          // "winXP" .. "win11", "linux"
-  std::string ownFileVersion;  // 'a.b.c.d'
-  std::wstring localAppData;   // the base of the default install folder
-
-  // The real values; makes the machine id when there is none yet.
-  static IdentityInputs Query();
-};
-
-// The identity values of the installation (machine id, OS, the installer's
-// own name and version and the source tags in it, the application id) in
-// `context`.
-void FillInstallIdentity(const IdentityInputs& identity, InstallContext& context);
 
 struct ExePageServices {
   IdentityInputs identity;
@@ -75,11 +55,4 @@ struct ExePageServices {
   // Told when the job has installed the product (its finish page), for
   // the process's exit code; may be empty.
   std::function<void()> installed;
-
-  // The folder picker comes from the window backend; events go through
-  // `stats`, which must outlive every window and job using these services.
-  // `requestedDir` is the install folder the command line names (may be
-  // empty); the install job reports to `log` (may be null).
-  static ExePageServices Real(tk::Platform* platform, StatSender& stats,
-                              const std::wstring& requestedDir = {}, SupportLogRef log = nullptr);
 };

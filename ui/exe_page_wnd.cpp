@@ -4,9 +4,9 @@
 #include <thread>
 #include <utility>
 
-#include "app/profile.h"
-#include "install/install_folder.h"
-#include "net/machine_identity.h"
+#include "net/install_identity.h"
+#include "product/install_folder.h"
+#include "product/profile.h"
 #include "sys/os.h"
 #include "sys/path.h"
 #include "sys/text.h"
@@ -26,12 +26,6 @@ constexpr int kFinishPage = 3;
 constexpr int kLicensePage = 4;
 constexpr std::chrono::milliseconds kCloseDelay(300);
 constexpr int kFirstEventDelayMs = 1000;
-
-// The installer's file name without its last extension.
-std::wstring StripExtension(const std::wstring& name) {
-  std::size_t dot = name.rfind(L'.');
-  return dot == std::wstring::npos ? name : name.substr(0, dot);
-}
 
 // Why the custom page refuses the folder, in the window's language.
 std::wstring FolderRefusalText(FolderRefusal refusal) {
@@ -66,19 +60,6 @@ ExePageWnd::~ExePageWnd() = default;
 std::wstring ExePageWnd::WindowClassName() const { return kWindowClassName; }
 
 std::wstring ExePageWnd::SkinFolder() const { return kProductIdW; }
-
-void FillInstallIdentity(const IdentityInputs& identity, InstallContext& context) {
-  context.machineId = identity.machineId;
-  context.osBits = identity.osBits;
-  const std::wstring& fileName = identity.ownFileName;
-  context.setupName = WideToCp936(StripExtension(fileName));
-  context.pos = InstallerNameTokenOf(fileName, 1);
-  context.osName = identity.osName;
-  context.setupVersion = identity.ownFileVersion;
-  context.appVer = context.setupVersion;
-  context.appId = kProductId;
-  context.bdvid = InstallerNameTokenOf(fileName, 2);
-}
 
 void ExePageWnd::OnWindowInit() {
   FillInstallIdentity(services_.identity, context_);

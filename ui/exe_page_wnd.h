@@ -13,9 +13,9 @@
 #include <optional>
 #include <string>
 
-#include "app/install_context.h"
 #include "install/install_failure.h"
 #include "install/install_job.h"
+#include "product/install_context.h"
 #include "sys/cancel_flag.h"
 #include "toolkit/base/task.h"
 #include "toolkit/base/weak_ptr.h"

@@ -1,5 +1,5 @@
 // The free-space text shown beside the install location. (Where the
-// product installs is install/install_folder.h.) UI thread; stateless.
+// product installs is product/install_folder.h.) UI thread; stateless.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "ui/message_wnd.h"
 
-#include "app/profile.h"
+#include "product/profile.h"
 #include "toolkit/core/control.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/profile.h"
+#include "product/profile.h"
 
 namespace {
 

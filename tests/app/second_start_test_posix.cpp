@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/instance_guard.h"
-#include "app/profile.h"
+#include "product/profile.h"
 #include "tests/test_environment.h"
 
 namespace {

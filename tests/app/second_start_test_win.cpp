@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "app/instance_guard.h"
-#include "app/profile.h"
+#include "product/profile.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/install_context.h"
 #include "net/stat_event.h"
+#include "product/install_context.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

@@ -11,12 +11,12 @@
 #include <string>
 #include <utility>
 
-#include "app/profile.h"
 #include "install/install_job.h"
 #include "install/online_job.h"
 #include "net/http_client.h"
 #include "net/stat_event.h"
 #include "net/stat_sender.h"
+#include "product/profile.h"
 #include "sys/files.h"
 #include "sys/text.h"
 #include "tests/net/loopback_servers.h"

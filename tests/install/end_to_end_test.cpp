@@ -10,9 +10,7 @@
 #include <set>
 #include <thread>
 
-#include "app/profile.h"
 #include "demo/demo_identity.h"
-#include "install/install_folder.h"
 #include "install/install_job.h"
 #include "install/locked_files.h"
 #include "install/package_folder.h"
@@ -20,6 +18,9 @@
 #include "install/previous_install.h"
 #include "install/registration.h"
 #include "install/shortcuts.h"
+#include "product/install_folder.h"
+#include "product/install_log.h"
+#include "product/profile.h"
 #include "sys/files.h"
 #include "sys/os.h"
 #include "sys/path.h"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/profile.h"
 #include "install/staging_files.h"
+#include "product/profile.h"
 #include "sys/files.h"
 #include "sys/text.h"
 #include "tests/install/test_signer.h"

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "app/profile.h"
 #include "install/install_job.h"
 #include "install/online_job.h"
 #include "install/extract_package.h"
@@ -24,6 +23,7 @@
 #include "net/http_client.h"
 #include "net/stat_event.h"
 #include "net/stat_sender.h"
+#include "product/profile.h"
 #include "sys/files.h"
 #include "sys/path.h"
 #include "sys/registry.h"

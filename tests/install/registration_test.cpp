@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "app/profile.h"
 #include "install/ini_file.h"
 #include "install/previous_install.h"
+#include "product/profile.h"
 #include "sys/files.h"
 #include "sys/os.h"
 #include "sys/path.h"

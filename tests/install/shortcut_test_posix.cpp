@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/profile.h"
 #include "install/shortcuts.h"
+#include "product/profile.h"
 #include "sys/files.h"
 #include "sys/os.h"
 #include "sys/path.h"

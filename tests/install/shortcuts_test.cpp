@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/profile.h"
+#include "product/profile.h"
 #include "sys/files.h"
 #include "sys/os.h"
 #include "sys/path.h"

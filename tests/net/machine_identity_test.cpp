@@ -4,7 +4,7 @@
 
 #include <regex>
 
-#include "app/profile.h"
+#include "product/profile.h"
 #include "sys/registry.h"
 #include "sys/text.h"
 #include "tests/test_environment.h"

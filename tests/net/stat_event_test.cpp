@@ -11,7 +11,7 @@
 
 #include "net/http_client.h"
 #include "net/stat_sender.h"
-#include "app/profile.h"
+#include "product/profile.h"
 #include "sys/text.h"
 #include "tests/net/loopback_servers.h"
 

@@ -3,7 +3,7 @@
 // actions and the events a screen reader listens for.
 #include <gtest/gtest.h>
 
-#include "app/profile.h"
+#include "product/profile.h"
 #include "sys/text.h"
 #include "tests/ui/ui_test_fixture.h"
 #include "toolkit/core/label.h"

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <memory>
 
-#include "app/profile.h"
-#include "install/install_folder.h"
+#include "product/install_folder.h"
+#include "product/profile.h"
 #include "sys/path.h"
 #include "sys/text.h"
 #include "tests/base/fake_task_runner.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "install/install_folder.h"
+#include "product/install_folder.h"
 #include "ui/install_location.h"
 
 namespace {

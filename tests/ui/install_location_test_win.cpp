@@ -2,7 +2,7 @@
 
 #include <cwctype>
 
-#include "install/install_folder.h"
+#include "product/install_folder.h"
 #include "toolkit/win/folder_picker.h"
 #include "toolkit/win/win_handles.h"
 #include "ui/install_location.h"

@@ -1,14 +1,14 @@
 // The installer window's services as the program runs them.
-#include "ui/exe_page_services.h"
+#include "app/window_services.h"
 
 #include <chrono>
 #include <utility>
 
-#include "app/profile.h"
+#include "app/threads.h"
 #include "install/online_job.h"
-#include "install/previous_install.h"
 #include "install/post_install.h"
-#include "net/machine_identity.h"
+#include "install/previous_install.h"
+#include "net/install_identity.h"
 #include "net/stat_sender.h"
 #include "sys/os.h"
 #include "sys/resources.h"
@@ -16,21 +16,10 @@
 #include "toolkit/core/platform.h"
 #include "ui/install_location.h"
 
-IdentityInputs IdentityInputs::Query() {
-  IdentityInputs identity;
-  identity.machineId = LoadOrCreateMachineId();
-  identity.osBits = QueryOsBitness();
-  identity.ownFileName = QueryOwnFileName();
-  identity.osName = QueryOsName();
-  identity.ownFileVersion = QueryOwnFileVersion();
-  identity.localAppData = QueryLocalAppDataDirectory();
-  return identity;
-}
-
-ExePageServices ExePageServices::Real(tk::Platform* platform, StatSender& stats,
-                                      const std::wstring& requestedDir, SupportLogRef log) {
+ExePageServices WindowServices(tk::Platform* platform, StatSender& stats,
+                               const std::wstring& requestedDir, SupportLogRef log) {
   ExePageServices s;
-  s.identity = IdentityInputs::Query();
+  s.identity = QueryIdentityInputs();
   s.requestedInstallDir = requestedDir;
   s.previousInstallDir = PreviousInstallDir();
   s.judgeInstallFolder = JudgeInstallFolder;

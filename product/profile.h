@@ -6,10 +6,6 @@
 
 #include "profile_values.h"  // generated
 
-// Thread identifiers tasks are addressed by.
-inline constexpr int kUiThreadId = 0;
-inline constexpr int kMiscThreadId = 1;
-
 struct ExecutableName {
   const wchar_t* wide;
   const char* narrow;

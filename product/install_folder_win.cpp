@@ -1,4 +1,4 @@
-#include "install/install_folder.h"
+#include "product/install_folder.h"
 
 std::wstring DefaultInstallBase(const std::wstring& local_app_data) {
   // The product lives in the roaming profile: ...\AppData\Local\ becomes

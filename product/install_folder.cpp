@@ -1,6 +1,6 @@
-#include "install/install_folder.h"
+#include "product/install_folder.h"
 
-#include "app/profile.h"
+#include "product/profile.h"
 #include "sys/path.h"
 #include "sys/text.h"
 

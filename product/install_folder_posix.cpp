@@ -1,3 +1,3 @@
-#include "install/install_folder.h"
+#include "product/install_folder.h"
 
 std::wstring DefaultInstallBase(const std::wstring& local_app_data) { return local_app_data; }

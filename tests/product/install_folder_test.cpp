@@ -1,4 +1,4 @@
-#include "install/install_folder.h"
+#include "product/install_folder.h"
 
 #include <gtest/gtest.h>
 
