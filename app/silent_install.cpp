@@ -62,9 +62,8 @@ int RunSilentInstall(const CommandLine& command_line, StatSender& stats,
   stats.Send(context, "install", "inst");
 
   SilentReportSink sink;
-  OnlineJobParts parts{&stats, nullptr, nullptr, log};
-  OnlineInstallServices online(parts);
-  InstallOutcome outcome = RunInstallJob(context, sink, online.get());
+  OnlineJobInputs inputs{&stats, nullptr, nullptr, log};
+  InstallOutcome outcome = RunOnlineInstallJob(context, sink, inputs);
   switch (outcome) {
     case InstallOutcome::kSucceeded:
       return kExitSucceeded;

@@ -34,11 +34,10 @@ ExePageServices WindowServices(tk::Platform* platform, StatSender& stats,
   s.postInstallJob = [sender, partial, log](const InstallContext& context,
                                        std::shared_ptr<InstallReportSink> sink,
                                        std::shared_ptr<const CancelFlag> cancel) {
-    OnlineJobParts parts{sender, partial, std::move(cancel), log};
+    OnlineJobInputs inputs{sender, partial, std::move(cancel), log};
     // The job's own copy of the context is the one captured here.
-    tk::PostToThread(kMiscThreadId, [context, sink, parts]() mutable {
-      OnlineInstallServices online(parts);
-      RunInstallJob(std::move(context), *sink, online.get());
+    tk::PostToThread(kMiscThreadId, [context, sink, inputs]() mutable {
+      RunOnlineInstallJob(std::move(context), *sink, inputs);
     });
   };
   s.ui = std::make_shared<tk::ThreadTaskRunner>(kUiThreadId);

@@ -91,7 +91,7 @@ std::optional<std::string> FetchSignature(PackageFetcher& fetcher,
 // Whether the package file is the one the key's owner signed. `digest`
 // (may be null): the SHA-512 of exactly the bytes that were extracted
 // while they arrived, which is then what must be signed.
-bool PackageVerified(const InstallServices& services, const std::wstring& package,
+bool PackageVerified(const InstallJobServices& services, const std::wstring& package,
                      const std::string* digest) {
   std::optional<std::string> signature =
       FetchSignature(*services.fetcher, services.resolvers, services.log);
@@ -182,7 +182,7 @@ void ReportFailure(const InstallContext& context, InstallReportSink& sink, StatR
   sink.ShowInstallFailed(failure);
 }
 
-bool Cancelled(const InstallServices& services) {
+bool Cancelled(const InstallJobServices& services) {
   return services.cancel && services.cancel->IsCancelled();
 }
 
@@ -283,7 +283,7 @@ int ExtractionProgressValue(std::int64_t index, std::int64_t count) {
 }
 
 InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
-                             InstallServices& services) {
+                             InstallJobServices& services) {
   const InstallSteps& steps = services.steps;
   const std::wstring& package = services.packagePath;
   const SupportLogRef& log = services.log;

@@ -110,7 +110,9 @@ class StatReporter {
   virtual void Send(const InstallContext& context, const char* event) = 0;
 };
 
-struct InstallServices {
+// Everything one run of the job uses besides the context and the sink:
+// the program's (online_job.h: RunOnlineInstallJob) or a test's.
+struct InstallJobServices {
   PackageFetcher* fetcher = nullptr;
   StatReporter* stats = nullptr;
   InstallSteps steps;
@@ -188,4 +190,4 @@ enum class InstallOutcome { kSucceeded, kNoPackage, kPackageNotInstalled, kCance
 // shortcuts and post-install actions finish and "succeed" is sent, so the
 // product is whole and can be uninstalled; no launch, no page.
 InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
-                             InstallServices& services);
+                             InstallJobServices& services);

@@ -138,15 +138,18 @@ void EndpointStatReporter::Send(const InstallContext& context, const char* event
   sender_.Send(context, event, "install");
 }
 
-OnlineInstallServices::OnlineInstallServices(const OnlineJobParts& parts)
-    : partial_(parts.partial ? parts.partial : MakePartialPackage()),
-      fetcher_(kPackageUrl, partial_, parts.cancel, parts.log),
-      stats_(*parts.stats) {
-  services_.fetcher = &fetcher_;
-  services_.stats = &stats_;
-  services_.steps = InstallSteps::Real(LocalTimeText);
-  if (partial_->Prepare()) services_.packagePath = partial_->packagePath();
-  services_.cancel = parts.cancel;
-  services_.log = parts.log;
-  services_.packageKey = ProfilePackageKey();
+InstallOutcome RunOnlineInstallJob(InstallContext context, InstallReportSink& sink,
+                                   const OnlineJobInputs& inputs) {
+  std::shared_ptr<PartialPackage> partial = inputs.partial ? inputs.partial : MakePartialPackage();
+  HttpPackageFetcher fetcher(kPackageUrl, partial, inputs.cancel, inputs.log);
+  EndpointStatReporter stats(*inputs.stats);
+  InstallJobServices services;
+  services.fetcher = &fetcher;
+  services.stats = &stats;
+  services.steps = InstallSteps::Real(LocalTimeText);
+  if (partial->Prepare()) services.packagePath = partial->packagePath();
+  services.cancel = inputs.cancel;
+  services.log = inputs.log;
+  services.packageKey = ProfilePackageKey();
+  return RunInstallJob(std::move(context), sink, services);
 }

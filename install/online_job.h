@@ -86,8 +86,9 @@ class EndpointStatReporter : public StatReporter {
   StatSender& sender_;
 };
 
-// What a run of the online job needs besides the context and the sink.
-struct OnlineJobParts {
+// What a run of the online job takes from the program besides the context
+// and the sink.
+struct OnlineJobInputs {
   StatSender* stats = nullptr;              // outlives the job
   std::shared_ptr<PartialPackage> partial;  // null: one of the job's own
   std::shared_ptr<const CancelFlag> cancel; // set by a confirmed quit
@@ -102,28 +103,15 @@ std::shared_ptr<PartialPackage> MakePartialPackage();
 // checked when the program is built).
 std::optional<PackagePublicKey> ProfilePackageKey();
 
-// The real services of one run of RunInstallJob, with the fetcher and the
-// reporter they point to: the package in the partial package's private
-// folder, fetched from kPackageUrl, its signature checked with
-// ProfilePackageKey(); the real steps, the local time of writing in the
-// install record; the events on the statistics sender; every step and
-// transfer in parts.log.
+// Runs RunInstallJob over the real services: the package in the partial
+// package's private folder, fetched from kPackageUrl, its signature
+// checked with ProfilePackageKey(); the real steps, the local time of
+// writing in the install record; the events on the statistics sender;
+// every step and transfer in inputs.log. No private folder: the job fails
+// before downloading anything.
 //
-// Thread: made, used and destroyed on the thread that runs the job (the
-// worker thread in the window's case), and lives as long as that run.
-class OnlineInstallServices {
- public:
-  explicit OnlineInstallServices(const OnlineJobParts& parts);
-  OnlineInstallServices(const OnlineInstallServices&) = delete;
-  OnlineInstallServices& operator=(const OnlineInstallServices&) = delete;
-
-  // What RunInstallJob takes. The package path is empty when no private
-  // folder could be made: the job then fails before downloading anything.
-  InstallServices& get() { return services_; }
-
- private:
-  std::shared_ptr<PartialPackage> partial_;
-  HttpPackageFetcher fetcher_;
-  EndpointStatReporter stats_;
-  InstallServices services_;
-};
+// Thread: blocks the thread that calls it (the worker thread in the
+// window's case) for the whole run; the fetcher and the reporter live as
+// long as the run.
+InstallOutcome RunOnlineInstallJob(InstallContext context, InstallReportSink& sink,
+                                   const OnlineJobInputs& inputs);

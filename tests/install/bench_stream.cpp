@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
   if (!partial->Prepare()) return 2;
   HttpPackageFetcher fetcher(servers->Https("/dl/tazel/package.zip"), partial, nullptr);
   TimingStats stats;
-  InstallServices services;
+  InstallJobServices services;
   services.fetcher = &fetcher;
   services.stats = &stats;
   services.steps = InstallSteps::Real([] { return std::string("2024-05-06 07:08:09 012"); });

@@ -99,7 +99,7 @@ class EndToEndTest : public ::testing::Test {
 
   InstallOutcome Install() {
     CopyFetcher fetcher(package_);
-    InstallServices services;
+    InstallJobServices services;
     services.fetcher = &fetcher;
     services.stats = &stats_;
     services.steps = InstallSteps::Real([] { return std::string("2024-05-06 07:08:09 012"); });

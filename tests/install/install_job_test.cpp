@@ -136,7 +136,7 @@ class InstallJobTest : public ::testing::Test {
   RecordingSink sink_;
   RecordingStats stats_;
   InstallContext context_;
-  InstallServices services_;
+  InstallJobServices services_;
   bool extractOpens_ = true;
   ItemError extractError_ = ItemError::kNone;
   std::int64_t extractedSize_ = -2;

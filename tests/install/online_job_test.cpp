@@ -131,7 +131,7 @@ class OnlineJobTest : public ::testing::Test {
     HttpPackageFetcher fetcher(url.empty() ? servers_->Https("/dl/tazel/package.zip") : url,
                                partial, cancel);
     EndpointStatReporter stats(*sender_);
-    InstallServices services;
+    InstallJobServices services;
     services.cancel = cancel;
     services.fetcher = &fetcher;
     services.stats = &stats;

@@ -43,7 +43,7 @@ class UpgradeRunner {
   // Runs one job over `package` (empty: no package arrives).
   InstallOutcome Run(const std::string& package);
 
-  InstallServices& services() { return services_; }
+  InstallJobServices& services() { return services_; }
   std::vector<std::string> log;
   InstallFailure failure;
   // Set the cancel flag when the progress reaches this value.
@@ -72,5 +72,5 @@ class UpgradeRunner {
   std::shared_ptr<CancelFlag> cancel_;
   ScopedTempDir logDir_;  // apart from the folders the tests look into
   std::wstring logPath_;
-  InstallServices services_;
+  InstallJobServices services_;
 };
