@@ -1,7 +1,9 @@
 // The identity of an installation for its statistics events: the real
 // inputs read from the machine, and the rule that turns them into the
-// identity values of an InstallContext. Stateless; any thread (the machine
-// id is read and written by whichever thread asks first, once per run).
+// identity values of an InstallContext. Stateless; any thread.
+// QueryIdentityInputs reads the machine id and stores a new one when there
+// is none (machine_identity.h); the program asks once, before the window
+// or the unattended install starts.
 #pragma once
 
 #include "product/identity_inputs.h"
