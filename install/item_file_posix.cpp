@@ -68,6 +68,12 @@ bool FinishItemFile(ScopedFile file, const std::wstring&, const ItemMetadata& me
     times[1].tv_nsec = 0;
     ::futimens(fd, times);
   }
+#ifdef SYNC_FILE_RANGE_WRITE
+  // The disk gets the data now, while the download goes on, so the one
+  // flush before the commit (FlushFolderToDisk) finds little left to write.
+  // Only starts the write-back; never waits for it.
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
   return std::fclose(file.release()) == 0 && ok;
 }
 

@@ -79,14 +79,24 @@ TEST_F(UpgradeTest, FailedUpgradeLeavesVersion1ByteExact) {
 
 // A fault after each step k of the commit: a failing step is undone at
 // once; a crash there is settled by the next run, even one that gets no
-// package. Either way exactly one version is there, and a full run after
-// it installs version 2.
+// package. Either way exactly one version is there (or, on a first
+// install, which commits the staged tree in one rename, none), and a full
+// run after it installs version 2.
 TEST_F(UpgradeTest, FaultAfterEachCommitStepLeavesExactlyOneVersion) {
+  for (bool first : {false, true}) {
+  SCOPED_TRACE(first ? "first install" : "upgrade");
+  TreeSnapshot v2 = ExpectedTree(2);
+  if (first) v2.erase(kUserFile);
   int total = 0, settledAsVersion2 = 0;
   for (int k = 1;; ++k) {
     for (CommitFault fault : {CommitFault::kFail, CommitFault::kCrash}) {
       SCOPED_TRACE(testing::Message() << "step " << k << (fault == CommitFault::kFail ? " fails" : " crashes"));
-      InstallVersion1();
+      if (first) {
+        ASSERT_TRUE(RemoveFolderTree(dir_));
+        v1_.clear();
+      } else {
+        InstallVersion1();
+      }
       bool hit = false;
       runner_->services().commitFault = [&](int step) {
         if (step != k) return CommitFault::kNone;
@@ -110,24 +120,28 @@ TEST_F(UpgradeTest, FaultAfterEachCommitStepLeavesExactlyOneVersion) {
         // The next run looks first, whatever becomes of its download.
         EXPECT_EQ(runner_->Run(""), InstallOutcome::kNoPackage);
         TreeSnapshot after = SnapshotTree(dir_);
-        if (WithoutRecord(after) == ExpectedTree(2)) {
+        if (WithoutRecord(after) == v2) {
           ++settledAsVersion2;
           EXPECT_EQ(after.at(kRecord).substr(0, 24), "tazel-installed-files 1\n");
         } else {
           EXPECT_EQ(after, v1_);
         }
       }
+      if (first && fault == CommitFault::kFail) EXPECT_FALSE(PathExists(dir_));
       EXPECT_TRUE(StagingLeftovers(dir_).empty());
       EXPECT_EQ(runner_->Run(VersionPackage(2)), InstallOutcome::kSucceeded);
-      EXPECT_EQ(WithoutRecord(SnapshotTree(dir_)), ExpectedTree(2));
+      EXPECT_EQ(WithoutRecord(SnapshotTree(dir_)), v2);
     }
     if (total) break;
   }
-  // Folders, the files (a backup and a move each where v1 had one), the
-  // dropped file, the record, the journal's two phases.
-  EXPECT_GE(total, 10);
+  // Upgrade: folders, the files (a backup and a move each where v1 had
+  // one), the dropped file, the record, the journal's two phases. First
+  // install: the journal's phases, the whole tree, the record.
+  EXPECT_GE(total, first ? 4 : 10);
+  if (first) EXPECT_EQ(total, 4);
   // Only a crash after the journal said "committed" is finished forward.
   EXPECT_EQ(settledAsVersion2, 1);
+  }
 }
 
 // Version 2 in a directory that lists its items in another order than
