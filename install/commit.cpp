@@ -4,7 +4,6 @@
 #include <set>
 #include <vector>
 
-#include "install/durable_file.h"
 #include "install/item_file.h"
 #include "install/locked_files.h"
 #include "install/staging_files.h"
@@ -42,6 +41,14 @@ void ListFilesBelow(const std::wstring& folder, const std::wstring& prefix,
       out.push_back(rel);
     }
   }
+}
+
+// Writes `text` to a new file at `path`; true when all of it is there.
+bool WriteWholeFile(const std::wstring& path, const std::string& text) {
+  ScopedFile file = OpenFile(path, "wb");
+  if (!file) return false;
+  const bool ok = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+  return std::fclose(file.release()) == 0 && ok;
 }
 
 std::optional<InstalledFiles> ReadList(const std::wstring& path) {
@@ -105,7 +112,6 @@ bool Committer::CanMoveWholeTree() const {
 }
 
 bool Committer::MoveWholeTree() {
-  if (!staging_.NoteMadeFolder(L"")) return Fail(ItemError::kFolderFailed, dir_);
   if (!RenameWithinVolume(files_, dir_)) return Fail(ItemError::kFolderFailed, dir_);
   AdoptFolderPermissions(dir_);
   return Step();
@@ -186,8 +192,9 @@ CommitResult Committer::Run(const InstalledFiles& incoming,
     Fail(ItemError::kDamagedEntry, dir_ + kInstalledFilesName);  // a name no record can hold
     return result_;
   }
-  if (!WriteFileDurably(StagingIncomingList(staging_.root()), text) ||
-      !WriteFileDurably(StagingRecord(staging_.root()), text)) {
+  // Written plainly: the flush below puts them on the disk with the items.
+  if (!WriteWholeFile(StagingIncomingList(staging_.root()), text) ||
+      !WriteWholeFile(StagingRecord(staging_.root()), text)) {
     Fail(ItemError::kWriteFailed, StagingRecord(staging_.root()));
     return result_;
   }
@@ -197,12 +204,16 @@ CommitResult Committer::Run(const InstalledFiles& incoming,
     Fail(ItemError::kWriteFailed, staging_.root());
     return result_;
   }
-  if (!staging_.SetPhase(StagingPhase::kCommit)) {
+  const bool whole = CanMoveWholeTree();
+  // A first install notes the install folder as made with the phase, in
+  // one flushed write.
+  if (!staging_.SetPhase(StagingPhase::kCommit, whole ? std::vector<std::wstring>{L""}
+                                                      : std::vector<std::wstring>{})) {
     Fail(ItemError::kWriteFailed, staging_.root());
     return result_;
   }
   bool done = Step();
-  if (done && CanMoveWholeTree()) {
+  if (done && whole) {
     done = MoveWholeTree();
   } else if (done) {
     done = MakeFolders(incoming) && PlaceFiles(incoming) &&

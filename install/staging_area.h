@@ -58,7 +58,8 @@ class StagingArea {
   std::wstring filesDir() const;
 
   // Appends to the journal, flushed to the disk; false when it could not.
-  bool SetPhase(StagingPhase phase);
+  // With `madeFolders`, their "made" lines follow the phase in one write.
+  bool SetPhase(StagingPhase phase, const std::vector<std::wstring>& madeFolders = {});
   bool NoteMadeFolder(const std::wstring& recordPath);
   // The same for several folders, in one flushed write.
   bool NoteMadeFolders(const std::vector<std::wstring>& recordPaths);
