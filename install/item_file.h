@@ -39,6 +39,11 @@ ScopedFile CreateItemFile(const std::wstring& path);
 // descriptor, never by path.
 bool FinishItemFile(ScopedFile file, const std::wstring& path, const ItemMetadata& meta);
 
+// True when FinishItemFile with `wanted` would leave a file otherwise than
+// it did with `applied` (other times, permissions or attributes), so that
+// a file finished early must be finished again.
+bool ItemFinishDiffers(const ItemMetadata& applied, const ItemMetadata& wanted);
+
 // True when `path` exists and is a symbolic link, or on Windows any
 // reparse point (junction, symbolic link, mount point): writing through it
 // could land anywhere.
