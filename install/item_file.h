@@ -44,6 +44,13 @@ bool FinishItemFile(ScopedFile file, const std::wstring& path, const ItemMetadat
 // a file finished early must be finished again.
 bool ItemFinishDiffers(const ItemMetadata& applied, const ItemMetadata& wanted);
 
+// Gives the closed file at `path`, already finished, the item's times and
+// permissions or attributes anew. Only for files of the private staging
+// folder, which nobody else can put a link into: Linux sets them by path
+// (two calls instead of an open, a flush and a close); Windows opens the
+// file again and finishes it. False when that failed.
+bool RefinishItemFile(const std::wstring& path, const ItemMetadata& meta);
+
 // True when `path` exists and is a symbolic link, or on Windows any
 // reparse point (junction, symbolic link, mount point): writing through it
 // could land anywhere.

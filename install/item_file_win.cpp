@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <io.h>
 #include <fcntl.h>
+#include <utility>
 
 #include "sys/os.h"
 
@@ -118,6 +119,11 @@ bool FinishItemFile(ScopedFile file, const std::wstring& path, const ItemMetadat
   DWORD attributes = meta.externalAttributes & kDosAttributeMask;
   if (ok && attributes != 0) SetFileAttributesW(path.c_str(), attributes);
   return ok;
+}
+
+bool RefinishItemFile(const std::wstring& path, const ItemMetadata& meta) {
+  ScopedFile file = OpenFile(path, "r+b");
+  return file && FinishItemFile(std::move(file), path, meta);
 }
 
 bool IsLinkOrReparsePoint(const std::wstring& path) {

@@ -525,14 +525,12 @@ void ZipStream::CheckDirectory(const std::wstring& packagePath, ZipStreamResult*
   }
   // Permissions and attributes are only in the directory (the local
   // header has none), and its times may differ from the local header's:
-  // a file whose finish they change is opened again.
+  // a file whose finish they change is finished again.
   for (const auto& file : files_) {
     ZipItem item;
     reader->ReadItem(static_cast<std::int64_t>(file.second), &item);
     if (!ItemFinishDiffers(entries_[file.second].applied, item.metadata)) continue;
-    const std::wstring path = staging_ + file.first;
-    ScopedFile reopened = OpenFile(path, "r+b");
-    if (!reopened || !FinishItemFile(std::move(reopened), path, item.metadata)) {
+    if (!RefinishItemFile(staging_ + file.first, item.metadata)) {
       Fail(file.first, ItemError::kWriteFailed, "a file could not be finished");
       return;
     }

@@ -54,8 +54,9 @@ def wait_for(what, condition, timeout, interval=0.05):
 # --- the loopback servers -------------------------------------------------
 
 class Servers:
-    def __init__(self, args):
+    def __init__(self, args, package=None):
         self.args = args
+        self.package_file = os.path.abspath(package or args.package)
         self.state = os.path.abspath(args.servers)
         self.proc = None
 
@@ -69,7 +70,7 @@ class Servers:
             [sys.executable, os.path.join(self.args.source, "tests", "servers", "loopback_servers.py"),
              "--state-dir", self.state, "--sign-text", sign_text,
              "--https-port", str(self.args.https_port), "--dns-port", str(self.args.dns_port),
-             "--package-file", os.path.abspath(self.args.package), "--max-lifetime", "600"],
+             "--package-file", self.package_file, "--max-lifetime", "600"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             wait_for("the loopback servers", lambda: os.path.exists(state_file) or self.proc.poll() is not None, 30)
@@ -398,8 +399,9 @@ class Test:
             raise Failure(f"layout_points failed: {r.stderr}")
         return r.stdout
 
-    def servers(self):
-        return Servers(self.args)
+    def servers(self, package=None):
+        """The loopback servers, serving `package` (default: --package)."""
+        return Servers(self.args, package)
 
     def click_at(self, x, y):
         self.x.xdotool("mousemove", x, y)
