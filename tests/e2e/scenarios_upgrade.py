@@ -9,11 +9,13 @@ import glob
 import hashlib
 import os
 import signal
+import subprocess
 import time
 import zipfile
 
 from harness import PRODUCT_FOLDER, PROGRESS, WELCOME, Run, Skipped, check, wait_for
-from steps import check_support_log, run_silent, support_log, wait_failure_page, wait_product_runs, wine_prepare, wine_user_folder
+from steps import (check_support_log, run_silent, support_log, wait_failure_page, wait_product_runs,
+                   wine_prepare, wine_start_window, wine_user_folder)
 
 # Files of the installer's own making, not of either package.
 NOT_PACKAGED = ("main.ini", "installed_files.lst")
@@ -273,3 +275,29 @@ def scenario_wine_damaged_upgrade(t):
         if product.poll() is None:
             product.kill()
             product.wait(10)
+
+
+def scenario_wine_disk_full(t):
+    """Under Wine: the install folder is a 2 MB file system (a tmpfs, in the
+    mount namespace the whole scenario runs in): "error", the failure page
+    with "磁盘空间不足：需要 N MB，可用 M MB", 重试 and 关闭 (screenshot),
+    nothing written there."""
+    s = t.screen
+    install_dir = wine_prepare(t)
+    os.makedirs(install_dir)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=2m", "tmpfs", install_dir], check=True)
+    try:
+        with t.servers() as srv:
+            srv.package("ok")
+            run = wine_start_window(t, srv)
+            started = time.monotonic()
+            run.click(WELCOME, "installPage")
+            s.wait_page(run, PROGRESS)
+            wait_failure_page(t, run, srv, started)
+            s.save("failed")
+            check(os.listdir(install_dir) == [], f"nothing was written there: {os.listdir(install_dir)}")
+            run.click(PROGRESS, "btn_close")
+            check(run.wait_exit(15) == 6, "关闭 ended the installer")
+            srv.check_funnel([("inst", ""), ("install", "inst"), ("error", "install"), ("iclose", "inst")])
+    finally:
+        subprocess.run(["umount", "--lazy", install_dir], check=False)
