@@ -17,7 +17,8 @@
 // then "phase staging" | "phase commit" | "phase committed" as the run
 // advances, and during the commit "made <path>" before each folder the
 // commit creates in the install folder ("made " alone: the install folder
-// itself). The last phase line counts; a line cut off by a crash is
+// itself; a first install, which renames files/ to it, writes that line
+// with "phase commit"). The last phase line counts; a line cut off by a crash is
 // ignored. Meaning for the next run:
 //   staging    nothing in the install folder changed: drop the folder;
 //   commit     files may be half moved: undo the commit (commit.h);

@@ -13,7 +13,7 @@ import subprocess
 import time
 import zipfile
 
-from harness import PRODUCT_FOLDER, PROGRESS, WELCOME, Run, Skipped, check, wait_for
+from harness import PROGRESS, WELCOME, Run, Skipped, check, wait_for
 from steps import (check_support_log, run_silent, support_log, wait_failure_page, wait_product_runs,
                    wine_prepare, wine_start_window, wine_user_folder)
 
@@ -133,7 +133,7 @@ def scenario_killed_upgrade(t):
             _, rc, err = run_silent(t, name, ["--silent", f"--dir={dir_}"], run=_same_home(t, run, name))
         check(rc == 0, f"{name}: installed ({rc} {err!r})")
 
-    def settle(name, v1):
+    def settle(name):
         # A run that gets nothing still settles what the killed one left.
         with t.servers(version2) as srv:
             srv.package("missing")
@@ -158,7 +158,7 @@ def scenario_killed_upgrade(t):
         kill(killed)
     check(tree(dir_) == v1, "killed while extracting: the install folder is untouched")
     check(staging_folders(dir_), "the killed run left its staging folder")
-    check(settle("after_extracting", v1) == v1, "the next run leaves version 1 byte for byte")
+    check(settle("after_extracting") == v1, "the next run leaves version 1 byte for byte")
 
     # Killed while committing: caught by polling the journal; a commit that
     # ends before the poll sees it is tried again from version 1.
@@ -167,6 +167,7 @@ def scenario_killed_upgrade(t):
         if tree(dir_) != v1:
             install(t.args.package, f"v1_again{attempt}")
             v1 = tree(dir_)
+            check(packaged(v1) == package_tree(t.args.package), "version 1 is back byte for byte")
         with t.servers(version2) as srv:
             srv.package("ok")
             killed = _same_home(t, run, f"killed_committing{attempt}")
@@ -188,7 +189,7 @@ def scenario_killed_upgrade(t):
             break
     check(caught, "the installer was killed while its journal said commit")
     check(staging_folders(dir_), "the killed run left its staging folder")
-    after = settle("after_committing", v1)
+    after = settle("after_committing")
     check(after == v1, "the next run undid the cut commit: version 1 byte for byte")
 
     install(version2, "v2")
