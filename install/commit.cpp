@@ -4,7 +4,6 @@
 #include <set>
 #include <vector>
 
-#include "install/durable_file.h"
 #include "install/item_file.h"
 #include "install/locked_files.h"
 #include "install/staging_files.h"
@@ -42,6 +41,14 @@ void ListFilesBelow(const std::wstring& folder, const std::wstring& prefix,
       out.push_back(rel);
     }
   }
+}
+
+// Writes `text` to a new file at `path`; true when all of it is there.
+bool WriteWholeFile(const std::wstring& path, const std::string& text) {
+  ScopedFile file = OpenFile(path, "wb");
+  if (!file) return false;
+  const bool ok = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size();
+  return std::fclose(file.release()) == 0 && ok;
 }
 
 std::optional<InstalledFiles> ReadList(const std::wstring& path) {
@@ -84,6 +91,10 @@ class Committer {
     if (!MoveMakingFolders(dir_ + rel, backup_ + rel)) return Fail(ItemError::kCreateFailed, dir_ + rel);
     return Step();
   }
+  // A first install (no install folder yet): the staged tree becomes the
+  // install folder in one rename instead of one per item.
+  bool CanMoveWholeTree() const;
+  bool MoveWholeTree();
   bool MakeFolders(const InstalledFiles& incoming);
   bool PlaceFiles(const InstalledFiles& incoming);
   bool SetAsideObsolete(const InstalledFiles& incoming, const InstalledFiles& previous);
@@ -94,6 +105,17 @@ class Committer {
   const std::wstring dir_, files_, backup_;
   CommitResult result_;
 };
+
+bool Committer::CanMoveWholeTree() const {
+  // An item named like the record stays behind, so it must not come along.
+  return !Occupied(dir_) && !Occupied(files_ + kInstalledFilesName);
+}
+
+bool Committer::MoveWholeTree() {
+  if (!RenameWithinVolume(files_, dir_)) return Fail(ItemError::kFolderFailed, dir_);
+  AdoptFolderPermissions(dir_);
+  return Step();
+}
 
 bool Committer::MakeFolders(const InstalledFiles& incoming) {
   if (!IsDirectory(dir_)) {
@@ -170,17 +192,34 @@ CommitResult Committer::Run(const InstalledFiles& incoming,
     Fail(ItemError::kDamagedEntry, dir_ + kInstalledFilesName);  // a name no record can hold
     return result_;
   }
-  if (!WriteFileDurably(StagingIncomingList(staging_.root()), text) ||
-      !WriteFileDurably(StagingRecord(staging_.root()), text)) {
+  // Written plainly: the flush below puts them on the disk with the items.
+  if (!WriteWholeFile(StagingIncomingList(staging_.root()), text) ||
+      !WriteWholeFile(StagingRecord(staging_.root()), text)) {
     Fail(ItemError::kWriteFailed, StagingRecord(staging_.root()));
     return result_;
   }
-  if (!staging_.SetPhase(StagingPhase::kCommit)) {
+  // Every staged byte is on the disk before the journal lets the first
+  // file into the install folder (see the header).
+  if (!FlushFolderToDisk(staging_.root())) {
     Fail(ItemError::kWriteFailed, staging_.root());
     return result_;
   }
-  bool done = Step() && MakeFolders(incoming) && PlaceFiles(incoming) &&
-              (!previous || SetAsideObsolete(incoming, *previous)) && PlaceRecord();
+  const bool whole = CanMoveWholeTree();
+  // A first install notes the install folder as made with the phase, in
+  // one flushed write.
+  if (!staging_.SetPhase(StagingPhase::kCommit, whole ? std::vector<std::wstring>{L""}
+                                                      : std::vector<std::wstring>{})) {
+    Fail(ItemError::kWriteFailed, staging_.root());
+    return result_;
+  }
+  bool done = Step();
+  if (done && whole) {
+    done = MoveWholeTree();
+  } else if (done) {
+    done = MakeFolders(incoming) && PlaceFiles(incoming) &&
+           (!previous || SetAsideObsolete(incoming, *previous));
+  }
+  done = done && PlaceRecord();
   if (done && !staging_.SetPhase(StagingPhase::kCommitted)) {
     done = Fail(ItemError::kWriteFailed, staging_.root());
   }
@@ -219,6 +258,15 @@ bool UndoCommit(const std::wstring& root, const std::wstring& installDir) {
   if (!Occupied(StagingRecord(root)) && Occupied(record)) {
     ok = RenameWithinVolume(record, StagingRecord(root)) && ok;
   }
+  // A first install's tree went in whole: it comes back whole.
+  std::optional<StagingJournal> journal = ReadStagingJournal(root);
+  bool madeInstallDir = false;
+  if (journal) {
+    for (const std::wstring& folder : journal->madeFolders) madeInstallDir |= folder.empty();
+  }
+  if (madeInstallDir && !Occupied(files) && IsDirectory(installDir) && !IsLinkOrReparsePoint(installDir)) {
+    ok = RenameWithinVolume(installDir, files) && ok;
+  }
   if (std::optional<InstalledFiles> incoming = ReadList(StagingIncomingList(root))) {
     for (auto it = incoming->files.rbegin(); it != incoming->files.rend(); ++it) {
       const std::wstring rel = NativeRelativePath(it->path);
@@ -229,12 +277,9 @@ bool UndoCommit(const std::wstring& root, const std::wstring& installDir) {
   }
   // Folders the commit made, newest first; the install folder itself last,
   // once the backups are back (it had none if the commit made it).
-  std::optional<StagingJournal> journal = ReadStagingJournal(root);
-  bool madeInstallDir = false;
   if (journal) {
     for (auto it = journal->madeFolders.rbegin(); it != journal->madeFolders.rend(); ++it) {
-      if (it->empty()) madeInstallDir = true;
-      else RemoveEmptyFolder(installDir + NativeRelativePath(*it));
+      if (!it->empty()) RemoveEmptyFolder(installDir + NativeRelativePath(*it));
     }
   }
   std::vector<std::wstring> saved;

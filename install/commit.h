@@ -5,8 +5,11 @@
 //
 // The commit, in this order, each step a rename within one volume or a
 // folder made (and noted in the journal first):
-//   1. the journal says "commit" (incoming.lst and record are written first;
-//      an item named like the record of installed files is left out);
+//   1. the staging folder's volume is flushed to the disk, then the journal
+//      says "commit" (incoming.lst and record are written first; an item
+//      named like the record of installed files is left out);
+//   When there is no install folder yet, 2-4 are one step: the install
+//   folder is noted as made and files/ is renamed to it, whole.
 //   2. the install folder and every folder of `incoming` that is missing
 //      are made (a file in the way of a folder goes to backup/);
 //   3. per file of `incoming`: the file at its place (if any) moves to
@@ -22,6 +25,25 @@
 // Finish: the backups are deleted (a file still in use is moved aside
 // the way locked files are, locked_files.h), folders of `previous` that
 // are now empty and not in `incoming` are removed, the staging folder goes.
+//
+// Durability (a power cut at any moment, not only a killed process). The
+// staged files are not flushed one by one: each is handed to the disk's
+// write-back when closed, and one flush of the volume before the journal
+// says "commit" puts all of them, and the folders holding them, on the disk.
+// So no file reaches the install folder whose data could still be lost:
+// a file there is whole, the old one or the new one. What this relies on:
+//   - a rename within one volume is atomic: after a crash the file is at
+//     its old name or at its new one;
+//   - the journaling file systems the installer meets (ext4, xfs, btrfs,
+//     NTFS) make metadata changes durable in the order they were made, and
+//     a flush of the journal file (fsync, FlushFileBuffers) makes every
+//     earlier rename and folder change of its volume durable with it: once
+//     "committed" is on the disk, so is every rename of the commit, and a
+//     crash before it leaves a prefix of them, which the undo handles;
+//   - the staging folder, the backups and the install folder share the
+//     volume (staging_area.h).
+// The next run's undo and finish look at what is there rather than trust a
+// count of steps, so they work on whatever prefix survived.
 //
 // Thread: the worker thread. Failure: results; the install folder holds
 // either version whole after each call, whatever it returns.

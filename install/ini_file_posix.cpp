@@ -26,14 +26,12 @@ std::string ReadWhole(const std::string& path) {
 
 }  // namespace
 
-bool WriteIniValue(const std::wstring& path, const std::wstring& section, const std::wstring& key,
-                   const std::wstring& value) {
-  std::string native = WideToUtf8(path);
-  if (native.empty()) return false;
-  std::string content =
-      SetIniValue(ReadWhole(native), WideToUtf8(section), WideToUtf8(key), WideToUtf8(value));
-  // A temporary file beside the record, renamed over it: a reader (or a
-  // crash) sees the old file or the new one, never a part of either.
+namespace {
+
+// Replaces the file at `native` by `content`: a temporary file beside it,
+// flushed, renamed over it, so a reader (or a crash) sees the old file or
+// the new one, never a part of either.
+bool ReplaceFile(const std::string& native, const std::string& content) {
   std::string temp = native + ".XXXXXX";
   int fd = ::mkostemp(&temp[0], O_CLOEXEC);
   if (fd < 0) return false;
@@ -49,4 +47,21 @@ bool WriteIniValue(const std::wstring& path, const std::wstring& section, const 
   if (ok && std::rename(temp.c_str(), native.c_str()) == 0) return true;
   ::unlink(temp.c_str());
   return false;
+}
+
+}  // namespace
+
+bool WriteIniValue(const std::wstring& path, const std::wstring& section, const std::wstring& key,
+                   const std::wstring& value) {
+  return WriteIniValues(path, {{section, key, value}});
+}
+
+bool WriteIniValues(const std::wstring& path, const std::vector<IniValue>& values) {
+  std::string native = WideToUtf8(path);
+  if (native.empty()) return false;
+  std::string content = ReadWhole(native);
+  for (const IniValue& v : values) {
+    content = SetIniValue(content, WideToUtf8(v.section), WideToUtf8(v.key), WideToUtf8(v.value));
+  }
+  return ReplaceFile(native, content);
 }

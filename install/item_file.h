@@ -39,6 +39,18 @@ ScopedFile CreateItemFile(const std::wstring& path);
 // descriptor, never by path.
 bool FinishItemFile(ScopedFile file, const std::wstring& path, const ItemMetadata& meta);
 
+// True when FinishItemFile with `wanted` would leave a file otherwise than
+// it did with `applied` (other times, permissions or attributes), so that
+// a file finished early must be finished again.
+bool ItemFinishDiffers(const ItemMetadata& applied, const ItemMetadata& wanted);
+
+// Gives the closed file at `path`, already finished, the item's times and
+// permissions or attributes anew. Only for files of the private staging
+// folder, which nobody else can put a link into: Linux sets them by path
+// (two calls instead of an open, a flush and a close); Windows opens the
+// file again and finishes it. False when that failed.
+bool RefinishItemFile(const std::wstring& path, const ItemMetadata& meta);
+
 // True when `path` exists and is a symbolic link, or on Windows any
 // reparse point (junction, symbolic link, mount point): writing through it
 // could land anywhere.

@@ -35,7 +35,26 @@ unsigned ItemPermissionBits(unsigned storedMode) {
   return (storedMode & 0700) | (storedMode & 0055);
 }
 
+// The bits FinishItemFile gives, 0 for none.
+unsigned BitsFor(const ItemMetadata& meta) {
+  return meta.madeBy == kMadeByUnix ? ItemPermissionBits(meta.externalAttributes >> 16) : 0;
+}
+
+std::time_t ModifiedFor(const ItemMetadata& meta) {
+  return meta.hasUnixTimes ? static_cast<std::time_t>(meta.modifiedUnix) : DosToUnixTime(meta.dosDateTime);
+}
+
+std::time_t AccessedFor(const ItemMetadata& meta) {
+  return meta.hasAccessed ? static_cast<std::time_t>(meta.accessedUnix) : ModifiedFor(meta);
+}
+
 }  // namespace
+
+bool ItemFinishDiffers(const ItemMetadata& applied, const ItemMetadata& wanted) {
+  const unsigned bits = BitsFor(wanted);
+  return (bits != 0 && bits != BitsFor(applied)) || ModifiedFor(applied) != ModifiedFor(wanted) ||
+         AccessedFor(applied) != AccessedFor(wanted);
+}
 
 ScopedFile CreateItemFile(const std::wstring& path) {
   // O_NOFOLLOW: a link left at the target is never written through.
@@ -58,17 +77,34 @@ bool FinishItemFile(ScopedFile file, const std::wstring&, const ItemMetadata& me
     unsigned bits = ItemPermissionBits(meta.externalAttributes >> 16);
     if (bits != 0) ::fchmod(fd, static_cast<mode_t>(bits));
   }
-  std::time_t modified =
-      meta.hasUnixTimes ? static_cast<std::time_t>(meta.modifiedUnix) : DosToUnixTime(meta.dosDateTime);
+  std::time_t modified = ModifiedFor(meta);
   if (modified != static_cast<std::time_t>(-1)) {
     timespec times[2];
-    times[0].tv_sec = meta.hasAccessed ? static_cast<std::time_t>(meta.accessedUnix) : modified;
+    times[0].tv_sec = AccessedFor(meta);
     times[0].tv_nsec = 0;
     times[1].tv_sec = modified;
     times[1].tv_nsec = 0;
     ::futimens(fd, times);
   }
+#ifdef SYNC_FILE_RANGE_WRITE
+  // The disk gets the data now, while the download goes on, so the one
+  // flush before the commit (FlushFolderToDisk) finds little left to write.
+  // Only starts the write-back; never waits for it.
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
   return std::fclose(file.release()) == 0 && ok;
+}
+
+bool RefinishItemFile(const std::wstring& path, const ItemMetadata& meta) {
+  const std::string native = WideToUtf8(path);
+  bool ok = true;
+  if (unsigned bits = BitsFor(meta)) ok = ::chmod(native.c_str(), static_cast<mode_t>(bits)) == 0;
+  const std::time_t modified = ModifiedFor(meta);
+  if (modified != static_cast<std::time_t>(-1)) {
+    timespec times[2] = {{AccessedFor(meta), 0}, {modified, 0}};
+    ok = ::utimensat(AT_FDCWD, native.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 && ok;
+  }
+  return ok;
 }
 
 bool IsLinkOrReparsePoint(const std::wstring& path) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <io.h>
 #include <fcntl.h>
+#include <utility>
 
 #include "sys/os.h"
 
@@ -31,7 +32,37 @@ bool DosToFileTime(std::uint32_t dos, FILETIME* utc) {
   return LocalFileTimeToFileTime(&local, utc) != FALSE;
 }
 
+// The times FinishItemFile gives (modified, accessed, created, as 64-bit
+// counts; 0 for none).
+struct ItemTimes {
+  ULONGLONG modified = 0, accessed = 0, created = 0;
+  bool operator!=(const ItemTimes& o) const {
+    return modified != o.modified || accessed != o.accessed || created != o.created;
+  }
+};
+
+ULONGLONG Count(const FILETIME& ft) {
+  return (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+ItemTimes TimesFor(const ItemMetadata& meta) {
+  FILETIME modified{};
+  if (meta.hasUnixTimes) modified = UnixToFileTime(meta.modifiedUnix);
+  else if (!DosToFileTime(meta.dosDateTime, &modified)) return {};
+  ItemTimes times;
+  times.modified = Count(modified);
+  times.accessed = meta.hasAccessed ? Count(UnixToFileTime(meta.accessedUnix)) : times.modified;
+  times.created = meta.hasCreated ? Count(UnixToFileTime(meta.createdUnix)) : times.modified;
+  return times;
+}
+
 }  // namespace
+
+bool ItemFinishDiffers(const ItemMetadata& applied, const ItemMetadata& wanted) {
+  const DWORD bits = wanted.externalAttributes & kDosAttributeMask;
+  return (bits != 0 && bits != (applied.externalAttributes & kDosAttributeMask)) ||
+         TimesFor(applied) != TimesFor(wanted);
+}
 
 ScopedFile CreateItemFile(const std::wstring& path) {
   // No sharing while the item is written. Created new where nothing is;
@@ -88,6 +119,11 @@ bool FinishItemFile(ScopedFile file, const std::wstring& path, const ItemMetadat
   DWORD attributes = meta.externalAttributes & kDosAttributeMask;
   if (ok && attributes != 0) SetFileAttributesW(path.c_str(), attributes);
   return ok;
+}
+
+bool RefinishItemFile(const std::wstring& path, const ItemMetadata& meta) {
+  ScopedFile file = OpenFile(path, "r+b");
+  return file && FinishItemFile(std::move(file), path, meta);
 }
 
 bool IsLinkOrReparsePoint(const std::wstring& path) {

@@ -103,7 +103,9 @@ void WriteInstallRecord(const InstallContext& context, const std::string& instal
       {L"uinfo", L"os", context.osName},       {L"uinfo", L"ver", context.appVer},
       {L"uinfo", L"app", context.appId},
   };
+  std::vector<IniValue> values;
   for (const Entry& entry : entries) {
-    WriteIniValue(path, entry.section, entry.key, SingleLine(Cp936ToWide(entry.value)));
+    values.push_back({entry.section, entry.key, SingleLine(Cp936ToWide(entry.value))});
   }
+  WriteIniValues(path, values);
 }

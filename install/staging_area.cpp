@@ -108,8 +108,10 @@ StagingArea::~StagingArea() {
 
 std::wstring StagingArea::filesDir() const { return StagingFilesDir(root_); }
 
-bool StagingArea::SetPhase(StagingPhase phase) {
-  return AppendLineDurably(JournalPath(root_), std::string("phase ") + PhaseName(phase));
+bool StagingArea::SetPhase(StagingPhase phase, const std::vector<std::wstring>& madeFolders) {
+  std::string lines = std::string("phase ") + PhaseName(phase);
+  for (const std::wstring& path : madeFolders) lines += "\nmade " + WideToUtf8(path);
+  return AppendLineDurably(JournalPath(root_), lines);
 }
 
 bool StagingArea::NoteMadeFolder(const std::wstring& recordPath) {

@@ -17,7 +17,8 @@
 // then "phase staging" | "phase commit" | "phase committed" as the run
 // advances, and during the commit "made <path>" before each folder the
 // commit creates in the install folder ("made " alone: the install folder
-// itself). The last phase line counts; a line cut off by a crash is
+// itself; a first install, which renames files/ to it, writes that line
+// with "phase commit"). The last phase line counts; a line cut off by a crash is
 // ignored. Meaning for the next run:
 //   staging    nothing in the install folder changed: drop the folder;
 //   commit     files may be half moved: undo the commit (commit.h);
@@ -58,7 +59,8 @@ class StagingArea {
   std::wstring filesDir() const;
 
   // Appends to the journal, flushed to the disk; false when it could not.
-  bool SetPhase(StagingPhase phase);
+  // With `madeFolders`, their "made" lines follow the phase in one write.
+  bool SetPhase(StagingPhase phase, const std::vector<std::wstring>& madeFolders = {});
   bool NoteMadeFolder(const std::wstring& recordPath);
   // The same for several folders, in one flushed write.
   bool NoteMadeFolders(const std::vector<std::wstring>& recordPaths);

@@ -32,6 +32,14 @@ void AdoptFolderPermissions(const std::wstring& path);
 // flushes it to the disk before returning; true when it is there.
 bool AppendLineDurably(const std::wstring& path, const std::string& line);
 
+// Puts everything written below `folder` so far on the disk, file data and
+// names: afterwards a power cut loses none of it. One call for a whole
+// staged tree instead of a flush per file: Linux syncs the file system
+// that holds `folder` (syncfs); Windows flushes the volume, or each file
+// below `folder` where the process may not open the volume. True when the
+// system reported success.
+bool FlushFolderToDisk(const std::wstring& folder);
+
 // Removes `folder` (ending in a separator) with everything below it; a
 // link or junction inside is removed itself, never followed. True when
 // the folder is gone. Read-only files are removed too.

@@ -93,6 +93,14 @@ bool AppendLineDurably(const std::wstring& path, const std::string& line) {
   return ok;
 }
 
+bool FlushFolderToDisk(const std::wstring& folder) {
+  int fd = ::open(Native(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::syncfs(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
 bool RemoveFolderTree(const std::wstring& folder) {
   std::string native = Native(folder);
   int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -53,6 +53,35 @@ bool RemoveContents(const std::wstring& folder) {
   return ok;
 }
 
+// Flushes every file below `folder` (not following junctions).
+bool FlushContents(const std::wstring& folder) {
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((Long(folder) + L"\\*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return true;
+  bool ok = true;
+  do {
+    std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
+    std::wstring path = folder + L"\\" + name;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      ok = FlushContents(path) && ok;
+      continue;
+    }
+    HANDLE file = CreateFileW(Long(path).c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      ok = false;
+      continue;
+    }
+    ok = FlushFileBuffers(file) != FALSE && ok;
+    CloseHandle(file);
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  return ok;
+}
+
 }  // namespace
 
 std::wstring CreatePrivateFolder(const std::wstring& parent, const std::wstring& prefix) {
@@ -113,6 +142,28 @@ bool AppendLineDurably(const std::wstring& path, const std::string& line) {
   CloseHandle(file);
   if (!ok) SetLastError(error);
   return ok;
+}
+
+bool FlushFolderToDisk(const std::wstring& folder) {
+  std::wstring path = folder;
+  while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+  // The whole volume in one call needs an elevated process, which the
+  // installer is; a run that is not flushes file by file.
+  wchar_t root[MAX_PATH + 1];
+  if (GetVolumePathNameW(Long(path).c_str(), root, MAX_PATH)) {
+    std::wstring volume = root;
+    while (!volume.empty() && volume.back() == L'\\') volume.pop_back();
+    if (volume.size() == 2 && volume[1] == L':') {
+      HANDLE handle = CreateFileW((L"\\\\.\\" + volume).c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+      if (handle != INVALID_HANDLE_VALUE) {
+        const bool ok = FlushFileBuffers(handle) != FALSE;
+        CloseHandle(handle);
+        if (ok) return true;
+      }
+    }
+  }
+  return FlushContents(path);
 }
 
 bool RemoveFolderTree(const std::wstring& folder) {

@@ -35,7 +35,7 @@
 
 class StreamingExtraction {
  public:
-  static constexpr std::int64_t kSliceBytes = 4 * 1024 * 1024;
+  static constexpr std::int64_t kSliceBytes = 1024 * 1024;
   static constexpr std::chrono::milliseconds kPollPeriod{200};
 
   // Starts the thread, reading `partPath` into `stagingDir` (which exists,

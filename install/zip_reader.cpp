@@ -181,35 +181,6 @@ void MarkOverlaps(std::vector<ZipReader::Entry>* entries, std::uint64_t director
   }
 }
 
-// The extended timestamp field (0x5455): flags, then modification, access
-// and creation times (32-bit UTC seconds) for each flag bit set, as far as
-// the field holds them (the central copy usually carries only the first).
-void ReadExtendedTimestamp(const std::vector<unsigned char>& extra, ItemMetadata* meta) {
-  std::size_t at = 0;
-  while (at + 4 <= extra.size()) {
-    unsigned id = Get16(&extra[at]);
-    std::size_t size = Get16(&extra[at + 2]);
-    std::size_t body = at + 4;
-    if (body + size > extra.size()) return;
-    if (id == kExtendedTimestampId && size >= 1) {
-      unsigned flags = extra[body];
-      std::size_t field = body + 1;
-      std::size_t end = body + size;
-      auto next = [&](std::int64_t* out) {
-        if (field + 4 > end) return false;
-        *out = static_cast<std::int32_t>(Get32(&extra[field]));
-        field += 4;
-        return true;
-      };
-      if ((flags & 1) && next(&meta->modifiedUnix)) meta->hasUnixTimes = true;
-      if ((flags & 2) && meta->hasUnixTimes) meta->hasAccessed = next(&meta->accessedUnix);
-      if ((flags & 4) && meta->hasUnixTimes) meta->hasCreated = next(&meta->createdUnix);
-      return;
-    }
-    at = body + size;
-  }
-}
-
 // Ends an inflate stream whatever way the copy leaves.
 struct InflateStream {
   z_stream stream{};
@@ -434,4 +405,33 @@ ItemError ZipReader::ExtractItem(std::int64_t index, const std::wstring& target)
   // A file that failed a check is not left looking like a good one.
   if (error != ItemError::kNone) RemoveFile(target);
   return error;
+}
+
+// The extended timestamp field (0x5455): flags, then modification, access
+// and creation times (32-bit UTC seconds) for each flag bit set, as far as
+// the field holds them (the central copy usually carries only the first).
+void ReadExtendedTimestamp(const std::vector<unsigned char>& extra, ItemMetadata* meta) {
+  std::size_t at = 0;
+  while (at + 4 <= extra.size()) {
+    unsigned id = Get16(&extra[at]);
+    std::size_t size = Get16(&extra[at + 2]);
+    std::size_t body = at + 4;
+    if (body + size > extra.size()) return;
+    if (id == kExtendedTimestampId && size >= 1) {
+      unsigned flags = extra[body];
+      std::size_t field = body + 1;
+      std::size_t end = body + size;
+      auto next = [&](std::int64_t* out) {
+        if (field + 4 > end) return false;
+        *out = static_cast<std::int32_t>(Get32(&extra[field]));
+        field += 4;
+        return true;
+      };
+      if ((flags & 1) && next(&meta->modifiedUnix)) meta->hasUnixTimes = true;
+      if ((flags & 2) && meta->hasUnixTimes) meta->hasAccessed = next(&meta->accessedUnix);
+      if ((flags & 4) && meta->hasUnixTimes) meta->hasCreated = next(&meta->createdUnix);
+      return;
+    }
+    at = body + size;
+  }
 }

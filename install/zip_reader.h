@@ -117,3 +117,7 @@ struct ZipReader::Entry {
   bool overlaps = false;
   bool dataBefore = false;  // the first item, with bytes before it
 };
+
+// Reads the extended timestamp field (0x5455) among the extra fields
+// `extra` of a local or central header into `meta`'s Unix times.
+void ReadExtendedTimestamp(const std::vector<unsigned char>& extra, ItemMetadata* meta);

@@ -207,6 +207,12 @@ bool ZipStream::StartItem(ByteSource& source) {
     Fail(failure_name, ItemError::kDamagedEntry, "a zip64 size without its value");
     return false;
   }
+  const unsigned char* extra = name + local_.nameSize;
+  ReadExtendedTimestamp(std::vector<unsigned char>(extra, extra + local_.extraSize), &current_.applied);
+  current_.applied.dosDateTime = local_.dosDateTime;
+  // The directory's copy of the field usually holds the modification time
+  // alone; a file gets the others only from there.
+  current_.applied.hasAccessed = current_.applied.hasCreated = false;
   Consume(static_cast<std::size_t>(local_.HeaderSize()));
 
   if (local_.flags & kFlagEncrypted) {
@@ -399,8 +405,9 @@ bool ZipStream::EndItem(ByteSource& source) {
     }
   }
   if (out_) {
-    const bool flushed = std::fflush(out_.get()) == 0;
-    if (std::fclose(out_.release()) != 0 || !flushed) {
+    // Finished at once with what the local header says (its times); the
+    // directory's check later finishes again only a file it says more of.
+    if (!FinishItemFile(std::move(out_), outPath_, current_.applied)) {
       Fail(failure_name, ItemError::kWriteFailed, "a write failed");
       return false;
     }
@@ -516,14 +523,14 @@ void ZipStream::CheckDirectory(const std::wstring& packagePath, ZipStreamResult*
     Fail(IndexName(listed), ItemError::kDamagedEntry, "bytes between the items and the directory");
     return;
   }
-  // Times and permissions are only in the directory (the local header has
-  // no attributes): applied now on each file, opened again.
+  // Permissions and attributes are only in the directory (the local
+  // header has none), and its times may differ from the local header's:
+  // a file whose finish they change is finished again.
   for (const auto& file : files_) {
     ZipItem item;
     reader->ReadItem(static_cast<std::int64_t>(file.second), &item);
-    const std::wstring path = staging_ + file.first;
-    ScopedFile reopened = OpenFile(path, "r+b");
-    if (!reopened || !FinishItemFile(std::move(reopened), path, item.metadata)) {
+    if (!ItemFinishDiffers(entries_[file.second].applied, item.metadata)) continue;
+    if (!RefinishItemFile(staging_ + file.first, item.metadata)) {
       Fail(file.first, ItemError::kWriteFailed, "a file could not be finished");
       return;
     }

@@ -46,6 +46,7 @@
 
 #include "install/extract_package.h"
 #include "install/item_error.h"
+#include "install/item_file.h"
 #include "install/zip_format.h"
 #include "sys/cancel_flag.h"
 #include "sys/files.h"
@@ -150,6 +151,7 @@ class ZipStream {
     std::uint64_t compressedSize = 0;
     std::uint64_t size = 0;
     Kind kind = Kind::kSkipped;
+    ItemMetadata applied;  // what the file was finished with when closed
   };
   struct Sha512;
 

@@ -11,9 +11,11 @@ Linux scenarios: main, licence_and_agreement, quit_cancel, quit_confirm,
 failed_download, failure_retry (scenarios_window.py), slow_statistics and
 wine_slow_statistics (scenarios_funnel.py),
 accessibility (scenarios_accessibility.py), sudo_user, pkexec_user
-(scenarios_as_user.py), silent (scenarios_silent.py). Windows scenarios
-(the x86_64 build under Wine, scenarios_wine.py): wine_main, wine_quit,
-wine_failure, wine_silent. The machinery is harness.py, the steps the
+(scenarios_as_user.py), silent (scenarios_silent.py), killed_upgrade
+and disk_full (scenarios_upgrade.py). Windows scenarios (the x86_64
+build under Wine): wine_main, wine_quit, wine_failure, wine_silent
+(scenarios_wine.py), wine_damaged_upgrade and wine_disk_full
+(scenarios_upgrade.py). The machinery is harness.py, the steps the
 scenarios share steps.py; the demo of scripts/run.sh is demo.py.
 
 Every scenario starts the loopback package server and statistics endpoint
@@ -32,6 +34,7 @@ import scenarios_accessibility
 import scenarios_funnel
 import scenarios_as_user
 import scenarios_silent
+import scenarios_upgrade
 import scenarios_wine
 import scenarios_window
 
@@ -52,8 +55,12 @@ SCENARIOS = {
     "sudo_user": scenarios_as_user.scenario_sudo_user,
     "pkexec_user": scenarios_as_user.scenario_pkexec_user,
     "silent": scenarios_silent.scenario_silent,
+    "killed_upgrade": scenarios_upgrade.scenario_killed_upgrade,
+    "disk_full": scenarios_upgrade.scenario_disk_full,
+    "wine_damaged_upgrade": scenarios_upgrade.scenario_wine_damaged_upgrade,
+    "wine_disk_full": scenarios_upgrade.scenario_wine_disk_full,
 }
 
 
 if __name__ == "__main__":
-    sys.exit(harness.main(SCENARIOS, __file__))
+    sys.exit(harness.main(SCENARIOS, __file__, own_mounts={"wine_disk_full"}))

@@ -9,6 +9,7 @@ stopped at the end.
 """
 
 import argparse
+import ctypes
 import json
 import os
 import pwd
@@ -54,8 +55,9 @@ def wait_for(what, condition, timeout, interval=0.05):
 # --- the loopback servers -------------------------------------------------
 
 class Servers:
-    def __init__(self, args):
+    def __init__(self, args, package=None):
         self.args = args
+        self.package_file = os.path.abspath(package or args.package)
         self.state = os.path.abspath(args.servers)
         self.proc = None
 
@@ -69,7 +71,7 @@ class Servers:
             [sys.executable, os.path.join(self.args.source, "tests", "servers", "loopback_servers.py"),
              "--state-dir", self.state, "--sign-text", sign_text,
              "--https-port", str(self.args.https_port), "--dns-port", str(self.args.dns_port),
-             "--package-file", os.path.abspath(self.args.package), "--max-lifetime", "600"],
+             "--package-file", self.package_file, "--max-lifetime", "600"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             wait_for("the loopback servers", lambda: os.path.exists(state_file) or self.proc.poll() is not None, 30)
@@ -398,8 +400,9 @@ class Test:
             raise Failure(f"layout_points failed: {r.stderr}")
         return r.stdout
 
-    def servers(self):
-        return Servers(self.args)
+    def servers(self, package=None):
+        """The loopback servers, serving `package` (default: --package)."""
+        return Servers(self.args, package)
 
     def click_at(self, x, y):
         self.x.xdotool("mousemove", x, y)
@@ -467,11 +470,29 @@ class Skipped(Exception):
 
 # --- running one scenario ---------------------------------------------------
 
-def main(scenarios, script, limit=SCENARIO_LIMIT):
+def enter_private_mounts():
+    """Moves this process (before it starts anything) into a mount namespace
+    of its own whose mounts nothing outside sees: the X server, Wine's
+    server and the installer it starts all see a small file system the
+    scenario mounts, and it goes with the last of them. Needs root."""
+    if os.geteuid() != 0:
+        raise Skipped("a mount namespace of the test's own needs root")
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.unshare(0x00020000) != 0:  # CLONE_NEWNS
+        raise Failure(f"unshare: {os.strerror(ctypes.get_errno())}")
+    subprocess.run(["mount", "--make-rprivate", "/"], check=True)
+    if os.environ.get("WINEPREFIX"):
+        # A Wine server of the prefix still running outside would open the
+        # files for the programs started in here, where the mount is not.
+        kill_wine(dict(os.environ))
+
+
+def main(scenarios, script, limit=SCENARIO_LIMIT, own_mounts=()):
     """Runs the scenario named on the command line, one of `scenarios`
     (name: function of the test object), within `limit` seconds. `script`
     is the running program, started again in a network namespace of its
-    own on Linux."""
+    own on Linux. A scenario named in `own_mounts` runs in a mount
+    namespace of its own (enter_private_mounts)."""
     parser = argparse.ArgumentParser()
     parser.add_argument("scenario", choices=sorted(scenarios))
     parser.add_argument("--source", required=True)
@@ -499,6 +520,8 @@ def main(scenarios, script, limit=SCENARIO_LIMIT):
     signal.alarm(limit)
     started = time.monotonic()
     try:
+        if args.scenario in own_mounts:
+            enter_private_mounts()
         with Test(args) as t:
             scenarios[args.scenario](t)
     except Skipped as e:

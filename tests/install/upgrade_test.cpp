@@ -79,55 +79,73 @@ TEST_F(UpgradeTest, FailedUpgradeLeavesVersion1ByteExact) {
 
 // A fault after each step k of the commit: a failing step is undone at
 // once; a crash there is settled by the next run, even one that gets no
-// package. Either way exactly one version is there, and a full run after
-// it installs version 2.
+// package. Either way exactly one version is there (or, on a first
+// install, which commits the staged tree in one rename, none), and a full
+// run after it installs version 2.
 TEST_F(UpgradeTest, FaultAfterEachCommitStepLeavesExactlyOneVersion) {
-  int total = 0, settledAsVersion2 = 0;
-  for (int k = 1;; ++k) {
-    for (CommitFault fault : {CommitFault::kFail, CommitFault::kCrash}) {
-      SCOPED_TRACE(testing::Message() << "step " << k << (fault == CommitFault::kFail ? " fails" : " crashes"));
-      InstallVersion1();
-      bool hit = false;
-      runner_->services().commitFault = [&](int step) {
-        if (step != k) return CommitFault::kNone;
-        hit = true;
-        return fault;
-      };
-      InstallOutcome outcome = runner_->Run(VersionPackage(2));
-      runner_->services().commitFault = nullptr;
-      if (!hit) {
-        total = k - 1;
-        EXPECT_EQ(outcome, InstallOutcome::kSucceeded);
-        break;
-      }
-      if (fault == CommitFault::kFail) {
-        EXPECT_EQ(outcome, InstallOutcome::kPackageNotInstalled);
-        EXPECT_EQ(runner_->failure.reason, InstallFailureReason::kWriteFailed);
-        EXPECT_EQ(SnapshotTree(dir_), v1_);
-      } else {
-        EXPECT_EQ(outcome, InstallOutcome::kCancelled);
-        EXPECT_FALSE(StagingLeftovers(dir_).empty());
-        // The next run looks first, whatever becomes of its download.
-        EXPECT_EQ(runner_->Run(""), InstallOutcome::kNoPackage);
-        TreeSnapshot after = SnapshotTree(dir_);
-        if (WithoutRecord(after) == ExpectedTree(2)) {
-          ++settledAsVersion2;
-          EXPECT_EQ(after.at(kRecord).substr(0, 24), "tazel-installed-files 1\n");
+  for (bool first : {false, true}) {
+    SCOPED_TRACE(first ? "first install" : "upgrade");
+    TreeSnapshot v2 = ExpectedTree(2);
+    if (first) v2.erase(kUserFile);
+    int total = 0, settledAsVersion2 = 0;
+    for (int k = 1;; ++k) {
+      for (CommitFault fault : {CommitFault::kFail, CommitFault::kCrash}) {
+        SCOPED_TRACE(testing::Message() << "step " << k << (fault == CommitFault::kFail ? " fails" : " crashes"));
+        if (first) {
+          ASSERT_TRUE(RemoveFolderTree(dir_));
+          v1_.clear();
         } else {
-          EXPECT_EQ(after, v1_);
+          InstallVersion1();
         }
+        bool hit = false;
+        runner_->services().commitFault = [&](int step) {
+          if (step != k) return CommitFault::kNone;
+          hit = true;
+          return fault;
+        };
+        InstallOutcome outcome = runner_->Run(VersionPackage(2));
+        runner_->services().commitFault = nullptr;
+        if (!hit) {
+          total = k - 1;
+          EXPECT_EQ(outcome, InstallOutcome::kSucceeded);
+          break;
+        }
+        if (fault == CommitFault::kFail) {
+          EXPECT_EQ(outcome, InstallOutcome::kPackageNotInstalled);
+          EXPECT_EQ(runner_->failure.reason, InstallFailureReason::kWriteFailed);
+          EXPECT_EQ(SnapshotTree(dir_), v1_);
+          EXPECT_EQ(PathExists(dir_), !first);
+        } else {
+          EXPECT_EQ(outcome, InstallOutcome::kCancelled);
+          EXPECT_FALSE(StagingLeftovers(dir_).empty());
+          // The next run looks first, whatever becomes of its download.
+          EXPECT_EQ(runner_->Run(""), InstallOutcome::kNoPackage);
+          TreeSnapshot after = SnapshotTree(dir_);
+          if (WithoutRecord(after) == v2) {
+            ++settledAsVersion2;
+            EXPECT_EQ(after.at(kRecord).substr(0, 24), "tazel-installed-files 1\n");
+          } else {
+            EXPECT_EQ(after, v1_);
+            EXPECT_EQ(PathExists(dir_), !first);
+          }
+        }
+        EXPECT_TRUE(StagingLeftovers(dir_).empty());
+        EXPECT_EQ(runner_->Run(VersionPackage(2)), InstallOutcome::kSucceeded);
+        EXPECT_EQ(WithoutRecord(SnapshotTree(dir_)), v2);
       }
-      EXPECT_TRUE(StagingLeftovers(dir_).empty());
-      EXPECT_EQ(runner_->Run(VersionPackage(2)), InstallOutcome::kSucceeded);
-      EXPECT_EQ(WithoutRecord(SnapshotTree(dir_)), ExpectedTree(2));
+      if (total) break;
     }
-    if (total) break;
+    // Upgrade: folders, the files (a backup and a move each where v1 had
+    // one), the dropped file, the record, the journal's two phases. First
+    // install: the journal's phases, the whole tree, the record.
+    if (first) {
+      EXPECT_EQ(total, 4);
+    } else {
+      EXPECT_GE(total, 10);
+    }
+    // Only a crash after the journal said "committed" is finished forward.
+    EXPECT_EQ(settledAsVersion2, 1);
   }
-  // Folders, the files (a backup and a move each where v1 had one), the
-  // dropped file, the record, the journal's two phases.
-  EXPECT_GE(total, 10);
-  // Only a crash after the journal said "committed" is finished forward.
-  EXPECT_EQ(settledAsVersion2, 1);
 }
 
 // Version 2 in a directory that lists its items in another order than
