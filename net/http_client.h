@@ -105,7 +105,9 @@ class HttpClient {
   // target: on kComplete the whole body; on a failure the bytes kept for the
   // next call, or nothing (target deleted) when the answer named no
   // validator. Same limits as Download. `written` (may be empty) hears of
-  // every piece once it is in the file (DownloadWritten).
+  // every piece once it is in the file (DownloadWritten). A proxy that
+  // turns the transfer away (407) while we hold credentials for it is
+  // asked once more on a fresh connection (RetrySchemes).
   DownloadStatus DownloadResumable(const char* url, const std::string& resolver,
                                    const std::wstring& target, const DownloadProgress& progress,
                                    DownloadResume& resume,
@@ -129,6 +131,12 @@ class HttpClient {
   static size_t WriteBody(char* data, size_t size, size_t count, void* instance);
   static size_t WriteHeader(char* data, size_t size, size_t count, void* buffer);
   bool Perform(const std::string& url);
+  // One transfer of DownloadResumable; `proxySchemes` non-zero: a retry
+  // answering the proxy's scheme at once (RouteTransfer).
+  DownloadStatus DownloadOnce(const char* url, const std::string& resolver,
+                              const std::wstring& target, const DownloadProgress& progress,
+                              DownloadResume& resume, const DownloadWritten& written,
+                              unsigned long proxySchemes);
   void ApplyTlsOptions(CURL* handle) const;
   void ApplyRedirectRules(CURL* handle) const;
 
