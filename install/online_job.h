@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/install_context.h"
 #include "install/install_job.h"
@@ -66,6 +67,10 @@ class HttpPackageFetcher : public PackageFetcher {
   // Through the same client, in a file beside the package that is gone
   // afterwards. A body above kSignatureLimit is abandoned (unreachable).
   FetchResult FetchSignature(const std::string& resolver, std::string& signature) override;
+  // Raced by the client (HttpClient::SetFallbackResolvers).
+  void SetFallbackResolvers(const std::vector<std::string>& resolvers) override {
+    client_.SetFallbackResolvers(resolvers);
+  }
   static constexpr std::int64_t kSignatureLimit = 4096;
 
  private:

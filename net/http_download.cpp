@@ -223,6 +223,13 @@ DownloadStatus HttpClient::DownloadOnce(const char* url, const std::string& reso
   // Before the stall watch starts: finding the proxy may take a while (a
   // PAC script fetched and run).
   lastProxy_ = RouteTransfer(h, url, !resolver.empty(), proxySchemes);
+  // So is the lookup through the fallback resolvers (bounded, see
+  // resolver_race.h).
+  ScopedSlist pins;
+  if (!resolver.empty()) {
+    pins = UseResolver(h, url, resolver, race_, settings_.resolverStaggerMs,
+                       settings_.resolverTimeoutMs);
+  }
   DownloadTransfer t(TransferWatch(std::chrono::seconds(settings_.downloadStallTimeout),
                                    settings_.downloadMinSpeed, Clock::now()));
   t.handle = h;
@@ -241,8 +248,6 @@ DownloadStatus HttpClient::DownloadOnce(const char* url, const std::string& reso
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kDownloadBufferSize);
   ApplyTrace(h, settings_.trace);
   ApplyRedirectRules(h);
-  ScopedSlist pins;
-  if (!resolver.empty()) pins = UseResolver(h, url, resolver, settings_.resolverTimeoutMs);
   ScopedSlist headers;
   std::string range;
   if (resume.CanResume()) {
