@@ -3,12 +3,12 @@
 #include <utility>
 
 #include "app/profile.h"
+#include "install/cache_files.h"
 #include "net/machine_identity.h"
 #include "net/stat_sender.h"
 #include "sys/files.h"
 #include "sys/os.h"
 #include "sys/text.h"
-#include "install/cache_files.h"
 
 PartialPackage::PartialPackage(std::wstring tempFolder, std::wstring stem,
                                std::unique_ptr<DownloadCache> cache)
