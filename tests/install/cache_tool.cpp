@@ -5,6 +5,7 @@
 // (as the program does) and no fallback resolvers, nothing registered for
 // the user. Exit code: 0 installed, otherwise 10 + the job's outcome.
 // Runs with the loopback servers' environment (run_with_servers.py).
+#include <cstdio>
 #include <string>
 
 #include "app/profile.h"
@@ -29,7 +30,10 @@ struct QuietSink : InstallReportSink {
 
 int main(int argc, char** argv) {
   const LoopbackServers* servers = FindLoopbackServers();
-  if (argc != 3 || !servers) return 2;
+  if (argc != 3 || !servers) {
+    std::fprintf(stderr, "cache_tool: %d arguments, servers %s\n", argc, servers ? "found" : "missing");
+    return 2;
+  }
   ScopedHttpSettingsOverride http(servers->Settings());
   StatEndpoint endpoint{"127.0.0.1:" + std::to_string(servers->httpsPort), servers->Settings()};
   StatSender sender(endpoint);
@@ -37,7 +41,10 @@ int main(int argc, char** argv) {
   {
     auto partial = std::make_shared<PartialPackage>(
         Utf8ToWide(argv[1]), L"TazelTool", DownloadCache::Open(DownloadCacheFolder()));
-    if (!partial->Prepare()) return 2;
+    if (!partial->Prepare()) {
+      std::fprintf(stderr, "cache_tool: no package folder under %s\n", argv[1]);
+      return 2;
+    }
     HttpPackageFetcher fetcher(servers->Https("/dl/tazel/package.zip"), partial, nullptr);
     EndpointStatReporter stats(sender);
     InstallServices services;
