@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Resolver fallback benchmark: installs a small package from a host only the
+# Resolver fallback benchmark: installs the demo package from a host only the
 # loopback name server knows, through the install job with the production
 # time limits and nine fallback resolvers, for ROUNDS rounds (default 3):
 # the first resolver silent (it swallows every query) against the first one
@@ -27,11 +27,9 @@ sign_text=$(sed -n 's/^set(PROFILE_SIGN_TEXT "\(.*\)")$/\1/p' "$build/generated/
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$python" - "$work/package.zip" <<'PY'
-import os, sys, zipfile
-with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_STORED) as z:
-    z.writestr("data/file.bin", os.urandom(256 * 1024))
-PY
+# The demo product's package: what the platform's install job accepts.
+cmake --build "$build" --target demo_package -j2 >/dev/null
+cp "$build/demo/package.zip" "$work/package.zip"
 mkdir -p "$work/out"
 if [ "$platform" = windows ]; then
   # A Wine prefix of the benchmark's own, from the build tree's template.
@@ -49,7 +47,8 @@ echo "$out" | awk -v platform="$platform" '
     for (i = 0; i < n; i++) for (j = i + 1; j < n; j++) if (a[j] < a[i]) { x = a[i]; a[i] = a[j]; a[j] = x }
     return n % 2 ? a[int(n / 2)] : (a[n / 2 - 1] + a[n / 2]) / 2
   }
-  { for (i = 1; i <= NF; i++) { split($i, kv, "="); f[kv[1]] = kv[2] }
+  { sub(/\r$/, "")  # a Windows program ends its lines with CR LF
+    for (i = 1; i <= NF; i++) { split($i, kv, "="); f[kv[1]] = kv[2] }
     t[f["round"], f["run"]] = f["seconds"]
     if (f["round"] + 1 > n) n = f["round"] + 1
     if ((f["run"] == "all-silent") != (f["outcome"] != "succeeded")) wrong++ }

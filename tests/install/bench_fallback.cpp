@@ -21,6 +21,7 @@
 #include "net/http_client.h"
 #include "net/stat_event.h"
 #include "net/stat_sender.h"
+#include "sys/path.h"
 #include "sys/text.h"
 #include "tests/net/loopback_servers.h"
 #include "tests/net/silent_name_server.h"
@@ -76,7 +77,8 @@ int main(int argc, char** argv) {
         }
       }
       InstallContext context;
-      context.installDir = work + Utf8ToWide(name + std::to_string(round)) + L"/TazelTool/";
+      context.installDir = work + Utf8ToWide(name + std::to_string(round)) + kPathSeparator +
+                           L"TazelTool" + kPathSeparator;
       context.osBits = 64;
       context.appId = kProductId;
       auto partial = std::make_shared<PartialPackage>(work, L"TazelTool");
