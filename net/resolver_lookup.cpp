@@ -206,5 +206,6 @@ RaceOutcome RaceThroughServers(const std::string& host, const std::vector<std::s
 
 std::vector<std::string> LookupThroughServers(const std::string& host, const std::string& servers,
                                               long timeout_ms) {
+  if (servers.empty()) return {};
   return RaceThroughServers(host, {servers}, 0, timeout_ms).addresses;
 }
