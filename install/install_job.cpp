@@ -41,6 +41,7 @@ bool EndsDownload(FetchResult result) {
 Download DownloadPackage(PackageFetcher& fetcher, const std::vector<std::string>& resolvers,
                          const std::wstring& package, InstallReportSink& sink,
                          const SupportLogRef& log, const DownloadWritten& written) {
+  fetcher.SetFallbackResolvers(resolvers);
   const FetchProgress progress = [&sink](std::int64_t total, std::int64_t received, double speed) {
     sink.ShowDownloadProgress(DownloadProgressValue(total, received), total, received, speed);
     return true;  // a quit stops the transfer through the cancel flag

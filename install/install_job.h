@@ -100,6 +100,10 @@ class PackageFetcher {
   // the same way, into `signature`: kFetched with the whole body, or why
   // not (an error status counts as unreachable).
   virtual FetchResult FetchSignature(const std::string& resolver, std::string& signature) = 0;
+  // The job's fallback resolvers in the order its attempts use them, told
+  // before the first attempt: a fetcher may ask the ones after an
+  // attempt's resolver too, as long as each attempt stays one attempt.
+  virtual void SetFallbackResolvers(const std::vector<std::string>& /*resolvers*/) {}
 };
 
 // Reports one funnel event ("error", "succeed") with parent step "install";

@@ -2,16 +2,35 @@
 
 #include <utility>
 
+#include "install/cache_files.h"
 #include "net/machine_identity.h"
 #include "net/stat_sender.h"
 #include "product/profile.h"
 #include "sys/files.h"
 #include "sys/os.h"
+#include "sys/text.h"
 
-PartialPackage::PartialPackage(std::wstring tempFolder, std::wstring stem)
-    : tempFolder_(std::move(tempFolder)), stem_(std::move(stem)) {}
+PartialPackage::PartialPackage(std::wstring tempFolder, std::wstring stem,
+                               std::unique_ptr<DownloadCache> cache)
+    : tempFolder_(std::move(tempFolder)), stem_(std::move(stem)), cache_(std::move(cache)) {}
 
-PartialPackage::~PartialPackage() = default;
+PartialPackage::~PartialPackage() {
+  if (cache_ && folder_ && !cacheUrl_.empty() && resume_.CanResume()) {
+    cache_->Keep(cacheUrl_, partPath(), resume_);
+  }
+}
+
+bool PartialPackage::RestoreFromCache(const std::string& url) {
+  if (!cache_ || !folder_ || !cacheUrl_.empty()) return false;
+  cacheUrl_ = url;
+  if (resume_.CanResume()) return false;
+  resume_ = cache_->Restore(url, partPath());
+  return resume_.CanResume();
+}
+
+void PartialPackage::ForgetCached(const std::string& url) {
+  if (cache_) cache_->Forget(url);
+}
 
 bool PartialPackage::Prepare() {
   if (!folder_) folder_ = PackageFolder::Create(tempFolder_, stem_);
@@ -27,7 +46,8 @@ std::wstring PartialPackage::partPath() const {
 }
 
 std::shared_ptr<PartialPackage> MakePartialPackage() {
-  return std::make_shared<PartialPackage>(QueryTempDirectory(), kProductFolder);
+  return std::make_shared<PartialPackage>(QueryTempDirectory(), kProductFolder,
+                                          DownloadCache::Open(DownloadCacheFolder()));
 }
 
 namespace {
@@ -56,6 +76,7 @@ HttpPackageFetcher::HttpPackageFetcher(std::string url, std::shared_ptr<PartialP
     : url_(std::move(url)),
       partial_(std::move(partial)),
       cancel_(std::move(cancel)),
+      trace_(trace),
       client_(TracedSettings(DefaultHttpSettings(), std::move(trace))) {
   client_.SetCancelFlag(cancel_.get());
 }
@@ -67,6 +88,10 @@ FetchResult HttpPackageFetcher::Fetch(const std::string& resolver, const std::ws
                                       const DownloadWritten& written) {
   RemoveFile(target);
   const std::wstring part = partial_->partPath();
+  if (partial_->RestoreFromCache(url_) && trace_) {
+    trace_->Write(FormatText("download: %lld bytes from the cache resumed",
+                             static_cast<long long>(partial_->resume().received)));
+  }
   DownloadStatus status = client_.DownloadResumable(url_.c_str(), resolver, part, progress,
                                                     partial_->resume(), written);
   switch (status) {
@@ -78,12 +103,17 @@ FetchResult HttpPackageFetcher::Fetch(const std::string& resolver, const std::ws
     case DownloadStatus::kWriteError:
       return FetchResult::kWriteFailed;
     case DownloadStatus::kCancelled:
-      RemoveFile(part);
-      partial_->resume() = DownloadResume();
+      // Closing the installer: what arrived goes to the cache with the
+      // partial package, if it has one.
+      if (!partial_->cached()) {
+        RemoveFile(part);
+        partial_->resume() = DownloadResume();
+      }
       return FetchResult::kCancelled;
   }
   // Only a whole body becomes the package.
   partial_->resume() = DownloadResume();
+  partial_->ForgetCached(url_);
   if (!RenamePath(part, target) && !MovePath(part, target)) {
     RemoveFile(part);
     return FetchResult::kWriteFailed;

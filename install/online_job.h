@@ -7,7 +7,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "install/download_cache.h"
 #include "install/install_job.h"
 #include "install/package_folder.h"
 #include "net/http_client.h"
@@ -23,12 +25,20 @@ class StatSender;
 // folder (package_folder.h), made on first use; the partial file, the
 // package and everything set aside in it go with this object.
 //
+// With a DownloadCache, what arrived also outlives the run: the first
+// transfer starts from the cached part of its URL, and what the part file
+// holds when this object goes (the installer closed mid-download, every
+// attempt failed) is kept there; a complete package removes the entry.
+//
 // Thread: used by one job at a time (the jobs run one after another on the
 // worker thread); shared so it outlives both the window and the last job.
 class PartialPackage {
  public:
   // The folder is made under `tempFolder` for packages named `stem`.zip.
-  PartialPackage(std::wstring tempFolder, std::wstring stem);
+  // `cache` may be null: nothing is kept beyond this object.
+  PartialPackage(std::wstring tempFolder, std::wstring stem,
+                 std::unique_ptr<DownloadCache> cache = nullptr);
+  // Keeps the part in the cache (see above), then removes the folder.
   ~PartialPackage();
   PartialPackage(const PartialPackage&) = delete;
   PartialPackage& operator=(const PartialPackage&) = delete;
@@ -41,11 +51,21 @@ class PartialPackage {
   std::wstring partPath() const;
   DownloadResume& resume() { return resume_; }
 
+  // Before the first transfer of `url`: when nothing is held yet, the
+  // cached part of `url` becomes the part file (once per object). True
+  // when bytes were restored.
+  bool RestoreFromCache(const std::string& url);
+  // The package of `url` is complete: its cache entry goes.
+  void ForgetCached(const std::string& url);
+  bool cached() const { return cache_ != nullptr; }
+
  private:
   std::wstring tempFolder_;
   std::wstring stem_;
   std::unique_ptr<PackageFolder> folder_;
   DownloadResume resume_;
+  std::unique_ptr<DownloadCache> cache_;
+  std::string cacheUrl_;  // the URL the part file is of; empty: none yet
 };
 
 // Downloads through one HttpClient, made for the fetcher and kept for all
@@ -66,12 +86,17 @@ class HttpPackageFetcher : public PackageFetcher {
   // Through the same client, in a file beside the package that is gone
   // afterwards. A body above kSignatureLimit is abandoned (unreachable).
   FetchResult FetchSignature(const std::string& resolver, std::string& signature) override;
+  // Raced by the client (HttpClient::SetFallbackResolvers).
+  void SetFallbackResolvers(const std::vector<std::string>& resolvers) override {
+    client_.SetFallbackResolvers(resolvers);
+  }
   static constexpr std::int64_t kSignatureLimit = 4096;
 
  private:
   std::string url_;
   std::shared_ptr<PartialPackage> partial_;
   std::shared_ptr<const CancelFlag> cancel_;
+  SupportLogRef trace_;
   HttpClient client_;
 };
 
@@ -96,7 +121,7 @@ struct OnlineJobInputs {
 };
 
 // The program's partial package: under the temporary folder, named after
-// the product folder.
+// the product folder, kept between runs in the user's download cache.
 std::shared_ptr<PartialPackage> MakePartialPackage();
 
 // The profile's package_public_key; unset when it is empty (its form is

@@ -10,8 +10,8 @@
 //
 // Threads: one instance belongs to one thread at a time. Get and
 // InitLibCurl hold a private lock; Download touches no member except the
-// settings fixed at construction and lastProxy(), takes no lock and may
-// run on any thread.
+// settings fixed at construction, lastProxy() and the fallback resolvers'
+// race, takes no lock and may run on any thread.
 // The progress handler is called on the downloading thread, from inside
 // the transfer.
 //
@@ -24,11 +24,13 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "net/curl_handles.h"
 #include "net/download_progress.h"
 #include "net/http_settings.h"
 #include "net/proxy_route.h"
+#include "net/resolver_race.h"
 
 class CancelFlag;
 
@@ -81,9 +83,10 @@ class HttpClient {
 
   // Streams `url` (used as given, may be null) into `target`, creating
   // the target's folders. `resolver` (may be empty) names the DNS servers
-  // for this transfer, "address[:port]" comma-separated; libcurl uses them
-  // when it can, otherwise the host is looked up through them here and
-  // pinned for the transfer (TLS still checks the URL's host name).
+  // for this transfer, "address[:port]" comma-separated: the host is looked
+  // up through them here, raced with the fallback resolvers after it (see
+  // SetFallbackResolvers), and pinned for the transfer (TLS still checks
+  // the URL's host name).
   // `progress` (may be empty) gets every progress callback.
   // True when the transfer completed with a final status from 200 to 399;
   // otherwise the target is deleted. The target always starts empty.
@@ -105,7 +108,9 @@ class HttpClient {
   // target: on kComplete the whole body; on a failure the bytes kept for the
   // next call, or nothing (target deleted) when the answer named no
   // validator. Same limits as Download. `written` (may be empty) hears of
-  // every piece once it is in the file (DownloadWritten).
+  // every piece once it is in the file (DownloadWritten). A proxy that
+  // turns the transfer away (407) while we hold credentials for it is
+  // asked once more on a fresh connection (RetrySchemes).
   DownloadStatus DownloadResumable(const char* url, const std::string& resolver,
                                    const std::wstring& target, const DownloadProgress& progress,
                                    DownloadResume& resume,
@@ -121,6 +126,14 @@ class HttpClient {
   // so the caller knows its request is on the wire. Set before InitLibCurl.
   void SetRequestHandler(std::function<void()> handler) { onRequest_ = std::move(handler); }
 
+  // The fallback resolvers in the order the attempts use them: an attempt
+  // with one of them asks the ones after it too, staggered, and a resolver
+  // found silent is not waited on again (resolver_race.h). Not thread-safe
+  // against a running Download.
+  void SetFallbackResolvers(std::vector<std::string> servers) {
+    race_.SetServers(std::move(servers));
+  }
+
   const HttpSettings& settings() const { return settings_; }
   // The proxy of the latest Get or Download, and whether it refused us.
   const ProxyUse& lastProxy() const { return lastProxy_; }
@@ -129,6 +142,12 @@ class HttpClient {
   static size_t WriteBody(char* data, size_t size, size_t count, void* instance);
   static size_t WriteHeader(char* data, size_t size, size_t count, void* buffer);
   bool Perform(const std::string& url);
+  // One transfer of DownloadResumable; `proxySchemes` non-zero: a retry
+  // answering the proxy's scheme at once (RouteTransfer).
+  DownloadStatus DownloadOnce(const char* url, const std::string& resolver,
+                              const std::wstring& target, const DownloadProgress& progress,
+                              DownloadResume& resume, const DownloadWritten& written,
+                              unsigned long proxySchemes);
   void ApplyTlsOptions(CURL* handle) const;
   void ApplyRedirectRules(CURL* handle) const;
 
@@ -141,6 +160,7 @@ class HttpClient {
   std::string errorText_;
   std::wstring mirrorFile_;
   ProxyUse lastProxy_;
+  ResolverRace race_;
   std::mutex lock_;
 };
 

@@ -192,6 +192,23 @@ DownloadStatus HttpClient::DownloadResumable(const char* url, const std::string&
                                              const DownloadProgress& progress,
                                              DownloadResume& resume,
                                              const DownloadWritten& written) {
+  DownloadStatus status = DownloadOnce(url, resolver, target, progress, resume, written, 0);
+  if (status == DownloadStatus::kNetworkError && lastProxy_.answerable) {
+    // Turned away by the proxy while we had credentials for it: once more
+    // on a fresh connection, answering its scheme with the first request.
+    if (settings_.trace) settings_.trace->Write("the proxy refused: once more on a new connection");
+    status = DownloadOnce(url, resolver, target, progress, resume, written,
+                          lastProxy_.answerable);
+    lastProxy_.answerable = 0;
+  }
+  return status;
+}
+
+DownloadStatus HttpClient::DownloadOnce(const char* url, const std::string& resolver,
+                                        const std::wstring& target,
+                                        const DownloadProgress& progress,
+                                        DownloadResume& resume, const DownloadWritten& written,
+                                        unsigned long proxySchemes) {
   // Only bytes that are really there, of a known version, are resumed.
   if (!resume.CanResume() || QueryFileSize(target) != resume.received) {
     RemoveFile(target);
@@ -205,7 +222,14 @@ DownloadStatus HttpClient::DownloadResumable(const char* url, const std::string&
   CURL* h = handle.get();
   // Before the stall watch starts: finding the proxy may take a while (a
   // PAC script fetched and run).
-  lastProxy_ = RouteTransfer(h, url, !resolver.empty());
+  lastProxy_ = RouteTransfer(h, url, !resolver.empty(), proxySchemes);
+  // So is the lookup through the fallback resolvers (bounded, see
+  // resolver_race.h).
+  ScopedSlist pins;
+  if (!resolver.empty()) {
+    pins = UseResolver(h, url, resolver, race_, settings_.resolverStaggerMs,
+                       settings_.resolverTimeoutMs);
+  }
   DownloadTransfer t(TransferWatch(std::chrono::seconds(settings_.downloadStallTimeout),
                                    settings_.downloadMinSpeed, Clock::now()));
   t.handle = h;
@@ -224,8 +248,6 @@ DownloadStatus HttpClient::DownloadResumable(const char* url, const std::string&
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kDownloadBufferSize);
   ApplyTrace(h, settings_.trace);
   ApplyRedirectRules(h);
-  ScopedSlist pins;
-  if (!resolver.empty()) pins = UseResolver(h, url, resolver, settings_.resolverTimeoutMs);
   ScopedSlist headers;
   std::string range;
   if (resume.CanResume()) {
@@ -249,6 +271,7 @@ DownloadStatus HttpClient::DownloadResumable(const char* url, const std::string&
 
   CURLcode result = curl_easy_perform(h);
   lastProxy_.refusedCredentials = ProxyRefusedCredentials(h, result);
+  if (!t.opened && !proxySchemes) RetrySchemes(h, lastProxy_);
   long status = 0;
   if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) status = 0;
   curl_off_t length = -1;

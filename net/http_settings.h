@@ -25,8 +25,11 @@ struct HttpSettings {
   double downloadMinSpeed = 1024;
   // Redirects followed before a transfer gives up (a loop must end).
   long maxRedirects = 10;
-  // Bound on the lookup through an explicit resolver, in milliseconds.
+  // Bound on the lookup through an explicit resolver, in milliseconds, and
+  // how long a fallback resolver may stay silent before the next one is
+  // asked as well (resolver_race.h).
   long resolverTimeoutMs = 4000;
+  long resolverStaggerMs = 300;
   // The run's support log: libcurl's diagnostic trace (text and headers,
   // never bodies) and one line per download go there, and nowhere else.
   // Null: no trace at all.

@@ -1,6 +1,7 @@
 #include "net/proxy_route.h"
 
 #include <cctype>
+#include <cstdlib>
 
 #include "net/credential_mask.h"
 #include "net/system_proxy.h"
@@ -132,7 +133,42 @@ std::string ProxyForLog(const std::string& proxy) {
   return HideUrlPasswords("://" + proxy).substr(3);
 }
 
-ProxyUse RouteTransfer(CURL* handle, const std::string& url, bool direct) {
+bool ProxyHasCredentials(const std::string& proxy) {
+  std::size_t scheme_end = proxy.find("://");
+  std::size_t start = scheme_end == std::string::npos ? 0 : scheme_end + 3;
+  std::size_t end = proxy.find_first_of("/?#", start);
+  std::size_t at = proxy.find('@', start);
+  return at != std::string::npos && (end == std::string::npos || at < end) && at > start;
+}
+
+std::string EnvironmentProxyFor(const std::string& url) {
+  std::string scheme;
+  std::string host;
+  SchemeAndHost(url, scheme, host);
+  // libcurl's order; "HTTP_PROXY" is left out on purpose (a CGI header).
+  std::vector<std::string> names;
+  if (!scheme.empty()) names.push_back(scheme + "_proxy");
+  if (scheme == "https") names.push_back("HTTPS_PROXY");
+  names.push_back("all_proxy");
+  names.push_back("ALL_PROXY");
+  for (const std::string& name : names) {
+    const char* value = std::getenv(name.c_str());
+    if (value && *value) return value;
+  }
+  return {};
+}
+
+namespace {
+
+bool HasSspi() {
+  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  return info && (info->features & CURL_VERSION_SSPI);
+}
+
+}  // namespace
+
+ProxyUse RouteTransfer(CURL* handle, const std::string& url, bool direct,
+                       unsigned long schemes) {
   ProxyUse use;
   if (direct) {
     // An empty text switches proxies off, the environment's included.
@@ -143,17 +179,18 @@ ProxyUse RouteTransfer(CURL* handle, const std::string& url, bool direct) {
   std::string proxy = FindSystemProxy(url);
   // Null restores libcurl's default: the environment's proxy, if any.
   curl_easy_setopt(handle, CURLOPT_PROXY, proxy.empty() ? nullptr : proxy.c_str());
-  // Basic and Digest need the credentials of the proxy's setting; a proxy
-  // from the environment may carry them unseen.
-  bool credentials = proxy.empty() || ProxyForLog(proxy) != proxy;
-  unsigned long schemes = credentials ? CURLAUTH_BASIC | CURLAUTH_DIGEST : 0;
-  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-  if (info && (info->features & CURL_VERSION_SSPI)) {
+  const bool in_url = ProxyHasCredentials(proxy.empty() ? EnvironmentProxyFor(url) : proxy);
+  const unsigned long sspi = HasSspi() ? CURLAUTH_NEGOTIATE | CURLAUTH_NTLM : 0;
+  if (in_url) {
+    use.answers = CURLAUTH_BASIC | CURLAUTH_DIGEST | sspi;
+    // One scheme is sent at once; several would be probed first.
+    if (!schemes) schemes = CURLAUTH_BASIC;
+  } else if (sspi) {
     // With SSPI an empty user name stands for the logged-on user, so an
-    // office proxy is answered without asking anyone. Credentials in the
-    // proxy's own setting take precedence over these.
-    schemes |= CURLAUTH_NEGOTIATE | CURLAUTH_NTLM;
+    // office proxy is answered without asking anyone.
     curl_easy_setopt(handle, CURLOPT_PROXYUSERPWD, ":");
+    use.answers = sspi;
+    if (!schemes) schemes = sspi;
   }
   curl_easy_setopt(handle, CURLOPT_PROXYAUTH, schemes ? schemes : CURLAUTH_BASIC);
   use.proxy = proxy.empty() ? "default" : ProxyForLog(proxy);
@@ -170,4 +207,13 @@ bool ProxyRefusedCredentials(CURL* handle, CURLcode result) {
   }
   // A request forwarded by the proxy (plain HTTP): the 407 is the answer.
   return curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK && code == 407;
+}
+
+unsigned long RetrySchemes(CURL* handle, ProxyUse& use) {
+  use.answerable = 0;
+  if (!use.refusedCredentials || !use.answers) return 0;
+  long offered = 0;
+  if (curl_easy_getinfo(handle, CURLINFO_PROXYAUTH_AVAIL, &offered) != CURLE_OK) return 0;
+  use.answerable = static_cast<unsigned long>(offered) & use.answers;
+  return use.answerable;
 }

@@ -42,17 +42,45 @@ struct ProxyUse {
   std::string proxy;
   // See ProxyRefusedCredentials.
   bool refusedCredentials = false;
+  // The schemes (CURLAUTH_* bits) our credentials can answer: any of them
+  // with a user part in the proxy's URL (the setting's or the
+  // environment's), Negotiate and NTLM with the logged-on user's where
+  // libcurl has SSPI; 0 when we have none.
+  unsigned long answers = 0;
+  // After a refusal: the schemes the proxy named in its 407 that we can
+  // answer (CURLAUTH_* bits); 0 when none. See RetrySchemes.
+  unsigned long answerable = 0;
 };
+
+// True when the proxy text names a user ("scheme://user[:password]@...").
+bool ProxyHasCredentials(const std::string& proxy);
+
+// The proxy libcurl takes from the environment for `url` when none is set
+// on the handle: "<scheme>_proxy" (for HTTPS also "HTTPS_PROXY"), then
+// "all_proxy" / "ALL_PROXY". Empty when none is set. No bypass list is
+// applied: it only tells which credentials libcurl will have.
+std::string EnvironmentProxyFor(const std::string& url);
 
 // Routes the next transfer of `url` on `handle`. With `direct` no proxy at
 // all is used, whatever the system or the environment says; otherwise the
 // system's choice for `url` (FindSystemProxy), or libcurl's own default
-// when the system chooses none. The proxy may ask for Basic or Digest with
-// the credentials in its setting, and, where libcurl has SSPI, Negotiate or
-// NTLM with the logged-on user's credentials. Blocks while the system
-// decides (a PAC script may be fetched). Returns what was set.
-ProxyUse RouteTransfer(CURL* handle, const std::string& url, bool direct);
+// when the system chooses none. Credentials in the proxy's URL go as Basic
+// with the first request, as curl sends them (a proxy that closes the
+// connection after its 407 leaves no room for a second round); without
+// them, where libcurl has SSPI, the proxy may ask for Negotiate or NTLM and
+// gets the logged-on user's. `schemes` non-zero (a retry, see
+// RetrySchemes) answers exactly those schemes instead. Blocks while the
+// system decides (a PAC script may be fetched). Returns what was set.
+ProxyUse RouteTransfer(CURL* handle, const std::string& url, bool direct,
+                       unsigned long schemes = 0);
 
 // True when the transfer on `handle` that ended with `result` was turned
 // away by a proxy demanding credentials it did not get or accept (407).
 bool ProxyRefusedCredentials(CURL* handle, CURLcode result);
+
+// The schemes a transfer turned away with 407 may be tried once more with,
+// on a fresh connection: those the proxy named that `use` can answer with
+// credentials (use.answerable, filled in here from the handle). A proxy
+// that closed the connection after its 407 cannot be told apart from one
+// that refused what it got, so any refusal qualifies. 0: no retry can help.
+unsigned long RetrySchemes(CURL* handle, ProxyUse& use);

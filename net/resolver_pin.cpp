@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "net/resolver_lookup.h"
 
 namespace {
 
@@ -27,13 +26,12 @@ bool HostAndPort(const char* url, std::string& host, std::string& port) {
 }  // namespace
 
 ScopedSlist UseResolver(CURL* handle, const char* url, const std::string& resolver,
-                        long timeout_ms) {
+                        ResolverRace& race, long stagger_ms, long timeout_ms) {
   ScopedSlist pins;
-  if (curl_easy_setopt(handle, CURLOPT_DNS_SERVERS, resolver.c_str()) == CURLE_OK) return pins;
   std::string host;
   std::string port;
   if (!HostAndPort(url, host, port)) return pins;
-  std::vector<std::string> addresses = LookupThroughServers(host, resolver, timeout_ms);
+  std::vector<std::string> addresses = race.Lookup(host, resolver, stagger_ms, timeout_ms);
   if (addresses.empty()) return pins;
   std::string entry = host + ":" + port + ":";
   for (std::size_t i = 0; i < addresses.size(); ++i) {

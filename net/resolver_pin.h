@@ -9,10 +9,13 @@
 #include <string>
 
 #include "net/curl_handles.h"
+#include "net/resolver_race.h"
 
-// Makes the transfer use `resolver` for its host. libcurl built with c-ares
-// takes the servers itself; any other build refuses, and the host is then
-// looked up through them here and the answer pinned for this handle. The
+// Makes the transfer use `resolver` for its host: the host is looked up
+// here through `race` (the resolver first, then the fallback servers after
+// it, staggered by `stagger_ms`, each bounded by `timeout_ms`) and the
+// answer pinned for this handle. The servers are never handed to libcurl,
+// whose c-ares back-end would wait far longer on a silent one. The
 // returned list must outlive the transfer.
 ScopedSlist UseResolver(CURL* handle, const char* url, const std::string& resolver,
-                        long timeout_ms);
+                        ResolverRace& race, long stagger_ms, long timeout_ms);

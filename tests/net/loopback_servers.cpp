@@ -61,6 +61,8 @@ const LoopbackServers* FindLoopbackServers() {
     servers.proxyOpenPort = std::atoi(Env("INSTALLER_LOOPBACK_PROXY_OPEN_PORT").c_str());
     servers.proxyBasicPort = std::atoi(Env("INSTALLER_LOOPBACK_PROXY_BASIC_PORT").c_str());
     servers.proxyRefusePort = std::atoi(Env("INSTALLER_LOOPBACK_PROXY_REFUSE_PORT").c_str());
+    servers.proxyBasicClosePort =
+        std::atoi(Env("INSTALLER_LOOPBACK_PROXY_BASIC_CLOSE_PORT").c_str());
     servers.proxyLog = Env("INSTALLER_LOOPBACK_PROXY_LOG");
     servers.proxyHost = Env("INSTALLER_LOOPBACK_PROXY_HOST");
     found = true;

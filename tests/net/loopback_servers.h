@@ -18,6 +18,7 @@ struct LoopbackServers {
   int proxyOpenPort = 0;   // CONNECT proxy tunnelling everything
   int proxyBasicPort = 0;  // CONNECT proxy wanting Basic credentials (below)
   int proxyRefusePort = 0; // CONNECT proxy answering 403
+  int proxyBasicClosePort = 0;  // as proxyBasicPort, closing after each 407
   std::string caBundle;    // the test CA, in the form this program opens
   std::string statLog;     // one JSON line per statistics event received
   std::string dnsLog;      // one JSON line per DNS query received

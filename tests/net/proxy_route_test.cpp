@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "net/proxy_route.h"
+#include "tests/test_environment.h"
 
 namespace {
 
@@ -67,6 +68,35 @@ TEST(ProxyRouteTest, LogNeverShowsThePassword) {
   EXPECT_EQ(ProxyForLog("http://user:secret@proxy:8080"), "http://user:***@proxy:8080");
   EXPECT_EQ(ProxyForLog("http://us%3Aer:se@cr:et@proxy:8080"), "http://us%3Aer:***@proxy:8080");
   EXPECT_EQ(ProxyForLog("socks5://user@proxy:1080"), "socks5://user@proxy:1080");
+}
+
+// Whether credentials go with the first request depends on a user part in
+// the proxy's URL, from the setting or from libcurl's environment variables.
+TEST(ProxyRouteTest, CredentialsOfTheProxyUrl) {
+  struct Case {
+    const char* proxy;
+    bool credentials;
+  };
+  const Case cases[] = {
+      {"http://proxy:8080", false},       {"http://u:p@proxy:8080", true},
+      {"http://u@proxy:8080", true},      {"u:p@proxy:8080", true},
+      {"http://proxy:8080/a@b", false},   {"http://@proxy:8080", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ProxyHasCredentials(c.proxy), c.credentials) << c.proxy;
+
+  // Upper-case names first: on Windows they are the same variables.
+  ScopedEnv https_upper("HTTPS_PROXY", "");
+  ScopedEnv all_upper("ALL_PROXY", "");
+  ScopedEnv https("https_proxy", "");
+  ScopedEnv http("http_proxy", "");
+  ScopedEnv all("all_proxy", "http://u:p@all:1");
+  EXPECT_EQ(EnvironmentProxyFor("https://pkg.example.com/a"), "http://u:p@all:1");
+  {
+    ScopedEnv chosen("https_proxy", "http://h:2");
+    EXPECT_EQ(EnvironmentProxyFor("https://pkg.example.com/a"), "http://h:2");
+    EXPECT_EQ(EnvironmentProxyFor("http://pkg.example.com/a"), "http://u:p@all:1");
+  }
 }
 
 }  // namespace

@@ -108,6 +108,39 @@ TEST_F(ProxyTest, EnvironmentProxy) {
   }
 }
 
+// A proxy that closes the connection after its 407 without saying so: the
+// credentials in its URL must go with the first request, since libcurl
+// would send the second round on the dead connection. Credentials it
+// refuses are offered once more on a fresh connection, and no more.
+TEST_F(ProxyTest, ProxyClosingAfterItsRefusal) {
+  struct Case {
+    const char* name;
+    const char* user;  // the proxy URL's user part
+    bool downloads;
+    std::vector<std::string> seen;  // the credentials of each request
+  };
+  const Case cases[] = {
+      {"good credentials", "proxy%20user:p%40ss%3Aw0rd@", true, {"good"}},
+      {"wrong credentials", "proxy%20user:wrong@", false, {"bad", "bad"}},
+      {"no credentials", "", false, {"none"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv https_proxy("https_proxy",
+                          std::string("http://") + c.user + Local(servers_->proxyBasicClosePort));
+    logged_ = ReadLines(servers_->proxyLog).size();
+    HttpClient client(servers_->Settings());
+    EXPECT_EQ(Download(client, ProxiedUrl()), c.downloads);
+    EXPECT_EQ(client.lastProxy().refusedCredentials, !c.downloads);
+    std::vector<std::string> seen;
+    for (const std::string& request : NewRequests()) {
+      seen.push_back(JsonText(request, "credentials"));
+      if (seen.back() != "none") EXPECT_EQ(JsonText(request, "scheme"), "Basic");
+    }
+    EXPECT_EQ(seen, c.seen);
+  }
+}
+
 // An attempt with a resolver of our own goes direct even when the
 // environment names a proxy: the resolver only matters when we connect.
 TEST_F(ProxyTest, ResolverAttemptGoesDirect) {

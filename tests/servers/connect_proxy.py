@@ -6,6 +6,9 @@ Each proxy listens on 127.0.0.1 with one mode:
            without them, or with wrong ones, the answer is 407 and the
            connection stays open for the retry with credentials
   refuse   every CONNECT is answered 403
+  basic_close
+           as basic, but the connection is closed after the 407 without
+           saying so (no "Connection: close"), as several office proxies do
 
 The proxies know a name the rest of the machine does not: the proxy host is
 mapped to 127.0.0.1 here, so a download of it that bypasses the proxy
@@ -87,10 +90,12 @@ class ProxyHandler(socketserver.BaseRequestHandler):
                 self.log(target, 403, credentials, scheme)
                 self.send(403, "Forbidden", [("Connection", "close")])
                 return
-            if mode == "basic" and credentials != "good":
+            if mode in ("basic", "basic_close") and credentials != "good":
                 self.log(target, 407, credentials, scheme)
                 self.send(407, "Proxy Authentication Required",
                           [("Proxy-Authenticate", 'Basic realm="loopback proxy"')])
+                if mode == "basic_close":
+                    return
                 continue
             address = self.server.config.resolve(target)
             if address is None:
@@ -155,7 +160,7 @@ class ProxyConfig:
         return ("127.0.0.1", int(port))
 
 
-MODES = ("open", "basic", "refuse")
+MODES = ("open", "basic", "refuse", "basic_close")
 
 
 def start_proxies(config):

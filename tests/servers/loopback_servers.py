@@ -10,7 +10,7 @@ the openssl command, then serves on 127.0.0.1 (ports picked by the system):
   untrusted    the same content with a certificate from a CA nobody trusts
   http         the same content over plain HTTP (target of redirect-to-HTTP)
   dns          UDP name server answering the test host's name with 127.0.0.1
-  proxy_open, proxy_basic, proxy_refuse
+  proxy_open, proxy_basic, proxy_refuse, proxy_basic_close
                CONNECT proxies (connect_proxy.py); they alone know the proxy
                host, which they map to 127.0.0.1
 

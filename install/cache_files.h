@@ -1,0 +1,35 @@
+// The file operations of the download cache that depend on the platform:
+// where the per-user cache is, and files and folders that are the current
+// user's alone, never reached through a link.
+//
+// Thread: any; stateless. Failure: false or null, nothing thrown.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "sys/files.h"
+
+// The per-user cache folder of the installer, ending in a separator:
+// Linux "$XDG_CACHE_HOME/tazel/" (the product id), Windows
+// "%LOCALAPPDATA%\<product folder>\cache\". Empty when it cannot be named.
+std::wstring DownloadCacheFolder();
+
+// Makes `folder` (ending in a separator) and its missing parents; the
+// folder itself for the current user alone (Linux 0700; Windows an access
+// list naming only SYSTEM and the owner this process gives new objects,
+// which for the elevated installer is Administrators, so the plain user's
+// programs can neither write nor plant what an elevated run reads). True
+// when it then is a folder of that owner's, not a link (Linux: nobody else
+// may enter it).
+bool PrepareOwnFolder(const std::wstring& folder);
+
+// Opens `path` for reading when it is a regular file of the current user's
+// with one name, not a link, that nobody else may write (Linux: mode
+// without group or other bits); `ageSeconds` is the time since it was last
+// written. Null otherwise; a link is looked at, never followed.
+ScopedFile OpenOwnFileForReading(const std::wstring& path, std::int64_t& ageSeconds);
+
+// Creates `path` afresh for writing (what was there, a link included, is
+// removed first, never followed), readable by the current user only.
+ScopedFile CreateOwnFile(const std::wstring& path);

@@ -1,0 +1,157 @@
+#include <windows.h>
+#include <aclapi.h>
+#include <io.h>
+#include <fcntl.h>
+#include <sddl.h>
+
+#include <memory>
+#include <vector>
+
+#include "product/profile.h"
+#include "install/cache_files.h"
+#include "sys/os.h"
+
+namespace {
+
+struct HandleCloser {
+  void operator()(HANDLE handle) const {
+    if (handle && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  }
+};
+using ScopedHandle = std::unique_ptr<void, HandleCloser>;
+
+struct LocalFreer {
+  void operator()(void* memory) const { LocalFree(memory); }
+};
+
+// A token information block of the current process (TokenUser, TokenOwner).
+std::vector<BYTE> TokenInformation(TOKEN_INFORMATION_CLASS kind) {
+  HANDLE raw = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return {};
+  ScopedHandle token(raw);
+  DWORD size = 0;
+  GetTokenInformation(raw, kind, nullptr, 0, &size);
+  std::vector<BYTE> data(size);
+  if (size == 0 || !GetTokenInformation(raw, kind, data.data(), size, &size)) return {};
+  return data;
+}
+
+// The owner this process's new objects get: the user, or for an elevated
+// administrator the Administrators group. Only that owner counts as ours:
+// the installer runs elevated, and a file owned by the plain user may have
+// been planted by the user's own unelevated programs, which must not
+// choose the bytes an elevated run installs.
+std::vector<BYTE> OwnerOfNewObjects() { return TokenInformation(TokenOwner); }
+
+bool IsOurs(PSID owner) {
+  if (!owner) return false;
+  std::vector<BYTE> own = OwnerOfNewObjects();
+  return !own.empty() && EqualSid(owner, reinterpret_cast<TOKEN_OWNER*>(own.data())->Owner);
+}
+
+bool OwnedByUs(HANDLE handle) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                      nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  std::unique_ptr<void, LocalFreer> hold(descriptor);
+  return IsOurs(owner);
+}
+
+// "Only the owner of our new objects and SYSTEM, inherited by what is made
+// inside", as a security descriptor to create with; null when it cannot be
+// made. Elevated, that leaves the plain user no way to write what we keep.
+std::unique_ptr<void, LocalFreer> OwnerOnlyDescriptor() {
+  std::vector<BYTE> own = OwnerOfNewObjects();
+  if (own.empty()) return nullptr;
+  LPWSTR sid = nullptr;
+  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_OWNER*>(own.data())->Owner, &sid)) {
+    return nullptr;
+  }
+  std::wstring sddl = std::wstring(L"D:P(A;OICI;FA;;;") + sid + L")(A;OICI;FA;;;SY)";
+  LocalFree(sid);
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                            &descriptor, nullptr)) {
+    return nullptr;
+  }
+  return std::unique_ptr<void, LocalFreer>(descriptor);
+}
+
+}  // namespace
+
+std::wstring DownloadCacheFolder() {
+  const std::wstring local = QueryLocalAppDataDirectory();
+  if (local.empty()) return {};
+  return local + kProductFolder + L"\\cache\\";
+}
+
+bool PrepareOwnFolder(const std::wstring& folder) {
+  std::wstring path = folder;
+  while (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+  for (std::size_t slash = path.find_first_of(L"\\/", 3); slash != std::wstring::npos;
+       slash = path.find_first_of(L"\\/", slash + 1)) {
+    CreateDirectoryW(path.substr(0, slash).c_str(), nullptr);
+  }
+  std::unique_ptr<void, LocalFreer> descriptor = OwnerOnlyDescriptor();
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
+  CreateDirectoryW(path.c_str(), descriptor ? &attributes : nullptr);
+  // Opened as the reparse point itself when it is one, and then refused.
+  ScopedHandle handle(CreateFileW(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                  nullptr));
+  if (handle.get() == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  return GetFileInformationByHandle(handle.get(), &info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && OwnedByUs(handle.get());
+}
+
+ScopedFile OpenOwnFileForReading(const std::wstring& path, std::int64_t& ageSeconds) {
+  HANDLE raw = CreateFileW(path.c_str(), GENERIC_READ | READ_CONTROL, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                           nullptr);
+  if (raw == INVALID_HANDLE_VALUE) return nullptr;
+  ScopedHandle handle(raw);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(raw, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
+      info.nNumberOfLinks != 1 || !OwnedByUs(raw)) {
+    return nullptr;
+  }
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  auto ticks = [](const FILETIME& t) {
+    return (static_cast<std::int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  ageSeconds = (ticks(now) - ticks(info.ftLastWriteTime)) / 10000000;
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(raw), _O_RDONLY | _O_BINARY);
+  if (fd < 0) return nullptr;
+  handle.release();
+  std::FILE* file = _fdopen(fd, "rb");
+  if (!file) _close(fd);  // closes the handle too
+  return ScopedFile(file);
+}
+
+ScopedFile CreateOwnFile(const std::wstring& path) {
+  // A link in the file's place is deleted as the link, never followed.
+  DeleteFileW(path.c_str());
+  RemoveDirectoryW(path.c_str());
+  std::unique_ptr<void, LocalFreer> descriptor = OwnerOnlyDescriptor();
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
+  HANDLE raw = CreateFileW(path.c_str(), GENERIC_WRITE, 0, descriptor ? &attributes : nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (raw == INVALID_HANDLE_VALUE) return nullptr;
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(raw), _O_WRONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(raw);
+    return nullptr;
+  }
+  std::FILE* file = _fdopen(fd, "wb");
+  if (!file) _close(fd);
+  return ScopedFile(file);
+}

@@ -1,0 +1,69 @@
+// One installer run as a process of its own, for the download cache tests:
+//   cache_tool <work folder> <install folder>
+// installs the loopback server's package through the install job over the
+// real client, with a partial package kept in the user's download cache
+// (as the program does) and no fallback resolvers, nothing registered for
+// the user. Exit code: 0 installed, otherwise 10 + the job's outcome.
+// Runs with the loopback servers' environment (run_with_servers.py).
+#include <cstdio>
+#include <string>
+
+#include "product/profile.h"
+#include "install/cache_files.h"
+#include "install/install_job.h"
+#include "install/online_job.h"
+#include "net/stat_event.h"
+#include "net/stat_sender.h"
+#include "sys/text.h"
+#include "tests/net/loopback_servers.h"
+
+namespace {
+
+struct QuietSink : InstallReportSink {
+  void ShowProgress(double) override {}
+  void ShowFinishPage() override {}
+  void MarkInstallFinished() override {}
+  void ShowInstallFailed(const InstallFailure&) override {}
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const LoopbackServers* servers = FindLoopbackServers();
+  if (argc != 3 || !servers) {
+    std::fprintf(stderr, "cache_tool: %d arguments, servers %s\n", argc, servers ? "found" : "missing");
+    return 2;
+  }
+  ScopedHttpSettingsOverride http(servers->Settings());
+  StatEndpoint endpoint{"127.0.0.1:" + std::to_string(servers->httpsPort), servers->Settings()};
+  StatSender sender(endpoint);
+  InstallOutcome outcome;
+  {
+    auto partial = std::make_shared<PartialPackage>(
+        Utf8ToWide(argv[1]), L"TazelTool", DownloadCache::Open(DownloadCacheFolder()));
+    if (!partial->Prepare()) {
+      std::fprintf(stderr, "cache_tool: no package folder under %s\n", argv[1]);
+      return 2;
+    }
+    HttpPackageFetcher fetcher(servers->Https("/dl/tazel/package.zip"), partial, nullptr);
+    EndpointStatReporter stats(sender);
+    InstallJobServices services;
+    services.fetcher = &fetcher;
+    services.stats = &stats;
+    services.steps = InstallSteps::Real([] { return std::string("2024-05-06 07:08:09 012"); });
+    services.steps.writeUninstallEntry = [](const InstallContext&, std::uint64_t) {};
+    services.steps.createShortcuts = [](const InstallContext&) {};
+    services.steps.runPostInstallActions = [](const InstallContext&) {};
+    services.steps.launch = [](const std::wstring&, const std::wstring&) { return true; };
+    services.packagePath = partial->packagePath();
+    services.resolvers.clear();
+    InstallContext context;
+    context.installDir = Utf8ToWide(argv[2]);
+    context.osBits = 64;
+    context.appId = kProductId;
+    QuietSink sink;
+    outcome = RunInstallJob(context, sink, services);
+  }
+  sender.Shutdown(std::chrono::seconds(3));
+  return outcome == InstallOutcome::kSucceeded ? 0 : 10 + static_cast<int>(outcome);
+}
