@@ -135,7 +135,9 @@ TEST_F(ProxyTest, ProxyClosingAfterItsRefusal) {
     std::vector<std::string> seen;
     for (const std::string& request : NewRequests()) {
       seen.push_back(JsonText(request, "credentials"));
-      if (seen.back() != "none") EXPECT_EQ(JsonText(request, "scheme"), "Basic");
+      if (seen.back() != "none") {
+        EXPECT_EQ(JsonText(request, "scheme"), "Basic");
+      }
     }
     EXPECT_EQ(seen, c.seen);
   }
