@@ -61,12 +61,22 @@ int RunSilentInstall(const CommandLine& command_line, StatSender& stats,
   services.sendStat(context, "install", "inst", 0);
 
   SilentReportSink sink;
-  OnlineJobParts parts{&stats, nullptr, nullptr, log};
+  OnlineJobParts parts{&stats, nullptr, nullptr, log,
+                       {command_line.packageFile, command_line.allowDowngrade}};
   OnlineInstallServices online(parts);
   InstallOutcome outcome = RunInstallJob(context, sink, online.get());
   switch (outcome) {
     case InstallOutcome::kSucceeded:
       return kExitSucceeded;
+    case InstallOutcome::kAlreadyCurrent:
+      WriteStandardError("nothing to do: this version is installed in " +
+                         WideToUtf8(context.installDir) + " and its files are whole\n");
+      return kExitSucceeded;
+    case InstallOutcome::kNewerInstalled:
+      WriteStandardError("installation refused: version " + sink.failure().version +
+                         " is installed in " + WideToUtf8(context.installDir) +
+                         ", newer than this package's (--allow-downgrade installs it anyway)\n");
+      return kExitNewerInstalled;
     case InstallOutcome::kNoPackage:
       WriteStandardError(FormatText("installation failed: the package could not be downloaded from %s: %s\n",
                                     kPackageUrl, DescribeFailure(sink.failure()).c_str()));

@@ -28,7 +28,8 @@ IdentityInputs IdentityInputs::Query() {
 }
 
 ExePageServices ExePageServices::Real(tk::Platform* platform, StatSender& stats,
-                                      const std::wstring& requestedDir, SupportLogRef log) {
+                                      const std::wstring& requestedDir, SupportLogRef log,
+                                      InstallChoices choices) {
   ExePageServices s;
   s.identity = IdentityInputs::Query();
   s.requestedInstallDir = requestedDir;
@@ -42,10 +43,10 @@ ExePageServices ExePageServices::Real(tk::Platform* platform, StatSender& stats,
   // One partial package for all runs of the job in this window: a retry
   // resumes the download; its folder goes with the window and the last job.
   auto partial = MakePartialPackage();
-  s.postInstallJob = [sender, partial, log](const InstallContext& context,
+  s.postInstallJob = [sender, partial, log, choices](const InstallContext& context,
                                        std::shared_ptr<InstallReportSink> sink,
                                        std::shared_ptr<const CancelFlag> cancel) {
-    OnlineJobParts parts{sender, partial, std::move(cancel), log};
+    OnlineJobParts parts{sender, partial, std::move(cancel), log, choices};
     // The job's own copy of the context is the one captured here.
     tk::PostToThread(kMiscThreadId, [context, sink, parts]() mutable {
       OnlineInstallServices online(parts);

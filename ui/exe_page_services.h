@@ -14,6 +14,7 @@
 #include "app/install_context.h"
 #include "install/folder_safety.h"
 #include "install/install_job.h"
+#include "install/online_job.h"
 #include "sys/cancel_flag.h"
 #include "sys/support_log.h"
 #include "toolkit/base/task_runner.h"
@@ -79,7 +80,9 @@ struct ExePageServices {
   // The folder picker comes from the window backend; events go through
   // `stats`, which must outlive every window and job using these services.
   // `requestedDir` is the install folder the command line names (may be
-  // empty); the install job reports to `log` (may be null).
+  // empty); the install job reports to `log` (may be null) and follows
+  // `choices`.
   static ExePageServices Real(tk::Platform* platform, StatSender& stats,
-                              const std::wstring& requestedDir = {}, SupportLogRef log = nullptr);
+                              const std::wstring& requestedDir = {}, SupportLogRef log = nullptr,
+                              InstallChoices choices = {});
 };
