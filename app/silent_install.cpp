@@ -78,6 +78,11 @@ int RunSilentInstall(const CommandLine& command_line, StatSender& stats,
                          ", newer than this package's (--allow-downgrade installs it anyway)\n");
       return kExitNewerInstalled;
     case InstallOutcome::kNoPackage:
+      if (!command_line.packageFile.empty()) {
+        WriteStandardError("installation failed: the package " + WideToUtf8(command_line.packageFile) +
+                           " could not be used: " + DescribeFailure(sink.failure()) + "\n");
+        return kExitNoPackage;
+      }
       WriteStandardError(FormatText("installation failed: the package could not be downloaded from %s: %s\n",
                                     kPackageUrl, DescribeFailure(sink.failure()).c_str()));
       return kExitNoPackage;

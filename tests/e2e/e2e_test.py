@@ -11,9 +11,10 @@ Linux scenarios: main, licence_and_agreement, quit_cancel, quit_confirm,
 failed_download, failure_retry (scenarios_window.py), slow_statistics and
 wine_slow_statistics (scenarios_funnel.py),
 accessibility (scenarios_accessibility.py), sudo_user, pkexec_user
-(scenarios_as_user.py), silent (scenarios_silent.py). Windows scenarios
-(the x86_64 build under Wine, scenarios_wine.py): wine_main, wine_quit,
-wine_failure, wine_silent. The machinery is harness.py, the steps the
+(scenarios_as_user.py), silent (scenarios_silent.py), release_versions
+(scenarios_releases.py). Windows scenarios (the x86_64 build under Wine,
+scenarios_wine.py): wine_main, wine_quit, wine_failure, wine_silent, and
+wine_release_versions (scenarios_releases.py). The machinery is harness.py, the steps the
 scenarios share steps.py; the demo of scripts/run.sh is demo.py.
 
 Every scenario starts the loopback package server and statistics endpoint
@@ -31,6 +32,7 @@ import harness
 import scenarios_accessibility
 import scenarios_funnel
 import scenarios_as_user
+import scenarios_releases
 import scenarios_silent
 import scenarios_wine
 import scenarios_window
@@ -52,6 +54,8 @@ SCENARIOS = {
     "sudo_user": scenarios_as_user.scenario_sudo_user,
     "pkexec_user": scenarios_as_user.scenario_pkexec_user,
     "silent": scenarios_silent.scenario_silent,
+    "release_versions": scenarios_releases.scenario_release_versions,
+    "wine_release_versions": scenarios_releases.scenario_release_versions,
 }
 
 

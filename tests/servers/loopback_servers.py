@@ -51,7 +51,7 @@ Other paths:
                 `delay` ms apart (default 200), for tests that act while a
                 download runs, or the file's first half as a whole answer
      release=VERSION&product=ID  the manifest names this version and
-                product (default 1.0.0.0 and "tazel")
+                product (default --release-version, else 1.0.0.0, and "tazel")
      release_fault=none|missing|sig_missing|other_product|sha512|size|
                 other_key|changed|sig_length  the manifest as it should be,
                 404, its signature 404, another product's, a wrong digest, a
@@ -117,7 +117,7 @@ def reset_control(config):
     config.package_ranges = True
     config.package_etag = "fixed"
     config.stat_delay = 0.0
-    config.release_version = "1.0.0.0"
+    config.release_version = config.default_release_version
     config.release_product = "tazel"
     config.release_fault = "none"
     with counter_lock:
@@ -667,6 +667,8 @@ def main():
     parser.add_argument("--dns-port", type=int, default=0, help="fixed port (0: any)")
     parser.add_argument("--package-file", help="served at --package-path")
     parser.add_argument("--package-path", default="/dl/tazel/package.zip")
+    parser.add_argument("--release-version", dest="default_release_version", default="1.0.0.0",
+                        help="the version the release manifest names until /_control changes it")
     config = parser.parse_args()
     reset_control(config)
     folder = os.path.abspath(config.state_dir)
