@@ -49,6 +49,20 @@ CommandLine ParseCommandLine(const std::vector<std::wstring>& args, bool windows
       result.logFile = AbsolutePath(log);
       continue;
     }
+    if (arg == L"--allow-downgrade") {
+      result.allowDowngrade = true;
+      continue;
+    }
+    std::wstring package;
+    if (StartsWith(arg, L"--package=")) {
+      package = arg.substr(10);
+    } else if (windows_switches && StartsWith(arg, L"/PACKAGE=")) {
+      package = arg.substr(9);
+    }
+    if (!package.empty()) {
+      result.packageFile = AbsolutePath(package);
+      continue;
+    }
     if (!windows_switches && LooksLikeWindowsSwitch(arg)) {
       result.windowsSwitches.push_back(arg);
       continue;
@@ -79,7 +93,8 @@ std::pair<std::wstring, std::wstring> SplitFolderSwitch(const std::wstring& comm
 
 std::string CommandLineUsage() {
   return "options: --silent (Windows also /S), --dir=<folder> (Windows also /D=<folder>, "
-         "given last), --log=<file> (Windows also /LOG=<file>), --help (Windows also /?)";
+         "given last), --log=<file> (Windows also /LOG=<file>), --package=<file> (Windows also "
+         "/PACKAGE=<file>), --allow-downgrade, --help (Windows also /?)";
 }
 
 std::string CommandLineHelp(const std::string& program, bool windows_switches) {
@@ -95,6 +110,10 @@ std::string CommandLineHelp(const std::string& program, bool windows_switches) {
          option("--dir=<folder>", "/D=<folder> (last: it takes the rest of the line)",
                 "the install folder itself; with the window, the folder it proposes") +
          option("--log=<file>", "/LOG=<file>", "write the support log to <file> as well") +
+         option("--package=<file>", "/PACKAGE=<file>",
+                "install the package <file> instead of downloading one (a signed release "
+                "needs <file>.release and <file>.release.sig beside it)") +
+         "  --allow-downgrade\n      install even when a newer version is installed\n" +
          option("--help", "/?", "show this text") +
          "\nExit codes:\n"
          "  0 installed\n"
@@ -104,7 +123,7 @@ std::string CommandLineHelp(const std::string& program, bool windows_switches) {
          "  4 another installer is running (--silent)\n"
          "  5 not enough disk space\n"
          "  6 cancelled: the window was closed before the installation finished\n"
-         "  7 a newer version is installed (reserved)\n";
+         "  7 a newer version is installed (see --allow-downgrade)\n";
 }
 
 std::string WindowsSwitchRefusal(const std::wstring& argument) {
@@ -112,6 +131,7 @@ std::string WindowsSwitchRefusal(const std::wstring& argument) {
   if (argument == L"/S") instead = "--silent";
   else if (StartsWith(argument, L"/D=")) instead = "--dir=<folder>";
   else if (StartsWith(argument, L"/LOG=")) instead = "--log=<file>";
+  else if (StartsWith(argument, L"/PACKAGE=")) instead = "--package=<file>";
   else if (argument == L"/?") instead = "--help";
   return "a Windows switch is not understood here: " + WideToUtf8(argument) + " (use " + instead +
          ")";

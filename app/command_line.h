@@ -7,6 +7,12 @@
 //                                    folder it proposes
 //   --log=<file> (Windows also /LOG=<file>)
 //                                    the support log goes there too
+//   --package=<file> (Windows also /PACKAGE=<file>)
+//                                    install that package instead of
+//                                    downloading one (with a key, the
+//                                    manifest and its signature beside it)
+//   --allow-downgrade                install even when the installed
+//                                    version is newer
 //   --help (Windows also /?)         the usage, and nothing else
 // As with other installers, /D= is the last argument and takes the rest of
 // the command line, spaces included, without quotes. Elsewhere than on
@@ -25,6 +31,10 @@ struct CommandLine {
   std::wstring installDir;
   // Absolute; empty when none was named.
   std::wstring logFile;
+  // The package to install instead of downloading one; absolute, empty when
+  // none was named.
+  std::wstring packageFile;
+  bool allowDowngrade = false;
   // Arguments that were not understood (or named no folder or file), as
   // given.
   std::vector<std::wstring> unknown;
@@ -34,7 +44,7 @@ struct CommandLine {
 };
 
 // Parses the arguments after the program's own name. `windows_switches`
-// also accepts /S, /D=, /LOG= and /?; without it they are collected as
+// also accepts /S, /D=, /LOG=, /PACKAGE= and /?; without it they are collected as
 // windowsSwitches. A relative folder or file is taken from the current
 // folder.
 CommandLine ParseCommandLine(const std::vector<std::wstring>& args, bool windows_switches);

@@ -38,6 +38,8 @@ std::string DescribeRun(const CommandLine& command_line) {
                                 command_line.silent ? "silent" : "with the window");
   if (!command_line.installDir.empty()) text += ", folder " + WideToUtf8(command_line.installDir);
   if (!command_line.logFile.empty()) text += ", log also in " + WideToUtf8(command_line.logFile);
+  if (!command_line.packageFile.empty()) text += ", package " + WideToUtf8(command_line.packageFile);
+  if (command_line.allowDowngrade) text += ", downgrade allowed";
   for (const std::wstring& arg : command_line.unknown) text += ", ignored " + WideToUtf8(arg);
   return text;
 }
@@ -53,7 +55,8 @@ int RunWithWindow(const CommandLine& command_line, StatSender& stats, const Supp
   }
   int code = kExitSucceeded;
   {
-    InstallerUi ui(*platform, stats, command_line.installDir, log);
+    InstallerUi ui(*platform, stats, command_line.installDir, log,
+                   {command_line.packageFile, command_line.allowDowngrade});
     MainThread ui_thread([&ui] { ui.Start(); }, [&ui] { ui.Stop(); });
     ui_thread.RunOnCurrentThread(platform->CreateUiLoop());
     if (!ui.Installed()) code = kExitCancelled;

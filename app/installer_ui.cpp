@@ -18,18 +18,19 @@ constexpr unsigned kWindowStyle = 0x00CE0000;
 }  // namespace
 
 InstallerUi::InstallerUi(tk::Platform& platform, StatSender& stats, std::wstring installDir,
-                         SupportLogRef log)
+                         SupportLogRef log, InstallChoices choices)
     : platform_(platform),
       stats_(stats),
       installDir_(std::move(installDir)),
       log_(std::move(log)),
+      choices_(std::move(choices)),
       skin_(platform) {}
 
 InstallerUi::~InstallerUi() = default;
 
 void InstallerUi::Start() {
   skin_.Start();
-  ExePageServices services = WindowServices(&platform_, stats_, installDir_, log_);
+  ExePageServices services = WindowServices(&platform_, stats_, installDir_, log_, choices_);
   services.installed = [this] { installed_ = true; };
   auto* window = new ExePageWnd(skin_.toolkit(), std::move(services));
   tk::WindowCreateParams params;

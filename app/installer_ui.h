@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "install/online_job.h"
 #include "skin/skin_session.h"
 #include "sys/support_log.h"
 #include "toolkit/base/weak_ptr.h"
@@ -20,9 +21,10 @@ class InstallerUi {
  public:
   // `stats` carries the window's funnel events; it outlives the UI.
   // `installDir`: the folder the command line names (may be empty);
-  // `log`: the run's support log (may be null).
+  // `log`: the run's support log (may be null); `choices`: what the
+  // command line asks of the install job.
   InstallerUi(tk::Platform& platform, StatSender& stats, std::wstring installDir,
-              SupportLogRef log);
+              SupportLogRef log, InstallChoices choices = {});
   ~InstallerUi();
 
   // Loads the skin, creates the installer window and shows it centred on
@@ -38,6 +40,7 @@ class InstallerUi {
   StatSender& stats_;
   const std::wstring installDir_;
   const SupportLogRef log_;
+  const InstallChoices choices_;
   SkinSession skin_;
   tk::WeakPtr<ExePageWnd> window_;
   bool installed_ = false;

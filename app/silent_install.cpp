@@ -62,12 +62,27 @@ int RunSilentInstall(const CommandLine& command_line, StatSender& stats,
   stats.Send(context, "install", "inst");
 
   SilentReportSink sink;
-  OnlineJobInputs inputs{&stats, nullptr, nullptr, log};
+  OnlineJobInputs inputs{&stats, nullptr, nullptr, log,
+                         {command_line.packageFile, command_line.allowDowngrade}};
   InstallOutcome outcome = RunOnlineInstallJob(context, sink, inputs);
   switch (outcome) {
     case InstallOutcome::kSucceeded:
       return kExitSucceeded;
+    case InstallOutcome::kAlreadyCurrent:
+      WriteStandardError("nothing to do: this version is installed in " +
+                         WideToUtf8(context.installDir) + " and its files are whole\n");
+      return kExitSucceeded;
+    case InstallOutcome::kNewerInstalled:
+      WriteStandardError("installation refused: version " + sink.failure().version +
+                         " is installed in " + WideToUtf8(context.installDir) +
+                         ", newer than this package's (--allow-downgrade installs it anyway)\n");
+      return kExitNewerInstalled;
     case InstallOutcome::kNoPackage:
+      if (!command_line.packageFile.empty()) {
+        WriteStandardError("installation failed: the package " + WideToUtf8(command_line.packageFile) +
+                           " could not be used: " + DescribeFailure(sink.failure()) + "\n");
+        return kExitNoPackage;
+      }
       WriteStandardError(FormatText("installation failed: the package could not be downloaded from %s: %s\n",
                                     kPackageUrl, DescribeFailure(sink.failure()).c_str()));
       return kExitNoPackage;

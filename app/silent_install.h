@@ -21,7 +21,7 @@ enum InstallerExitCode : int {
   kExitAlreadyRunning = 4,    // silent use while another installer runs
   kExitDiskFull = 5,          // too little room in the install folder's volume
   kExitCancelled = 6,         // the window ended before the installation finished
-  kExitNewerInstalled = 7,    // reserved: a newer version is installed
+  kExitNewerInstalled = 7,    // a newer version is installed (no --allow-downgrade)
 };
 
 // Chooses the folder (the command line's, else the earlier installation's,

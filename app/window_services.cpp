@@ -17,7 +17,8 @@
 #include "ui/install_location.h"
 
 ExePageServices WindowServices(tk::Platform* platform, StatSender& stats,
-                               const std::wstring& requestedDir, SupportLogRef log) {
+                               const std::wstring& requestedDir, SupportLogRef log,
+                               InstallChoices choices) {
   ExePageServices s;
   s.identity = QueryIdentityInputs();
   s.requestedInstallDir = requestedDir;
@@ -31,10 +32,10 @@ ExePageServices WindowServices(tk::Platform* platform, StatSender& stats,
   // One partial package for all runs of the job in this window: a retry
   // resumes the download; its folder goes with the window and the last job.
   auto partial = MakePartialPackage();
-  s.postInstallJob = [sender, partial, log](const InstallContext& context,
-                                       std::shared_ptr<InstallReportSink> sink,
-                                       std::shared_ptr<const CancelFlag> cancel) {
-    OnlineJobInputs inputs{sender, partial, std::move(cancel), log};
+  s.postInstallJob = [sender, partial, log, choices](const InstallContext& context,
+                                                     std::shared_ptr<InstallReportSink> sink,
+                                                     std::shared_ptr<const CancelFlag> cancel) {
+    OnlineJobInputs inputs{sender, partial, std::move(cancel), log, choices};
     // The job's own copy of the context is the one captured here.
     tk::PostToThread(kMiscThreadId, [context, sink, inputs]() mutable {
       RunOnlineInstallJob(std::move(context), *sink, inputs);

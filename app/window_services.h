@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "install/online_job.h"
 #include "sys/support_log.h"
 #include "ui/exe_page_services.h"
 
@@ -19,6 +20,8 @@ class Platform;
 // The folder picker comes from the window backend; events go through
 // `stats`, which must outlive every window and job using these services.
 // `requestedDir` is the install folder the command line names (may be
-// empty); the install job reports to `log` (may be null).
+// empty); the install job reports to `log` (may be null) and follows
+// `choices`.
 ExePageServices WindowServices(tk::Platform* platform, StatSender& stats,
-                               const std::wstring& requestedDir = {}, SupportLogRef log = nullptr);
+                               const std::wstring& requestedDir = {}, SupportLogRef log = nullptr,
+                               InstallChoices choices = {});

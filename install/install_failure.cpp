@@ -12,6 +12,8 @@ const char* InstallFailureName(InstallFailureReason reason) {
       return "proxy-auth-required";
     case InstallFailureReason::kDiskFull:
       return "disk-full";
+    case InstallFailureReason::kNewerInstalled:
+      return "newer-installed";
   }
   return "unknown";
 }

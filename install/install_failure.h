@@ -24,6 +24,9 @@ enum class InstallFailureReason {
   // The install folder's volume has too little room for the package, or
   // filled up while it was written; the installed version is unchanged.
   kDiskFull,
+  // The release offered is older than the installed version, and a
+  // downgrade was not asked for; `version` names the installed one.
+  kNewerInstalled,
 };
 
 struct InstallFailure {
@@ -33,8 +36,10 @@ struct InstallFailure {
   // For a full disk: the room the package needs and what the volume had.
   std::uint64_t neededBytes = 0;
   std::uint64_t availableBytes = 0;
+  // For a newer installed version: that version.
+  std::string version;
 };
 
 // A short stable name for logs: "package-unreachable", "package-unusable",
-// "write-failed", "proxy-auth-required", "disk-full".
+// "write-failed", "proxy-auth-required", "disk-full", "newer-installed".
 const char* InstallFailureName(InstallFailureReason reason);

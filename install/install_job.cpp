@@ -67,44 +67,63 @@ Download DownloadPackage(PackageFetcher& fetcher, const std::vector<std::string>
   return d;
 }
 
-// The signature comes the way the package came: a plain attempt, then each
-// resolver, until one brings it; null when none did.
-std::optional<std::string> FetchSignature(PackageFetcher& fetcher,
-                                          const std::vector<std::string>& resolvers,
-                                          const SupportLogRef& log) {
+// A file published beside the package comes the way the package came: a
+// plain attempt, then each resolver, until one brings it; null when none
+// did (`cancelled` tells whether a quit stopped it).
+std::optional<std::string> FetchBeside(PackageFetcher& fetcher, const std::string& suffix,
+                                       const std::vector<std::string>& resolvers,
+                                       const SupportLogRef& log, bool& cancelled) {
+  fetcher.SetFallbackResolvers(resolvers);
   std::vector<std::string> routes{std::string()};
   routes.insert(routes.end(), resolvers.begin(), resolvers.end());
   int number = 0;
   for (const std::string& resolver : routes) {
-    std::string signature;
-    const FetchResult result = fetcher.FetchSignature(resolver, signature);
-    LogLine(log, FormatText("signature attempt %d, resolver %s: %s", ++number,
+    std::string bytes;
+    const FetchResult result = fetcher.FetchBeside(suffix, resolver, bytes);
+    LogLine(log, FormatText("%s attempt %d, resolver %s: %s", suffix.c_str(), ++number,
                             resolver.empty() ? "system" : resolver.c_str(),
                             result == FetchResult::kFetched
-                                ? FormatText("%d bytes", static_cast<int>(signature.size())).c_str()
+                                ? FormatText("%d bytes", static_cast<int>(bytes.size())).c_str()
                                 : "not fetched"));
-    if (result == FetchResult::kFetched) return signature;
+    if (result == FetchResult::kFetched) return bytes;
+    cancelled = result == FetchResult::kCancelled;
     if (EndsDownload(result)) break;
   }
   return std::nullopt;
 }
 
-// Whether the package file is the one the key's owner signed. `digest`
-// (may be null): the SHA-512 of exactly the bytes that were extracted
-// while they arrived, which is then what must be signed.
-bool PackageVerified(const InstallJobServices& services, const std::wstring& package,
-                     const std::string* digest) {
+// The release manifest, fetched with its signature and verified; null when
+// either is missing or the manifest is not the publisher's for this
+// product.
+std::optional<ReleaseManifest> FetchRelease(const InstallJobServices& services, bool& cancelled) {
+  const std::string manifestSuffix = kReleaseManifestSuffix;
+  std::optional<std::string> manifest = FetchBeside(*services.fetcher, manifestSuffix,
+                                                    services.resolvers, services.log, cancelled);
+  if (!manifest || cancelled) return std::nullopt;
   std::optional<std::string> signature =
-      FetchSignature(*services.fetcher, services.resolvers, services.log);
-  if (!signature) {
-    LogLine(services.log, "signature: none could be fetched");
-    return false;
-  }
-  const SignatureCheck check =
-      digest ? CheckPackageDigestSignature(*digest, *signature, *services.packageKey)
-             : CheckPackageSignature(package, *signature, *services.packageKey);
-  LogLine(services.log, std::string("signature: ") + SignatureCheckName(check));
-  return check == SignatureCheck::kValid;
+      FetchBeside(*services.fetcher, manifestSuffix + kReleaseSignatureSuffix, services.resolvers,
+                  services.log, cancelled);
+  if (!signature || cancelled) return std::nullopt;
+  ReleaseManifest release;
+  const ManifestCheck check = CheckReleaseManifest(*manifest, *signature, *services.packageKey,
+                                                   services.productId, &release);
+  LogLine(services.log, std::string("release manifest: ") + ManifestCheckName(check) +
+                            (check == ManifestCheck::kValid ? ", version " + release.version : ""));
+  if (check != ManifestCheck::kValid) return std::nullopt;
+  return release;
+}
+
+// Whether the package file is the one the manifest describes. `digest`
+// (may be null): the SHA-512 of exactly the bytes that were extracted
+// while they arrived, which is then what must match.
+bool PackageMatches(const ReleaseManifest& release, const std::wstring& package,
+                    const std::string* digest, const SupportLogRef& log) {
+  const std::optional<std::string> sha512 = digest ? *digest : FileSha512(package);
+  const bool matches =
+      sha512 && PackageMatchesManifest(release, QueryFileSize(package), *sha512);
+  LogLine(log, FormatText("package: %lld bytes, ", static_cast<long long>(QueryFileSize(package))) +
+                   (matches ? "as the manifest describes" : "not the package the manifest describes"));
+  return matches;
 }
 
 // Why no usable package is there after the attempts.
@@ -271,6 +290,21 @@ const char* StreamStateName(ZipStreamState state) {
   return "unknown";
 }
 
+// The release is installed and whole: as after an install, the product is
+// started and the finish page shown, and nothing else happens.
+InstallOutcome FinishAlreadyCurrent(const InstallContext& context, InstallReportSink& sink,
+                                    InstallJobServices& services) {
+  if (Cancelled(services)) return InstallOutcome::kCancelled;
+  sink.ShowProgress(kLaunchProgress);
+  const std::wstring program = context.installDir + MainExecutableName(context.osBits).wide;
+  const bool started = services.steps.launch(program, context.installDir);
+  LogLine(services.log, "launch " + WideToUtf8(program) + (started ? ": started" : ": not started"));
+  sink.ShowFinishPage();
+  services.stats->Send(context, "succeed");
+  sink.MarkInstallFinished();
+  return InstallOutcome::kAlreadyCurrent;
+}
+
 }  // namespace
 
 double DownloadProgressValue(std::int64_t total, std::int64_t received) {
@@ -307,6 +341,42 @@ InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
     ReportFailure(context, sink, *services.stats,
                   {InstallFailureReason::kWriteFailed, QueryTempDirectory()});
     return InstallOutcome::kNoPackage;
+  }
+
+  // With a key, the publisher's manifest says which release this is before
+  // anything is fetched: an installed release that is current or newer
+  // needs no package at all.
+  std::optional<ReleaseManifest> release;
+  if (services.packageKey) {
+    bool cancelled = false;
+    release = FetchRelease(services, cancelled);
+    if (cancelled || Cancelled(services)) return InstallOutcome::kCancelled;
+    if (!release) {
+      LogLine(log, "result: no release manifest of the publisher's; nothing changed");
+      ReportFailure(context, sink, *services.stats, {InstallFailureReason::kPackageUnusable, {}});
+      return InstallOutcome::kNoPackage;
+    }
+    const std::string installed =
+        steps.installedVersion ? steps.installedVersion(context) : std::string();
+    const int order = IsReleaseVersion(installed)
+                          ? CompareReleaseVersions(release->version, installed)
+                          : 1;  // none (or none we can read): install
+    LogLine(log, "installed version: " + (installed.empty() ? std::string("none") : installed));
+    if (order == 0 && steps.installedFilesIntact && steps.installedFilesIntact(context.installDir)) {
+      LogLine(log, "result: version " + installed + " is installed and whole; nothing fetched");
+      return FinishAlreadyCurrent(context, sink, services);
+    }
+    if (order < 0 && !services.allowDowngrade) {
+      LogLine(log, "result: refused: version " + installed + " is installed, newer than " +
+                       release->version);
+      InstallFailure failure{InstallFailureReason::kNewerInstalled, {}};
+      failure.version = installed;
+      ReportFailure(context, sink, *services.stats, failure);
+      return InstallOutcome::kNewerInstalled;
+    }
+    LogLine(log, std::string(order == 0 ? "repair" : order < 0 ? "downgrade" : "install") +
+                     " of version " + release->version);
+    context.productVersion = release->version;
   }
 
   // Where the fetcher lets a reader follow its partial file, the items are
@@ -361,17 +431,18 @@ InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
     }
   }
 
-  // A package that is not the publisher's is never committed (nor opened,
-  // when it was not streamed): what was streamed is the very bytes signed.
-  if (services.packageKey) {
-    const bool verified = PackageVerified(services, package,
-                                          extracted && extracted->Succeeded() ? &digest : nullptr);
+  // A package that is not the one the manifest describes is never
+  // committed (nor opened, when it was not streamed): what was streamed is
+  // the very bytes hashed.
+  if (release) {
+    const bool matches = PackageMatches(
+        *release, package, extracted && extracted->Succeeded() ? &digest : nullptr, log);
     if (Cancelled(services)) {
       RemoveFile(package);
       return InstallOutcome::kCancelled;
     }
-    if (!verified) {
-      LogLine(log, "result: the package is not the signed one");
+    if (!matches) {
+      LogLine(log, "result: the package is not the release's");
       RemoveFile(package);
       ReportFailure(context, sink, *services.stats, {InstallFailureReason::kPackageUnusable, {}});
       return InstallOutcome::kNoPackage;

@@ -18,6 +18,7 @@
 #include "install/commit.h"
 #include "install/install_failure.h"
 #include "install/package_signature.h"
+#include "install/release_manifest.h"
 #include "install/install_steps.h"
 #include "net/download_progress.h"
 #include "product/install_context.h"
@@ -96,10 +97,12 @@ class PackageFetcher {
   // may follow it while Fetch runs. Empty: the fetcher has none, and the
   // package can only be read once Fetch has brought it whole.
   virtual std::wstring partialFile() const { return {}; }
-  // Fetches the package's detached signature (the package URL plus ".sig")
-  // the same way, into `signature`: kFetched with the whole body, or why
-  // not (an error status counts as unreachable).
-  virtual FetchResult FetchSignature(const std::string& resolver, std::string& signature) = 0;
+  // Fetches a small file published beside the package (the package URL
+  // plus `suffix`: the release manifest and its signature) the same way,
+  // into `bytes`: kFetched with the whole body, or why not (an error
+  // status, or a body beyond kReleaseManifestLimit, counts as unreachable).
+  virtual FetchResult FetchBeside(const std::string& suffix, const std::string& resolver,
+                                  std::string& bytes) = 0;
   // The job's fallback resolvers in the order its attempts use them, told
   // before the first attempt: a fetcher may ask the ones after an
   // attempt's resolver too, as long as each attempt stays one attempt.
@@ -132,21 +135,45 @@ struct InstallJobServices {
   std::shared_ptr<const CancelFlag> cancel;
   // The run's support log (may be null): each step and its result.
   SupportLogRef log;
-  // Set: the package is extracted only when its detached signature
-  // verifies with this key (package_signature.h). Unset: no signature is
-  // fetched or checked.
+  // Set: the release manifest is fetched first and must verify with this
+  // key (release_manifest.h), and the package must be the one it
+  // describes. Unset: no manifest is fetched, and the version is unknown.
   std::optional<PackagePublicKey> packageKey;
+  // The product the manifest must name (the profile's product_id).
+  std::string productId = kProductId;
+  // An older release than the installed version is installed all the same.
+  bool allowDowngrade = false;
   // Tests only: a fault after a step of the commit (commit.h).
   CommitFaultHook commitFault;
 };
 
 // Outcome of a job, for tests and logs; the window learns it from the sink.
-enum class InstallOutcome { kSucceeded, kNoPackage, kPackageNotInstalled, kCancelled };
+enum class InstallOutcome {
+  kSucceeded,
+  kAlreadyCurrent,  // the release is installed and whole: nothing was fetched or changed
+  kNewerInstalled,  // the release is older than the installed version: refused
+  kNoPackage,
+  kPackageNotInstalled,
+  kCancelled,
+};
 
 // Runs the whole installation:
 //  -. first, staging folders of earlier runs for the same install folder
 //     are settled (commit.h: RecoverEarlierRuns), so it holds one version.
 //  0. no package path (no private folder): "error", ShowInstallFailed, end.
+//  0a. with services.packageKey: the release manifest and then its
+//     signature, each fetched as the package is (a plain attempt, then
+//     each resolver, until one brings it), must verify and name
+//     services.productId; otherwise "error", ShowInstallFailed (package
+//     unusable), end, nothing fetched or changed. Then the installed
+//     version (steps.installedVersion) decides:
+//     - the same, with every recorded file whole (steps.installedFilesIntact):
+//       nothing is fetched or changed; launch, finish page, "succeed",
+//       MarkInstallFinished (kAlreadyCurrent);
+//     - newer than the release, without services.allowDowngrade: "error",
+//       ShowInstallFailed (newer installed, naming it), end (kNewerInstalled);
+//     - otherwise (none, older, same but damaged): the install below,
+//       registered with the release's version.
 //  1. download: a plain attempt, good when the file has at least 512
 //     bytes; otherwise each resolver of services.resolvers in order, an attempt
 //     being good only with more than 512 bytes; then the final test (at
@@ -162,13 +189,11 @@ enum class InstallOutcome { kSucceeded, kNoPackage, kPackageNotInstalled, kCance
 //     directory check follow (50, then 94). An archive the stream cannot
 //     follow is extracted from the complete file as in step 2; a staging
 //     folder that cannot be made yet leaves it all to step 2.
-//  1a. with services.packageKey: the signature, fetched as the package
-//     is (a plain attempt, then each resolver, until one brings it), must
-//     verify for the package file (for a streamed package: for exactly
-//     the bytes the stream extracted). Missing, unreachable or not
-//     verifying: the package is deleted, "error", ShowInstallFailed
-//     (package unusable), end; nothing is extracted from the file, and
-//     nothing streamed is committed.
+//  1a. with a release manifest: the package file must have its size and
+//     SHA-512 (for a streamed package: the digest of exactly the bytes the
+//     stream extracted). Otherwise the package is deleted, "error",
+//     ShowInstallFailed (package unusable), end; nothing is extracted from
+//     the file, and nothing streamed is committed.
 //  2. extraction into a staging folder beside installDir (staging_area.h;
 //     progress 50..94), then the package file is deleted. Too little room
 //     on the volume, before anything is written or when it fills up (disk
@@ -186,7 +211,7 @@ enum class InstallOutcome { kSucceeded, kNoPackage, kPackageNotInstalled, kCance
 //     actions, 97, launch as the desktop user, finish page, "succeed",
 //     MarkInstallFinished; then the previous version's files are deleted
 //     and the staging folder goes.
-// Cancelled (services.cancel) before the commit (download, signature,
+// Cancelled (services.cancel) before the commit (manifest, download,
 // extraction): the transfer or extraction stops, the package and the
 // staging folder are deleted; nothing is registered, nothing is created
 // where the install folder will be, no event is sent.

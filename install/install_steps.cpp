@@ -1,6 +1,7 @@
 // The real install steps.
 #include "install/install_steps.h"
 
+#include "install/installed_version.h"
 #include "install/post_install.h"
 #include "install/registration.h"
 #include "install/shortcuts.h"
@@ -19,6 +20,12 @@ InstallSteps InstallSteps::Real(std::function<std::string()> localTime) {
   };
   steps.createShortcuts = CreateShortcuts;
   steps.runPostInstallActions = [](const InstallContext& context) { RunPostInstallActions(context); };
+  steps.installedVersion = [](const InstallContext& context) {
+    return InstalledVersion(context.installDir);
+  };
+  steps.installedFilesIntact = [](const std::wstring& installDir) {
+    return InstalledFilesIntact(installDir);
+  };
   steps.launch = LaunchAsDesktopUser;
   return steps;
 }

@@ -23,6 +23,13 @@ struct InstallSteps {
   std::function<void(const InstallContext&)> writeInstallRecord;
   std::function<void(const InstallContext&)> createShortcuts;
   std::function<void(const InstallContext&)> runPostInstallActions;
+  // The version the uninstall entry records for an installation in the
+  // context's install folder that holds the record of installed files;
+  // empty when there is none (or the step is not set).
+  std::function<std::string(const InstallContext&)> installedVersion;
+  // Whether every file the record in the install folder lists is there
+  // with its size and CRC-32 (false when the step is not set).
+  std::function<bool(const std::wstring& installDir)> installedFilesIntact;
   // True when the program was started.
   std::function<bool(const std::wstring& program, const std::wstring& folder)> launch;
 

@@ -1,6 +1,7 @@
 #include "install/online_job.h"
 
 #include <utility>
+#include <vector>
 
 #include "install/cache_files.h"
 #include "net/machine_identity.h"
@@ -68,6 +69,20 @@ std::optional<std::string> ReadSmallFile(const std::wstring& path, std::int64_t 
   return bytes;
 }
 
+// Copies `from` to `to` block by block; false when either side fails.
+bool CopyFileBytes(const std::wstring& from, const std::wstring& to) {
+  ScopedFile in = OpenFile(from, "rb");
+  ScopedFile out = in ? OpenFile(to, "wb") : ScopedFile();
+  if (!in || !out) return false;
+  std::vector<char> block(256 * 1024);
+  for (;;) {
+    const std::size_t got = std::fread(block.data(), 1, block.size(), in.get());
+    if (got > 0 && std::fwrite(block.data(), 1, got, out.get()) != got) return false;
+    if (got < block.size()) break;
+  }
+  return !std::ferror(in.get()) && std::fflush(out.get()) == 0;
+}
+
 }  // namespace
 
 HttpPackageFetcher::HttpPackageFetcher(std::string url, std::shared_ptr<PartialPackage> partial,
@@ -121,12 +136,12 @@ FetchResult HttpPackageFetcher::Fetch(const std::string& resolver, const std::ws
   return FetchResult::kFetched;
 }
 
-FetchResult HttpPackageFetcher::FetchSignature(const std::string& resolver,
-                                               std::string& signature) {
-  const std::wstring file = partial_->packagePath() + L".sig";
-  const std::string url = url_ + ".sig";
+FetchResult HttpPackageFetcher::FetchBeside(const std::string& suffix,
+                                            const std::string& resolver, std::string& bytes) {
+  const std::wstring file = partial_->packagePath() + Utf8ToWide(suffix);
+  const std::string url = url_ + suffix;
   const DownloadProgress bounded = [](std::int64_t total, std::int64_t received, double) {
-    return total <= kSignatureLimit && received <= kSignatureLimit;
+    return total <= kReleaseManifestLimit && received <= kReleaseManifestLimit;
   };
   DownloadResume fresh;
   const DownloadStatus status =
@@ -134,9 +149,9 @@ FetchResult HttpPackageFetcher::FetchSignature(const std::string& resolver,
   FetchResult result = FetchResult::kUnreachable;
   switch (status) {
     case DownloadStatus::kComplete: {
-      std::optional<std::string> bytes = ReadSmallFile(file, kSignatureLimit);
-      if (bytes) signature = std::move(*bytes);
-      result = bytes ? FetchResult::kFetched : FetchResult::kWriteFailed;
+      std::optional<std::string> body = ReadSmallFile(file, kReleaseManifestLimit);
+      if (body) bytes = std::move(*body);
+      result = body ? FetchResult::kFetched : FetchResult::kWriteFailed;
       break;
     }
     case DownloadStatus::kNetworkError:
@@ -156,6 +171,33 @@ FetchResult HttpPackageFetcher::FetchSignature(const std::string& resolver,
   return result;
 }
 
+FilePackageFetcher::FilePackageFetcher(std::wstring file) : file_(std::move(file)) {}
+
+FetchResult FilePackageFetcher::Fetch(const std::string& resolver, const std::wstring& target,
+                                      const FetchProgress& progress, const DownloadWritten&) {
+  RemoveFile(target);
+  // The file is there or not: another resolver cannot change that.
+  if (!resolver.empty()) return FetchResult::kUnreachable;
+  const std::int64_t size = QueryFileSize(file_);
+  if (size < 0) return FetchResult::kUnreachable;
+  // A copy, because the job deletes its package once it is extracted.
+  if (!CopyFileBytes(file_, target)) {
+    RemoveFile(target);
+    return PathExists(file_) ? FetchResult::kWriteFailed : FetchResult::kUnreachable;
+  }
+  if (progress) progress(size, size, 0);
+  return FetchResult::kFetched;
+}
+
+FetchResult FilePackageFetcher::FetchBeside(const std::string& suffix, const std::string& resolver,
+                                            std::string& bytes) {
+  if (!resolver.empty()) return FetchResult::kUnreachable;
+  std::optional<std::string> body = ReadSmallFile(file_ + Utf8ToWide(suffix), kReleaseManifestLimit);
+  if (!body) return FetchResult::kUnreachable;
+  bytes = std::move(*body);
+  return FetchResult::kFetched;
+}
+
 // The profile generator refuses anything else; a key that did not parse
 // could only be dropped, and the package then taken unchecked.
 static_assert(IsPackageKeyText(kPackagePublicKey), "package_public_key: empty or 64 hex digits");
@@ -171,15 +213,21 @@ void EndpointStatReporter::Send(const InstallContext& context, const char* event
 InstallOutcome RunOnlineInstallJob(InstallContext context, InstallReportSink& sink,
                                    const OnlineJobInputs& inputs) {
   std::shared_ptr<PartialPackage> partial = inputs.partial ? inputs.partial : MakePartialPackage();
-  HttpPackageFetcher fetcher(kPackageUrl, partial, inputs.cancel, inputs.log);
+  HttpPackageFetcher httpFetcher(kPackageUrl, partial, inputs.cancel, inputs.log);
+  FilePackageFetcher fileFetcher(inputs.choices.packageFile);
   EndpointStatReporter stats(*inputs.stats);
   InstallJobServices services;
-  services.fetcher = &fetcher;
+  if (inputs.choices.packageFile.empty()) {
+    services.fetcher = &httpFetcher;
+  } else {
+    services.fetcher = &fileFetcher;
+  }
   services.stats = &stats;
   services.steps = InstallSteps::Real(LocalTimeText);
   if (partial->Prepare()) services.packagePath = partial->packagePath();
   services.cancel = inputs.cancel;
   services.log = inputs.log;
   services.packageKey = ProfilePackageKey();
+  services.allowDowngrade = inputs.choices.allowDowngrade;
   return RunInstallJob(std::move(context), sink, services);
 }

@@ -84,13 +84,14 @@ class HttpPackageFetcher : public PackageFetcher {
   // The partial package's "<stem>.zip.part".
   std::wstring partialFile() const override { return partial_->partPath(); }
   // Through the same client, in a file beside the package that is gone
-  // afterwards. A body above kSignatureLimit is abandoned (unreachable).
-  FetchResult FetchSignature(const std::string& resolver, std::string& signature) override;
+  // afterwards. A body above kReleaseManifestLimit is abandoned
+  // (unreachable).
+  FetchResult FetchBeside(const std::string& suffix, const std::string& resolver,
+                          std::string& bytes) override;
   // Raced by the client (HttpClient::SetFallbackResolvers).
   void SetFallbackResolvers(const std::vector<std::string>& resolvers) override {
     client_.SetFallbackResolvers(resolvers);
   }
-  static constexpr std::int64_t kSignatureLimit = 4096;
 
  private:
   std::string url_;
@@ -98,6 +99,22 @@ class HttpPackageFetcher : public PackageFetcher {
   std::shared_ptr<const CancelFlag> cancel_;
   SupportLogRef trace_;
   HttpClient client_;
+};
+
+// Takes the package from a file on disk (--package=): the plain attempt
+// copies it to the target (the job deletes its package once extracted,
+// never the user's file); the files beside it are read as they are. Every
+// resolver attempt is unreachable: the file is there or not.
+class FilePackageFetcher : public PackageFetcher {
+ public:
+  explicit FilePackageFetcher(std::wstring file);
+  FetchResult Fetch(const std::string& resolver, const std::wstring& target,
+                    const FetchProgress& progress, const DownloadWritten& written) override;
+  FetchResult FetchBeside(const std::string& suffix, const std::string& resolver,
+                          std::string& bytes) override;
+
+ private:
+  std::wstring file_;
 };
 
 // Queues each event with the context's appId and pos, parent step
@@ -111,6 +128,12 @@ class EndpointStatReporter : public StatReporter {
   StatSender& sender_;
 };
 
+// What the command line may ask of every run of the job.
+struct InstallChoices {
+  std::wstring packageFile;     // set (absolute): the package comes from this file (--package=)
+  bool allowDowngrade = false;  // an older release replaces a newer one (--allow-downgrade)
+};
+
 // What a run of the online job takes from the program besides the context
 // and the sink.
 struct OnlineJobInputs {
@@ -118,6 +141,7 @@ struct OnlineJobInputs {
   std::shared_ptr<PartialPackage> partial;  // null: one of the job's own
   std::shared_ptr<const CancelFlag> cancel; // set by a confirmed quit
   SupportLogRef log;                        // the run's support log (may be null)
+  InstallChoices choices;                   // what the command line asked for
 };
 
 // The program's partial package: under the temporary folder, named after
@@ -129,8 +153,9 @@ std::shared_ptr<PartialPackage> MakePartialPackage();
 std::optional<PackagePublicKey> ProfilePackageKey();
 
 // Runs RunInstallJob over the real services: the package in the partial
-// package's private folder, fetched from kPackageUrl, its signature
-// checked with ProfilePackageKey(); the real steps, the local time of
+// package's private folder, fetched from kPackageUrl (or copied from
+// inputs.choices.packageFile), its release manifest checked with
+// ProfilePackageKey(); the real steps, the local time of
 // writing in the install record; the events on the statistics sender;
 // every step and transfer in inputs.log. No private folder: the job fails
 // before downloading anything.

@@ -9,9 +9,6 @@
 
 namespace {
 
-// The prefix with its terminating NUL.
-constexpr char kSignedPrefix[] = "installer-package-signature-v1";
-constexpr std::size_t kSignedPrefixSize = sizeof(kSignedPrefix);
 constexpr std::size_t kReadBlock = 256 * 1024;
 
 struct DigestContextFree {
@@ -37,8 +34,8 @@ std::optional<PackagePublicKey> ParsePackagePublicKey(const std::string& hex) {
   return key;
 }
 
-std::optional<std::string> PackageSignedMessage(const std::wstring& package) {
-  ScopedFile file = OpenFile(package, "rb");
+std::optional<std::string> FileSha512(const std::wstring& path) {
+  ScopedFile file = OpenFile(path, "rb");
   ScopedDigestContext context(EVP_MD_CTX_new());
   if (!file || !context || EVP_DigestInit_ex(context.get(), EVP_sha512(), nullptr) != 1) {
     return std::nullopt;
@@ -53,17 +50,12 @@ std::optional<std::string> PackageSignedMessage(const std::wstring& package) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return std::nullopt;
-  std::string message(kSignedPrefix, kSignedPrefixSize);
-  message.append(reinterpret_cast<const char*>(digest), length);
-  return message;
+  return std::string(reinterpret_cast<const char*>(digest), length);
 }
 
-namespace {
-
-SignatureCheck CheckSignedMessage(const std::optional<std::string>& message,
-                                  const std::string& signature, const PackagePublicKey& key) {
+SignatureCheck CheckSignature(const std::string& message, const std::string& signature,
+                              const PackagePublicKey& key) {
   if (signature.size() != kPackageSignatureSize) return SignatureCheck::kMalformed;
-  if (!message) return SignatureCheck::kUnreadable;
   ScopedKey publicKey(
       EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()));
   ScopedDigestContext context(EVP_MD_CTX_new());
@@ -75,23 +67,8 @@ SignatureCheck CheckSignedMessage(const std::optional<std::string>& message,
   }
   const int verified = EVP_DigestVerify(
       context.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
-      reinterpret_cast<const unsigned char*>(message->data()), message->size());
+      reinterpret_cast<const unsigned char*>(message.data()), message.size());
   return verified == 1 ? SignatureCheck::kValid : SignatureCheck::kMismatch;
-}
-
-}  // namespace
-
-SignatureCheck CheckPackageSignature(const std::wstring& package, const std::string& signature,
-                                     const PackagePublicKey& key) {
-  if (signature.size() != kPackageSignatureSize) return SignatureCheck::kMalformed;
-  return CheckSignedMessage(PackageSignedMessage(package), signature, key);
-}
-
-SignatureCheck CheckPackageDigestSignature(const std::string& sha512, const std::string& signature,
-                                           const PackagePublicKey& key) {
-  std::optional<std::string> message;
-  if (sha512.size() == 64) message = std::string(kSignedPrefix, kSignedPrefixSize) + sha512;
-  return CheckSignedMessage(message, signature, key);
 }
 
 const char* SignatureCheckName(SignatureCheck check) {
@@ -100,8 +77,6 @@ const char* SignatureCheckName(SignatureCheck check) {
       return "valid";
     case SignatureCheck::kMalformed:
       return "malformed";
-    case SignatureCheck::kUnreadable:
-      return "package unreadable";
     case SignatureCheck::kMismatch:
       return "mismatch";
   }

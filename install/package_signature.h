@@ -1,19 +1,9 @@
-// Detached signatures of the product package: the publisher signs the
-// package, the installer checks the downloaded file before anything of it
-// is extracted (when the profile names a key).
-//
-// The signature file, published beside the package as "<package URL>.sig",
-// is exactly kPackageSignatureSize bytes: the raw Ed25519 signature
-// (RFC 8032, pure Ed25519) of the message
-//     "installer-package-signature-v1" NUL  SHA-512(package file)
-// 31 + 64 bytes. Ed25519 takes its message in one piece and the package may
-// be a gigabyte, so what is signed is the file's digest: the file is read
-// once, block by block, and never held in memory. The fixed prefix keeps a
-// signature made for this purpose from meaning anything elsewhere.
-// scripts/sign_package.py makes key pairs and signatures in this form.
+// The publisher's key and Ed25519 (RFC 8032, pure Ed25519) signatures made
+// with it, through OpenSSL. What is signed is the release manifest
+// (release_manifest.h), which names the package's SHA-512.
 //
 // The public key is written as the 32 raw key bytes in 64 hex digits (the
-// profile's package_public_key).
+// profile's package_public_key). scripts/sign_package.py makes key pairs.
 //
 // Stateless; any thread. Failures are results, never exceptions.
 #pragma once
@@ -53,27 +43,20 @@ constexpr bool IsPackageKeyText(const char* text) {
 // nullopt for any other text.
 std::optional<PackagePublicKey> ParsePackagePublicKey(const std::string& hex);
 
-// The message a package's signature is made over (prefix and digest);
-// nullopt when the file cannot be opened or read to its end.
-std::optional<std::string> PackageSignedMessage(const std::wstring& package);
-
 enum class SignatureCheck {
-  kValid,       // the signature of this file's bytes by the key
+  kValid,       // the signature of exactly these bytes by the key
   kMalformed,   // not exactly kPackageSignatureSize bytes
-  kUnreadable,  // the package file could not be read
-  kMismatch,    // another file, another key, or a damaged signature
+  kMismatch,    // other bytes, another key, or a damaged signature
 };
 
-// Checks `signature` (the .sig file's bytes) for the file at `package`.
-SignatureCheck CheckPackageSignature(const std::wstring& package, const std::string& signature,
-                                     const PackagePublicKey& key);
+// Checks the raw Ed25519 `signature` of `message` by `key`.
+SignatureCheck CheckSignature(const std::string& message, const std::string& signature,
+                              const PackagePublicKey& key);
 
-// The same check for a package whose SHA-512 (64 raw bytes) was taken
-// while it was read for another purpose (the streaming extraction's digest
-// of exactly the bytes it extracted); kUnreadable when `sha512` is not a
-// digest.
-SignatureCheck CheckPackageDigestSignature(const std::string& sha512, const std::string& signature,
-                                           const PackagePublicKey& key);
+// The SHA-512 (64 raw bytes) of the file at `path`, read block by block
+// (a package may be a gigabyte); nullopt when it cannot be opened or read
+// to its end.
+std::optional<std::string> FileSha512(const std::wstring& path);
 
-// "valid", "malformed", "package unreadable", "mismatch": for the log.
+// "valid", "malformed", "mismatch": for the log.
 const char* SignatureCheckName(SignatureCheck check);

@@ -27,7 +27,8 @@ struct UninstallValue {
 };
 
 // The uninstall entry's values in the order they are written:
-// DisplayName, UninstallString, DisplayIcon, DisplayVersion, Publisher,
+// DisplayName, UninstallString, DisplayIcon, DisplayVersion (the
+// context's productVersion, else the profile's), Publisher,
 // then InstallLocation (installDir), EstimatedSize (KB, rounded up),
 // InstallDate, NoModify = 1, NoRepair = 1 and, when the uninstaller takes
 // a silent switch (kUninstallerSilentSwitch), QuietUninstallString.

@@ -16,4 +16,5 @@ struct InstallContext {
   std::string osName;        // "winXP", "win7", "win10", "win11" ("linux" on Linux)
   std::string bdvid;         // second source tag, code page 936
   std::string machineId;     // the per-user machine id
+  std::string productVersion;  // the release's version (its manifest); empty: kProductVersion
 };

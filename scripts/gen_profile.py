@@ -121,8 +121,15 @@ def wide_literal(text: str) -> str:
 
 
 def main():
-    profile, platform, out_header, out_cmake = sys.argv[1:5]
+    args = sys.argv[1:]
+    # A release build (-DINSTALLER_RELEASE=ON) is what users download: one
+    # without a key would take any package a mirror or proxy hands it.
+    release = "--release" in args
+    profile, platform, out_header, out_cmake = [a for a in args if a != "--release"][:4]
     values = parse(profile, platform)
+    if release and not values["package_public_key"]:
+        sys.exit(f"{profile}: a release build (INSTALLER_RELEASE) needs a package_public_key "
+                 "(scripts/sign_package.py keygen makes one; see docs/releases.md)")
     lines = [
         "// Generated from the product profile; do not edit.",
         "#pragma once",

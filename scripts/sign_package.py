@@ -1,44 +1,80 @@
 #!/usr/bin/env python3
-"""Signs the product package for installers whose profile names a key.
+"""Publishes the product package for installers whose profile names a key.
 
     sign_package.py keygen KEY.pem      new Ed25519 key pair; prints the public key
     sign_package.py public KEY.pem      prints the public key of KEY.pem
-    sign_package.py sign KEY.pem PACKAGE [SIGNATURE]
-                                        writes the signature (default PACKAGE.sig)
-    sign_package.py verify PUBLIC_HEX PACKAGE [SIGNATURE]
-                                        exit 0 when the signature is good
+    sign_package.py release KEY.pem PACKAGE VERSION PRODUCT
+                                        writes PACKAGE.release and PACKAGE.release.sig
+    sign_package.py verify PUBLIC_HEX PACKAGE [PRODUCT]
+                                        exit 0 when PACKAGE.release is signed by
+                                        the key and describes PACKAGE
 
 The public key is printed as the profile's package_public_key wants it: the
 32 raw key bytes in 64 hex digits. KEY.pem holds the private key (PKCS#8
 PEM, readable by its owner only); keep it off the build machines that do
 not sign and out of the repository.
 
-The signature file is exactly 64 bytes: the raw Ed25519 signature of
-"installer-package-signature-v1", a NUL byte and the package's SHA-512
-digest (the installer checks the same message, install/package_signature.h).
-Publish it beside the package, at the package URL with ".sig" appended, and
-sign again whenever the package changes.
+The release manifest (PACKAGE.release) is one key=value per line: product
+(the profile's product_id), version (dot-separated numbers), size (the
+package's length in bytes) and sha512 (128 lowercase hex digits of the
+package). Its signature (PACKAGE.release.sig) is exactly 64 bytes: the raw
+Ed25519 signature of "installer-release-manifest-v1", a NUL byte and the
+manifest's bytes (the installer checks the same message,
+install/release_manifest.h). Publish both beside the package, at the package
+URL with ".release" and ".release.sig" appended, and make them again
+whenever the package changes. docs/releases.md has the whole protocol.
 
 Uses the openssl command (OpenSSL 3) for the Ed25519 operations.
 """
 import hashlib
 import os
+import re
 import subprocess
 import sys
 import tempfile
 
-PREFIX = b"installer-package-signature-v1\0"
+PREFIX = b"installer-release-manifest-v1\0"
 SIGNATURE_SIZE = 64
 # DER of an Ed25519 SubjectPublicKeyInfo before its 32 key bytes.
 SPKI_PREFIX = bytes.fromhex("302a300506032b6570032100")
 
 
-def signed_message(package):
+VERSION = re.compile(r"^[0-9]+(\.[0-9]+)*$")
+
+
+def package_digest(package):
     digest = hashlib.sha512()
     with open(package, "rb") as f:
         for block in iter(lambda: f.read(1 << 20), b""):
             digest.update(block)
-    return PREFIX + digest.digest()
+    return digest.hexdigest()
+
+
+def manifest_text(package, version, product):
+    """The release manifest's bytes for the package file."""
+    if not VERSION.match(version):
+        raise SystemExit(f"{version}: a version is dot-separated decimal numbers")
+    if not product or "\n" in product or "\r" in product:
+        raise SystemExit("the product is the profile's product_id, on one line")
+    return (f"product={product}\nversion={version}\nsize={os.path.getsize(package)}\n"
+            f"sha512={package_digest(package)}\n").encode()
+
+
+def parse_manifest(data):
+    """{key: value} of the four keys, or None when it is not a manifest."""
+    values = {}
+    for line in data.decode("utf-8", errors="replace").split("\n"):
+        line = line[:-1] if line.endswith("\r") else line
+        if not line:
+            continue
+        if "=" not in line:
+            return None
+        key, value = line.split("=", 1)
+        if key in ("product", "version", "size", "sha512"):
+            if key in values:
+                return None
+            values[key] = value
+    return values if len(values) == 4 else None
 
 
 def openssl(*args, data=None):
@@ -73,20 +109,30 @@ def _in_scratch(files, action):
         return action(paths)
 
 
-def sign(key_file, package):
-    """The 64 signature bytes of `package` by the private key in key_file."""
-    signature = _in_scratch({"message": signed_message(package)}, lambda p: openssl(
+def sign(key_file, manifest):
+    """The 64 signature bytes of the manifest's bytes by the private key in key_file."""
+    signature = _in_scratch({"message": PREFIX + manifest}, lambda p: openssl(
         "pkeyutl", "-sign", "-rawin", "-inkey", key_file, "-in", p["message"]))
     if len(signature) != SIGNATURE_SIZE:
         raise SystemExit(f"{key_file}: not an Ed25519 key")
     return signature
 
 
-def verify(public_hex, package, signature):
+def release(key_file, package, version, product):
+    """Writes PACKAGE.release and PACKAGE.release.sig."""
+    manifest = manifest_text(package, version, product)
+    signature = sign(key_file, manifest)
+    for path, data in ((package + ".release", manifest), (package + ".release.sig", signature)):
+        with open(path, "wb") as f:
+            f.write(data)
+
+
+def verify(public_hex, manifest, signature):
+    """Whether `signature` is the key's over the manifest's bytes."""
     key = bytes.fromhex(public_hex)
     if len(key) != 32 or len(signature) != SIGNATURE_SIZE:
         return False
-    files = {"key.der": SPKI_PREFIX + key, "message": signed_message(package),
+    files = {"key.der": SPKI_PREFIX + key, "message": PREFIX + manifest,
              "signature": signature}
     return _in_scratch(files, lambda p: subprocess.run(
         ["openssl", "pkeyutl", "-verify", "-pubin", "-keyform", "DER", "-inkey", p["key.der"],
@@ -99,18 +145,24 @@ def main(argv):
         print(make_key(argv[1]))
     elif len(argv) == 2 and argv[0] == "public":
         print(public_key(argv[1]))
-    elif argv[:1] == ["sign"] and len(argv) in (3, 4):
-        target = argv[3] if len(argv) == 4 else argv[2] + ".sig"
-        signature = sign(argv[1], argv[2])
-        with open(target, "wb") as f:
-            f.write(signature)
+    elif argv[:1] == ["release"] and len(argv) == 5:
+        release(argv[1], argv[2], argv[3], argv[4])
     elif argv[:1] == ["verify"] and len(argv) in (3, 4):
-        with open(argv[3] if len(argv) == 4 else argv[2] + ".sig", "rb") as f:
+        package = argv[2]
+        with open(package + ".release", "rb") as f:
+            manifest = f.read()
+        with open(package + ".release.sig", "rb") as f:
             signature = f.read()
-        if not verify(argv[1], argv[2], signature):
-            print("signature: BAD", file=sys.stderr)
+        if not verify(argv[1], manifest, signature):
+            print("release manifest: BAD signature", file=sys.stderr)
             return 1
-        print("signature: good")
+        values = parse_manifest(manifest)
+        if (values is None or values["size"] != str(os.path.getsize(package))
+                or values["sha512"] != package_digest(package)
+                or (len(argv) == 4 and values["product"] != argv[3])):
+            print("release manifest: signed, but not this package's", file=sys.stderr)
+            return 1
+        print(f"release manifest: good ({values['product']} {values['version']})")
     else:
         print(__doc__, file=sys.stderr)
         return 2

@@ -310,4 +310,8 @@ void ExePageWnd::ShowInstallFailed(const InstallFailure& failure) {
     progressMsg_->SetToolTip(failure.item);
   }
   ShowFailureButtons(true);
+  // Trying again cannot make an older release newer: only 关闭 is offered.
+  if (tk::Control* retry = FindControl(L"btn_retry")) {
+    retry->SetVisible(failure.reason != InstallFailureReason::kNewerInstalled);
+  }
 }

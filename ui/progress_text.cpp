@@ -93,6 +93,10 @@ std::wstring InstallFailedText(const InstallFailure& failure) {
     case InstallFailureReason::kProxyAuthRequired:
       // 代理服务器需要身份验证
       return L"\u4ee3\u7406\u670d\u52a1\u5668\u9700\u8981\u8eab\u4efd\u9a8c\u8bc1";
+    case InstallFailureReason::kNewerInstalled:
+      // 已安装更高版本（x）
+      return L"\u5df2\u5b89\u88c5\u66f4\u9ad8\u7248\u672c\uff08" + Utf8ToWide(failure.version) +
+             L"\uff09";
     case InstallFailureReason::kDiskFull: {
       // 磁盘空间不足：需要 N MB，可用 M MB (what is needed rounded up, what
       // is free rounded down, so the two never look equal)

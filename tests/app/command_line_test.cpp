@@ -55,12 +55,39 @@ TEST(CommandLineTest, SwitchesAndFolders) {
     EXPECT_EQ(parsed.logFile, c.log);
     EXPECT_EQ(parsed.windowsSwitches, c.refused);
   }
+  // The package on disk and the downgrade: both forms of the package on
+  // Windows, the Windows one refused elsewhere; an empty one names nothing.
+  const std::wstring package = temp.path() + L"tazel 2.zip";
+  const struct {
+    Words args;
+    bool windows;
+    std::wstring package;
+    bool downgrade;
+    Words unknown;
+    Words refused;
+  } packages[] = {
+      {{L"--package=" + package, L"--allow-downgrade"}, false, package, true, {}, {}},
+      {{L"/PACKAGE=" + package, L"/S"}, true, package, false, {}, {}},
+      {{L"/PACKAGE=" + package}, false, L"", false, {}, {L"/PACKAGE=" + package}},
+      {{L"--package=", L"--allow-downgrade=yes"}, false, L"", false,
+       {L"--package=", L"--allow-downgrade=yes"}, {}},
+  };
+  for (const auto& c : packages) {
+    CommandLine parsed = ParseCommandLine(c.args, c.windows);
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_EQ(parsed.packageFile, c.package);
+    EXPECT_EQ(parsed.allowDowngrade, c.downgrade);
+    EXPECT_EQ(parsed.unknown, c.unknown);
+    EXPECT_EQ(parsed.windowsSwitches, c.refused);
+  }
   // A relative folder or log file is taken from the current folder.
-  CommandLine relative = ParseCommandLine({L"--dir=sub", L"--log=x.log"}, false);
+  CommandLine relative = ParseCommandLine({L"--dir=sub", L"--log=x.log", L"--package=p.zip"}, false);
   EXPECT_TRUE(IsAbsolutePath(relative.installDir));
   EXPECT_EQ(relative.installDir.substr(relative.installDir.size() - 4), L"sub" + sep);
   EXPECT_TRUE(IsAbsolutePath(relative.logFile));
   EXPECT_EQ(relative.logFile.substr(relative.logFile.size() - 6), sep + L"x.log");
+  EXPECT_TRUE(IsAbsolutePath(relative.packageFile));
+  EXPECT_EQ(relative.packageFile.substr(relative.packageFile.size() - 6), sep + L"p.zip");
 }
 
 TEST(CommandLineTest, FolderSwitchTakesTheRestOfTheLine) {
@@ -80,6 +107,7 @@ TEST(CommandLineTest, RefusalsNameTheOptionToUse) {
       {L"/S", "(use --silent)"},
       {L"/D=/opt/x", "(use --dir=<folder>)"},
       {L"/LOG=/tmp/x.log", "(use --log=<file>)"},
+      {L"/PACKAGE=/tmp/p.zip", "(use --package=<file>)"},
       {L"/?", "(use --help)"},
       {L"/X", "(use an option that --help lists)"},
   };
@@ -95,11 +123,12 @@ TEST(CommandLineTest, HelpShowsThePlatformsForms) {
   const std::string linux_help = CommandLineHelp("tazel_setup", false);
   const std::string windows_help = CommandLineHelp("tazel_setup.exe", true);
   EXPECT_EQ(linux_help.rfind("Usage: tazel_setup [options]\n", 0), 0u) << linux_help;
-  for (const char* option : {"--silent", "--dir=<folder>", "--log=<file>", "--help"}) {
+  for (const char* option : {"--silent", "--dir=<folder>", "--log=<file>", "--package=<file>",
+                             "--allow-downgrade", "--help"}) {
     EXPECT_NE(linux_help.find(option), std::string::npos) << option;
     EXPECT_NE(windows_help.find(option), std::string::npos) << option;
   }
-  for (const char* windows : {"/S", "/D=<folder>", "/LOG=<file>", "/?"}) {
+  for (const char* windows : {"/S", "/D=<folder>", "/LOG=<file>", "/PACKAGE=<file>", "/?"}) {
     EXPECT_EQ(linux_help.find(windows), std::string::npos) << windows;
     EXPECT_NE(windows_help.find(windows), std::string::npos) << windows;
   }

@@ -12,10 +12,11 @@ failed_download, failure_retry (scenarios_window.py), slow_statistics and
 wine_slow_statistics (scenarios_funnel.py),
 accessibility (scenarios_accessibility.py), sudo_user, pkexec_user
 (scenarios_as_user.py), silent (scenarios_silent.py), killed_upgrade
-and disk_full (scenarios_upgrade.py). Windows scenarios (the x86_64
-build under Wine): wine_main, wine_quit, wine_failure, wine_silent
-(scenarios_wine.py), wine_damaged_upgrade and wine_disk_full
-(scenarios_upgrade.py). The machinery is harness.py, the steps the
+and disk_full (scenarios_upgrade.py), release_versions
+(scenarios_releases.py). Windows scenarios (the x86_64 build under Wine):
+wine_main, wine_quit, wine_failure, wine_silent (scenarios_wine.py),
+wine_damaged_upgrade and wine_disk_full (scenarios_upgrade.py),
+wine_release_versions (scenarios_releases.py). The machinery is harness.py, the steps the
 scenarios share steps.py; the demo of scripts/run.sh is demo.py.
 
 Every scenario starts the loopback package server and statistics endpoint
@@ -33,6 +34,7 @@ import harness
 import scenarios_accessibility
 import scenarios_funnel
 import scenarios_as_user
+import scenarios_releases
 import scenarios_silent
 import scenarios_upgrade
 import scenarios_wine
@@ -59,6 +61,8 @@ SCENARIOS = {
     "disk_full": scenarios_upgrade.scenario_disk_full,
     "wine_damaged_upgrade": scenarios_upgrade.scenario_wine_damaged_upgrade,
     "wine_disk_full": scenarios_upgrade.scenario_wine_disk_full,
+    "release_versions": scenarios_releases.scenario_release_versions,
+    "wine_release_versions": scenarios_releases.scenario_release_versions,
 }
 
 

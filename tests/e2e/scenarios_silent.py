@@ -34,23 +34,23 @@ def scenario_silent(t):
             r'event "error" \(after "install"\): HTTP 200',
             r"end: exit code 2"], [sign_text, "download attempt 5"])
 
-        # The package arrives but its signature does not verify: nothing is
-        # extracted; code 2, the package's failure, the error event.
+        # The release manifest is not the publisher's: nothing is
+        # downloaded; code 2, the package's failure, the error event.
         srv.package("ok")
-        srv.control(sig="damaged")
+        srv.control(release_fault="other_key")
         before = len(srv.events())
+        requests = srv.stats()["package_requests"]
         run, rc, err = run_silent(t, "bad_signature", ["--silent"])
         check(rc == 2 and "could not be downloaded" in err, f"a bad signature: {rc} {err!r}")
         got = [(e["node"], e["fathernode"]) for e in srv.events()[before:]]
         check(got == [("inst", ""), ("install", "inst"), ("error", "install")], f"funnel {got}")
-        check(not os.path.exists(os.path.join(run.folders["XDG_DATA_HOME"], PRODUCT_FOLDER, "tazel")),
-              "nothing of the package was extracted")
+        check(srv.stats()["package_requests"] == requests, "the package was not asked for")
         check_support_log(support_log(run), [
-            r"signature attempt \d, resolver \S+: 64 bytes",
-            r"signature: mismatch",
-            r"result: the package is not the signed one",
-            r"end: exit code 2"], ["extraction:"])
-        srv.control(sig="ok")
+            r"\.release\.sig attempt \d, resolver \S+: 64 bytes",
+            r"release manifest: bad signature",
+            r"result: no release manifest of the publisher's",
+            r"end: exit code 2"], ["extraction:", "download attempt"])
+        srv.control(release_fault="none")
 
         # A named folder, used as it is: code 0; inst, install, succeed.
         srv.package("ok")
@@ -69,17 +69,20 @@ def scenario_silent(t):
             r"download attempt \d, resolver \S+: package file \d+ bytes",
             r"download https://\S+ resolver \S+, proxy \S+: result 0 \(No error\), HTTP 200, \d+ bytes",
             r"\| > GET /dl/tazel/package.zip",
-            r"signature: valid",
+            r"release manifest: valid, version 2024\.102\.1708\.20",
+            r"package: \d+ bytes, as the manifest describes",
             r"extraction: 4 items, \d+ bytes uncompressed, 0 failed",
             r"registration: uninstall entry and install record written",
             r"launch " + re.escape(chosen) + r"/tazel: started",
             r'event "succeed" \(after "install"\): HTTP 200',
             r"end: exit code 0"], [sign_text])
 
-        # The next run (same user) finds that folder and goes over it,
-        # while the first run's product is still running. Its download is
-        # slow, so a second instance started meanwhile meets it.
+        # The next run (same user) finds that folder and goes over it with
+        # a newer release, while the first run's product is still running.
+        # Its download is slow, so a second instance started meanwhile
+        # meets it.
         srv.package("slow", pieces=10, delay=200)
+        srv.control(release="2024.102.1708.21")
         again = _twin(t, run, "again")
         again.start(["--silent"])
         time.sleep(0.5)

@@ -103,7 +103,10 @@ def scenario_wine_silent(t):
         check(rc == 0, f"/S /D= ended with {rc} {err!r}")
         check(os.path.isfile(os.path.join(target, "tazel.exe")), "the product is in the named folder itself")
         srv.check_funnel([("inst", ""), ("install", "inst"), ("succeed", "install")])
+        # A newer release whose package is gone: the installed one is not
+        # current, so a download is needed and fails.
         srv.package("missing")
+        srv.control(release="2024.102.1708.21")
         _, rc, err = run_silent(t, "failed", ["/S"], timeout=120)
         check(rc == 2 and "could not be downloaded" in err, f"no package: {rc} {err!r}")
         shutil.rmtree(target, ignore_errors=True)

@@ -46,6 +46,8 @@ long long Number(const std::string& json, const std::string& key) {
 const char* OutcomeName(InstallOutcome outcome) {
   switch (outcome) {
     case InstallOutcome::kSucceeded: return "succeeded";
+    case InstallOutcome::kAlreadyCurrent: return "already-current";
+    case InstallOutcome::kNewerInstalled: return "newer-installed";
     case InstallOutcome::kNoPackage: return "no-package";
     case InstallOutcome::kPackageNotInstalled: return "not-installed";
     case InstallOutcome::kCancelled: return "cancelled";

@@ -40,7 +40,7 @@ class CopyFetcher : public PackageFetcher {
     if (auto bytes = ReadFileBytes(source_)) WriteFileBytes(target, *bytes);
     return FetchResult::kFetched;
   }
-  FetchResult FetchSignature(const std::string&, std::string&) override {
+  FetchResult FetchBeside(const std::string&, const std::string&, std::string&) override {
     return FetchResult::kUnreachable;
   }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "install/staging_files.h"
 #include "product/profile.h"
 #include "sys/files.h"
@@ -56,33 +58,33 @@ class ScriptedFetcher : public PackageFetcher {
     WriteFileBytes(target, bytes);
     return FetchResult::kFetched;
   }
-  // Each signature attempt yields the next entry of `signatures`: its
-  // bytes, or one of the failures above in kFailures.
-  FetchResult FetchSignature(const std::string& resolver, std::string& signature) override {
-    signatureResolvers.push_back(resolver);
-    std::string next = signatureAttempt_ < signatures.size() ? signatures[signatureAttempt_]
-                                                              : kUnreachableText;
-    ++signatureAttempt_;
+  // Each attempt at a file beside the package yields the next entry of
+  // `beside[suffix]`: its bytes, or one of the failures below.
+  FetchResult FetchBeside(const std::string& suffix, const std::string& resolver,
+                          std::string& bytes) override {
+    besideRequests.push_back(suffix + "@" + resolver);
+    std::vector<std::string>& script = beside[suffix];
+    std::string next = script.empty() ? kUnreachableText : script.front();
+    if (!script.empty()) script.erase(script.begin());
     if (next == kUnreachableText) return FetchResult::kUnreachable;
     if (next == kCancelledText) {
       if (cancel) cancel->Cancel();
       return FetchResult::kCancelled;
     }
-    signature = next;
+    bytes = next;
     return FetchResult::kFetched;
   }
   static constexpr const char* kUnreachableText = "<unreachable>";
   static constexpr const char* kCancelledText = "<cancelled>";
   std::shared_ptr<CancelFlag> cancel;
   std::vector<std::string> resolvers;
-  std::vector<std::string> signatures;
-  std::vector<std::string> signatureResolvers;
+  std::map<std::string, std::vector<std::string>> beside;
+  std::vector<std::string> besideRequests;
 
  private:
   std::vector<long> sizes_;
   std::string package_;
   std::size_t attempt_ = 0;
-  std::size_t signatureAttempt_ = 0;
 };
 
 class RecordingStats : public StatReporter {
@@ -114,7 +116,10 @@ class InstallJobTest : public ::testing::Test {
       if (extractError_ != ItemError::kNone) r.failures.push_back({L"tazel", extractError_});
       return r;
     };
-    s.writeUninstallEntry = [this](const InstallContext&, std::uint64_t) { log_.push_back("uninstall-entry"); };
+    s.writeUninstallEntry = [this](const InstallContext& context, std::uint64_t) {
+      log_.push_back("uninstall-entry");
+      registeredVersion_ = context.productVersion;
+    };
     s.writeInstallRecord = [this](const InstallContext&) { log_.push_back("install-record"); };
     s.createShortcuts = [this](const InstallContext&) { log_.push_back("shortcuts"); };
     s.runPostInstallActions = [this](const InstallContext&) { log_.push_back("post-install"); };
@@ -141,6 +146,7 @@ class InstallJobTest : public ::testing::Test {
   ItemError extractError_ = ItemError::kNone;
   std::int64_t extractedSize_ = -2;
   std::wstring launched_, launchFolder_;
+  std::string registeredVersion_;
 };
 
 const Log kSuccessTail = {"extract", "50", "uninstall-entry", "install-record", "96", "shortcuts",
@@ -327,71 +333,122 @@ TEST_F(InstallJobTest, RealExtractionReportsItsValues) {
   EXPECT_FALSE(PathExists(services_.packagePath));
 }
 
-// With a key, the signature is fetched like the package and nothing of a
-// package it does not verify is extracted.
-TEST_F(InstallJobTest, SignatureGuardsTheExtraction) {
+// With a key, the release manifest and its signature come first, the
+// same way as the package; they decide whether anything is fetched at all,
+// and the package must be the one the manifest describes.
+TEST_F(InstallJobTest, ReleaseManifestDecidesWhatIsFetchedAndInstalled) {
   ZipWriter zip;
   zip.AddFile("tazel", std::string(1000, 't'));
   const std::string bytes = zip.Bytes();
-  const std::wstring reference = temp_.path() + L"reference.zip";
-  ASSERT_TRUE(WriteFileBytes(reference, bytes));
   TestSigner signer, other;
-  const std::string good = signer.Sign(reference);
-  std::string flipped = good;
-  flipped[0] ^= 0x40;
+  auto manifestOf = [&](const char* version, const std::string& package, const char* product) {
+    return TestSigner::ManifestFor(product, version, package);
+  };
+  const std::string v2 = manifestOf("2.0.0.0", bytes, kProductId);
+  std::string wrongSize = v2;
+  wrongSize.replace(wrongSize.find("size="), 5 + std::to_string(bytes.size()).size(),
+                    "size=" + std::to_string(bytes.size() + 1));
+  const std::string wrongSha = manifestOf("2.0.0.0", bytes + "x", kProductId);
+  const std::string otherProduct = manifestOf("2.0.0.0", bytes, "someone-else");
+  std::string changed = v2;
+  changed.replace(changed.find("2.0.0.0"), 7, "2.0.0.9");
   const std::string unreachable = ScriptedFetcher::kUnreachableText;
   services_.resolvers = {"10.0.0.1", "10.0.0.2"};
+  const Log kCurrent = {"97", "launch", "finish-page", "stat:succeed", "finished"};
+  const Log kUnusable = {"stat:error", "failed:package-unusable"};
+  const Log kRefused = {"stat:error", "failed:newer-installed"};
 
   struct Case {
     const char* what;
-    std::vector<std::string> signatures;
-    std::size_t attempts;
-    bool installs;
+    std::string manifest;  // empty: none anywhere
+    std::string signature;
+    std::string installed;  // the installed version; empty: none
+    bool intact;
+    bool allowDowngrade;
+    InstallOutcome outcome;
+    bool downloads;
+    Log log;
   } cases[] = {
-      {"good", {good}, 1, true},
-      {"good through the second resolver", {unreachable, unreachable, good}, 3, true},
-      {"missing everywhere", {}, 3, false},
-      {"damaged", {flipped, good}, 1, false},
-      {"another key's", {other.Sign(reference)}, 1, false},
-      {"trailing junk", {good + "\n"}, 1, false},
+      {"first install", v2, signer.SignManifest(v2), "", true, false, InstallOutcome::kSucceeded,
+       true, kSuccessTail},
+      {"the same version, whole", v2, signer.SignManifest(v2), "2.0", true, false,
+       InstallOutcome::kAlreadyCurrent, false, kCurrent},
+      {"the same version, damaged: repair", v2, signer.SignManifest(v2), "2.0.0.0", false, false,
+       InstallOutcome::kSucceeded, true, kSuccessTail},
+      {"upgrade", v2, signer.SignManifest(v2), "1.9.9.9", true, false, InstallOutcome::kSucceeded,
+       true, kSuccessTail},
+      {"downgrade refused", v2, signer.SignManifest(v2), "2.0.0.10", true, false,
+       InstallOutcome::kNewerInstalled, false, kRefused},
+      {"downgrade allowed", v2, signer.SignManifest(v2), "2.0.0.10", true, true,
+       InstallOutcome::kSucceeded, true, kSuccessTail},
+      {"an installed version that is no version", v2, signer.SignManifest(v2), "beta", true, false,
+       InstallOutcome::kSucceeded, true, kSuccessTail},
+      {"no manifest", "", signer.SignManifest(v2), "", true, false, InstallOutcome::kNoPackage,
+       false, kUnusable},
+      {"no signature", v2, "", "", true, false, InstallOutcome::kNoPackage, false, kUnusable},
+      {"another key's", v2, other.SignManifest(v2), "1.0", true, false,
+       InstallOutcome::kNoPackage, false, kUnusable},
+      {"changed after signing", changed, signer.SignManifest(v2), "1.0", true, false,
+       InstallOutcome::kNoPackage, false, kUnusable},
+      {"signature of the wrong length", v2, signer.SignManifest(v2) + "\n", "1.0", true, false,
+       InstallOutcome::kNoPackage, false, kUnusable},
+      {"another product's", otherProduct, signer.SignManifest(otherProduct), "1.0", true, false,
+       InstallOutcome::kNoPackage, false, kUnusable},
+      {"wrong sha512", wrongSha, signer.SignManifest(wrongSha), "1.0", true, false,
+       InstallOutcome::kNoPackage, true, kUnusable},
+      {"wrong size", wrongSize, signer.SignManifest(wrongSize), "1.0", true, false,
+       InstallOutcome::kNoPackage, true, kUnusable},
   };
   for (const Case& c : cases) {
     log_.clear();
+    registeredVersion_.clear();
     services_.packageKey = signer.PublicKey();
+    services_.allowDowngrade = c.allowDowngrade;
+    services_.steps.installedVersion = [&c](const InstallContext&) { return c.installed; };
+    services_.steps.installedFilesIntact = [&c](const std::wstring&) { return c.intact; };
     ScriptedFetcher fetcher({static_cast<long>(bytes.size())}, bytes);
-    fetcher.signatures = c.signatures;
-    InstallOutcome outcome = Run(fetcher);
-    const std::vector<std::string> routes = {"", "10.0.0.1", "10.0.0.2"};
-    EXPECT_EQ(fetcher.signatureResolvers,
-              std::vector<std::string>(routes.begin(), routes.begin() + c.attempts))
-        << c.what;
+    // The manifest comes through the second resolver: every file beside the
+    // package takes the package's routes.
+    if (!c.manifest.empty()) fetcher.beside[".release"] = {unreachable, unreachable, c.manifest};
+    if (!c.signature.empty()) fetcher.beside[".release.sig"] = {c.signature};
+    EXPECT_EQ(Run(fetcher), c.outcome) << c.what;
+    EXPECT_EQ(log_, c.log) << c.what;
+    EXPECT_EQ(fetcher.resolvers.size(), c.downloads ? 1u : 0u) << c.what;
     EXPECT_FALSE(PathExists(services_.packagePath)) << c.what;
-    if (c.installs) {
-      EXPECT_EQ(outcome, InstallOutcome::kSucceeded) << c.what;
-      EXPECT_EQ(log_, kSuccessTail) << c.what;
-    } else {
-      EXPECT_EQ(outcome, InstallOutcome::kNoPackage) << c.what;
-      EXPECT_EQ(log_, (Log{"stat:error", "failed:package-unusable"})) << c.what;
+    if (c.outcome == InstallOutcome::kSucceeded) {
+      EXPECT_EQ(registeredVersion_, "2.0.0.0") << c.what;
+    }
+    if (c.outcome == InstallOutcome::kNewerInstalled) {
+      EXPECT_EQ(sink_.failure_.version, c.installed) << c.what;
+    }
+    if (c.manifest.empty()) {
+      EXPECT_EQ(fetcher.besideRequests,
+                (std::vector<std::string>{".release@", ".release@10.0.0.1", ".release@10.0.0.2"}))
+          << c.what;
     }
   }
+  services_.allowDowngrade = false;
+  services_.steps.installedVersion = nullptr;
 
-  // Without a key nothing is asked for.
+  // Without a key nothing is asked for, and the profile's version is
+  // registered.
   log_.clear();
   services_.packageKey.reset();
   ScriptedFetcher unsigned_fetcher({static_cast<long>(bytes.size())}, bytes);
   EXPECT_EQ(Run(unsigned_fetcher), InstallOutcome::kSucceeded);
-  EXPECT_TRUE(unsigned_fetcher.signatureResolvers.empty());
+  EXPECT_TRUE(unsigned_fetcher.besideRequests.empty());
+  EXPECT_EQ(registeredVersion_, "");
 
-  // A quit while the signature is fetched: no event, no page, no file.
+  // A quit while the manifest is fetched: no event, no page, no file.
   log_.clear();
   services_.packageKey = signer.PublicKey();
   ScriptedFetcher quitting({static_cast<long>(bytes.size())}, bytes);
-  quitting.signatures = {ScriptedFetcher::kCancelledText};
+  quitting.beside[".release"] = {ScriptedFetcher::kCancelledText};
   quitting.cancel = std::make_shared<CancelFlag>();
   services_.cancel = quitting.cancel;
   EXPECT_EQ(Run(quitting), InstallOutcome::kCancelled);
   EXPECT_TRUE(log_.empty());
-  EXPECT_FALSE(PathExists(services_.packagePath));
+  EXPECT_TRUE(quitting.resolvers.empty());
 }
 
 // The scale: download 2..50 (nothing before a byte is known), extraction

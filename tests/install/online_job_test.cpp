@@ -19,6 +19,7 @@
 #include "install/install_job.h"
 #include "install/online_job.h"
 #include "install/extract_package.h"
+#include "install/installed_version.h"
 #include "install/package_signature.h"
 #include "net/http_client.h"
 #include "net/stat_event.h"
@@ -28,6 +29,7 @@
 #include "sys/path.h"
 #include "sys/registry.h"
 #include "sys/text.h"
+#include "tests/install/test_signer.h"
 #include "tests/net/loopback_servers.h"
 #include "tests/test_environment.h"
 
@@ -128,8 +130,11 @@ class OnlineJobTest : public ::testing::Test {
                      const std::string& url = "") {
     if (!partial) partial = NewPartial();
     lastPartial_ = partial;
-    HttpPackageFetcher fetcher(url.empty() ? servers_->Https("/dl/tazel/package.zip") : url,
-                               partial, cancel);
+    HttpPackageFetcher http(url.empty() ? servers_->Https("/dl/tazel/package.zip") : url,
+                            partial, cancel);
+    std::optional<FilePackageFetcher> file;
+    if (!packageFile_.empty()) file.emplace(packageFile_);
+    PackageFetcher& fetcher = file ? static_cast<PackageFetcher&>(*file) : http;
     EndpointStatReporter stats(*sender_);
     InstallJobServices services;
     services.cancel = cancel;
@@ -145,6 +150,7 @@ class OnlineJobTest : public ::testing::Test {
     // Fallback attempts go to the loopback DNS responder only.
     services.resolvers.assign(resolvers, "127.0.0.1:" + std::to_string(servers_->dnsPort));
     services.packageKey = packageKey_;
+    services.allowDowngrade = allowDowngrade_;
     services.log = log_;
     return RunInstallJob(context_, sink, services);
   }
@@ -163,6 +169,9 @@ class OnlineJobTest : public ::testing::Test {
   std::optional<PackagePublicKey> packageKey_;
   // The support log the runs write to (null: none).
   SupportLogRef log_;
+  // Set: the package comes from this file instead of the server.
+  std::wstring packageFile_;
+  bool allowDowngrade_ = false;
 };
 
 TEST_F(OnlineJobTest, InstallsThePackageAndReportsSuccess) {
@@ -204,58 +213,125 @@ TEST_F(OnlineJobTest, InstallsThePackageAndReportsSuccess) {
   EXPECT_EQ(ServerCount("signature_requests"), 0) << "no key, no signature asked for";
 }
 
-// With a key, the package is installed only when the signature published
-// beside it verifies; otherwise nothing of it is extracted and the failure
-// is an unusable package with one "error" event.
-TEST_F(OnlineJobTest, SignedPackageInstallsOnlyWithItsSignature) {
-  if (!std::getenv("INSTALLER_DEMO_PACKAGE")) GTEST_SKIP() << "no demo package";
+// With a key, the release manifest beside the package decides: the version
+// registered, whether anything is downloaded, and whether an older release
+// may replace a newer one. One installation goes through the rows in turn.
+TEST_F(OnlineJobTest, ReleasesKnowTheirVersion) {
+  const char* demo = std::getenv("INSTALLER_DEMO_PACKAGE");
+  if (!demo) GTEST_SKIP() << "no demo package";
   const char* key = std::getenv("INSTALLER_LOOPBACK_PACKAGE_PUBLIC_KEY");
   ASSERT_NE(key, nullptr);
-  packageKey_ = ParsePackagePublicKey(key);
-  ASSERT_TRUE(packageKey_.has_value()) << key;
+  const std::optional<PackagePublicKey> serverKey = ParsePackagePublicKey(key);
+  ASSERT_TRUE(serverKey.has_value()) << key;
+  const std::string entry = std::string(kUninstallKeyBase) + "TazelTool";
+  // A package on disk, signed here, for the --package= rows.
+  TestSigner signer;
+  const std::wstring local = home_.path() + L"offline" + kPathSeparator;
+  ASSERT_TRUE(CreateSingleDirectory(local));
+  const std::wstring packageFile = local + L"tazel.zip";
+  std::optional<std::string> packageBytes = ReadFileBytes(Utf8ToWide(demo));
+  ASSERT_TRUE(packageBytes);
+  ASSERT_TRUE(WriteFileBytes(packageFile, *packageBytes));
+
   struct Case {
-    const char* control;
-    bool installs;
-    int signatureRequests;
+    const char* what;
+    const char* control;  // the server's manifest; empty: the package on disk
+    bool signedBeside;    // on disk: a manifest of 4.0.0.0 and its signature beside it
+    bool allowDowngrade;
+    InstallOutcome outcome;
+    long long packageRequests;
+    const char* installedAfter;  // DisplayVersion afterwards
   } cases[] = {
-      {"sig=ok", true, 1},
-      // Missing: the plain attempt and each of the three resolvers ask.
-      {"sig=missing", false, 4},
-      {"sig=damaged", false, 1},
-      {"sig=other_key", false, 1},
-      {"sig=trailing", false, 1},
-      // Half the package as a whole answer, with the whole package's
-      // signature.
-      {"package=truncated", false, 1},
+      {"v1 installs", "release=1.0.0.0", false, false, InstallOutcome::kSucceeded, 1, "1.0.0.0"},
+      {"v1 again downloads nothing", "release=1.0.0.0", false, false,
+       InstallOutcome::kAlreadyCurrent, 0, "1.0.0.0"},
+      {"v2 upgrades", "release=2.0.0.0", false, false, InstallOutcome::kSucceeded, 1, "2.0.0.0"},
+      {"v1 again is refused", "release=1.0.0.0", false, false, InstallOutcome::kNewerInstalled, 0,
+       "2.0.0.0"},
+      {"another product", "release=3.0&release_fault=other_product", false, false,
+       InstallOutcome::kNoPackage, 0, "2.0.0.0"},
+      {"a wrong sha512", "release=3.0&release_fault=sha512", false, false, InstallOutcome::kNoPackage,
+       1, "2.0.0.0"},
+      {"a wrong size", "release=3.0&release_fault=size", false, false, InstallOutcome::kNoPackage, 1,
+       "2.0.0.0"},
+      {"signed by another key", "release=3.0&release_fault=other_key", false, false,
+       InstallOutcome::kNoPackage, 0, "2.0.0.0"},
+      {"changed after signing", "release=3.0&release_fault=changed", false, false,
+       InstallOutcome::kNoPackage, 0, "2.0.0.0"},
+      {"a .sig of the wrong length", "release=3.0&release_fault=sig_length", false, false,
+       InstallOutcome::kNoPackage, 0, "2.0.0.0"},
+      {"no manifest", "release=3.0&release_fault=missing", false, false, InstallOutcome::kNoPackage,
+       0, "2.0.0.0"},
+      {"v1 with --allow-downgrade", "release=1.0.0.0", false, true, InstallOutcome::kSucceeded, 1,
+       "1.0.0.0"},
+      {"--package= without its manifest", "", false, false, InstallOutcome::kNoPackage, 0,
+       "1.0.0.0"},
+      {"--package= with its manifest", "", true, false, InstallOutcome::kSucceeded, 0, "4.0.0.0"},
   };
-  int number = 0;
   for (const Case& c : cases) {
-    Control(std::string("reset=1&") + c.control);
-    context_.installDir = home_.path() + L"Apps" + kPathSeparator + std::to_wstring(++number) +
-                          kPathSeparator + L"TazelTool" + kPathSeparator;
+    Control(std::string("reset=1&product=") + kProductId + (*c.control ? "&" : "") + c.control);
+    packageKey_ = *c.control ? serverKey : std::optional<PackagePublicKey>(signer.PublicKey());
+    packageFile_ = *c.control ? std::wstring() : packageFile;
+    allowDowngrade_ = c.allowDowngrade;
+    RemoveFile(packageFile + L".release");
+    RemoveFile(packageFile + L".release.sig");
+    if (c.signedBeside) {
+      const std::string manifest = TestSigner::ManifestFor(kProductId, "4.0.0.0", *packageBytes);
+      ASSERT_TRUE(WriteFileBytes(packageFile + L".release", manifest));
+      ASSERT_TRUE(WriteFileBytes(packageFile + L".release.sig", signer.SignManifest(manifest)));
+    }
     Sink sink;
     std::size_t before = StatLines(*servers_).size();
-    InstallOutcome outcome = Run(sink);
-    EXPECT_EQ(ServerCount("signature_requests"), c.signatureRequests) << c.control;
-    EXPECT_FALSE(PathExists(lastPartial_->packagePath())) << c.control;
+    launched_.clear();
+    EXPECT_EQ(Run(sink), c.outcome) << c.what;
+    EXPECT_EQ(ServerCount("package_requests"), c.packageRequests) << c.what;
+    // A missing manifest is asked for on every route: plain, then three resolvers.
+    const bool missing = std::string(c.control).find("fault=missing") != std::string::npos;
+    EXPECT_EQ(ServerCount("release_requests"), !*c.control ? 0 : missing ? 4 : 1) << c.what;
+    EXPECT_EQ(ReadRegistryText(RegistryHive::kCurrentUser, entry, "DisplayVersion"),
+              c.installedAfter)
+        << c.what;
+    EXPECT_TRUE(InstalledFilesIntact(context_.installDir)) << c.what;
+    // The package folder's placeholder at most: nothing downloaded is kept.
+    EXPECT_LE(QueryFileSize(lastPartial_->packagePath()), 0) << c.what;
+    EXPECT_TRUE(PathExists(packageFile)) << c.what << ": the user's file stays";
     std::vector<std::string> lines = FlushedStatLines();
-    ASSERT_EQ(lines.size(), before + 1) << c.control;
-    if (c.installs) {
-      EXPECT_EQ(outcome, InstallOutcome::kSucceeded) << c.control;
-      EXPECT_TRUE(PathExists(context_.installDir + kMainExe)) << c.control;
-      EXPECT_NE(lines.back().find("\"node\":\"succeed\""), std::string::npos) << lines.back();
-      continue;
+    ASSERT_EQ(lines.size(), before + 1) << c.what;
+    const bool succeeded =
+        c.outcome == InstallOutcome::kSucceeded || c.outcome == InstallOutcome::kAlreadyCurrent;
+    EXPECT_NE(lines.back().find(succeeded ? "\"node\":\"succeed\"" : "\"node\":\"error\""),
+              std::string::npos)
+        << c.what << ": " << lines.back();
+    EXPECT_EQ(sink.finish, succeeded ? 1 : 0) << c.what;
+    EXPECT_EQ(launched_.size(), succeeded ? 1u : 0u) << c.what;
+    if (!succeeded) {
+      EXPECT_EQ(sink.failure.reason, c.outcome == InstallOutcome::kNewerInstalled
+                                         ? InstallFailureReason::kNewerInstalled
+                                         : InstallFailureReason::kPackageUnusable)
+          << c.what;
     }
-    EXPECT_EQ(outcome, InstallOutcome::kNoPackage) << c.control;
-    EXPECT_EQ(sink.failed, 1) << c.control;
-    EXPECT_EQ(sink.failure.reason, InstallFailureReason::kPackageUnusable) << c.control;
-    EXPECT_TRUE(std::all_of(sink.values.begin(), sink.values.end(), [](double v) { return v <= 50; }))
-        << c.control << ": nothing extracted";
-    EXPECT_FALSE(PathExists(context_.installDir + kMainExe)) << c.control;
-    EXPECT_FALSE(PathExists(context_.installDir + L"main.ini")) << c.control;
-    EXPECT_NE(lines.back().find("\"node\":\"error\""), std::string::npos) << lines.back();
   }
-  EXPECT_EQ(launched_.size(), 1u);
+  EXPECT_EQ(ServerCount("signature_requests"), 0) << "the last rows asked the server nothing";
+}
+
+// A damaged installed file turns the same version into a repair.
+TEST_F(OnlineJobTest, TheSameVersionWithAChangedFileIsRepaired) {
+  if (!std::getenv("INSTALLER_DEMO_PACKAGE")) GTEST_SKIP() << "no demo package";
+  packageKey_ = ParsePackagePublicKey(std::getenv("INSTALLER_LOOPBACK_PACKAGE_PUBLIC_KEY"));
+  ASSERT_TRUE(packageKey_.has_value());
+  Control(std::string("reset=1&release=1.0&product=") + kProductId);
+  Sink first;
+  ASSERT_EQ(Run(first), InstallOutcome::kSucceeded);
+  std::optional<std::string> program = ReadFileBytes(context_.installDir + kMainExe);
+  ASSERT_TRUE(program && !program->empty());
+  std::string damaged = *program;
+  damaged[damaged.size() / 2] ^= 0x20;  // the same size, another CRC
+  ASSERT_TRUE(WriteFileBytes(context_.installDir + kMainExe, damaged));
+  EXPECT_FALSE(InstalledFilesIntact(context_.installDir));
+  Sink again;
+  EXPECT_EQ(Run(again), InstallOutcome::kSucceeded);
+  EXPECT_EQ(ServerCount("package_requests"), 2);
+  EXPECT_EQ(ReadFileBytes(context_.installDir + kMainExe), program);
 }
 
 // Behind a proxy that refuses the tunnel, the first attempt fails at the

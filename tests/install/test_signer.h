@@ -1,5 +1,5 @@
 // A publisher's key pair made for the run, and the signatures it makes in
-// the installer's package signature form (install/package_signature.h).
+// the installer's release manifest form (install/release_manifest.h).
 #pragma once
 
 #include <memory>
@@ -15,8 +15,11 @@ class TestSigner {
   TestSigner& operator=(const TestSigner&) = delete;
 
   PackagePublicKey PublicKey() const;
-  // The signature of the file at `package`, as the .sig file holds it.
-  std::string Sign(const std::wstring& package) const;
+  // The signature of `manifest`, as its .sig file holds it.
+  std::string SignManifest(const std::string& manifest) const;
+  // The manifest a publisher writes for the package bytes `package`.
+  static std::string ManifestFor(const std::string& product, const std::string& version,
+                                 const std::string& package);
 
  private:
   struct Key;

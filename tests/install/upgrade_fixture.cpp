@@ -160,7 +160,7 @@ class UpgradeRunner::Fetcher : public PackageFetcher {
   }
   std::wstring partialFile() const override { return part; }
   std::shared_ptr<CancelFlag> cancel;
-  FetchResult FetchSignature(const std::string&, std::string&) override {
+  FetchResult FetchBeside(const std::string&, const std::string&, std::string&) override {
     return FetchResult::kUnreachable;
   }
 };

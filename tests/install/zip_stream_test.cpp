@@ -212,10 +212,9 @@ TEST_F(ZipStreamTest, Sha512IsOfEveryByteInOrder) {
   ZipStreamResult result =
       FeedInPieces(bytes, path, Folder(L"staging"), [&] { return std::size_t{1} + random() % 5000; }, options);
   ASSERT_EQ(result.state, ZipStreamState::kExtracted) << result.detail;
-  std::optional<std::string> message = PackageSignedMessage(path);
-  ASSERT_TRUE(message);
-  ASSERT_GE(message->size(), 64u);
-  EXPECT_EQ(result.sha512, message->substr(message->size() - 64));
+  std::optional<std::string> digest = FileSha512(path);
+  ASSERT_TRUE(digest);
+  EXPECT_EQ(result.sha512, *digest);
 }
 
 // One byte changed anywhere: the stream and ExtractPackage agree on
@@ -430,9 +429,9 @@ TEST_F(ZipStreamTest, ThreadFollowsAGrowingFileAndFinishesAfterTheRename) {
   }
   ASSERT_EQ(result.state, ZipStreamState::kExtracted) << result.detail;
   EXPECT_EQ(Snapshot(staging), reference);
-  std::optional<std::string> message = PackageSignedMessage(package);
-  ASSERT_TRUE(message);
-  EXPECT_EQ(result.sha512, message->substr(message->size() - 64));
+  std::optional<std::string> digest = FileSha512(package);
+  ASSERT_TRUE(digest);
+  EXPECT_EQ(result.sha512, *digest);
 }
 
 TEST_F(ZipStreamTest, ThreadStartsOverCancelsAndIsAlwaysJoined) {

@@ -39,19 +39,24 @@ with query parameters, combinable where it makes sense:
 Other paths:
   the package path (--package-path, with --package-file and no query): the
                 file's bytes, or what /_control last chose for it
-  the package path + ".sig": the package file's detached signature
-                (scripts/sign_package.py) by the state folder's
-                package_key.pem (made at start when missing), whose public
-                key state.json names; or what /_control chose
+  the package path + ".release" and + ".release.sig": the package file's
+                release manifest and its signature (scripts/sign_package.py)
+                by the state folder's package_key.pem (made at start when
+                missing), whose public key state.json names; or what
+                /_control chose
   /_control?... sets, each parameter optional, what the package path and
                 the statistics endpoint do from now on:
      package=ok|missing|invalid|slow|truncated  the file, 404, 600 bytes
                 that are no archive, the file in `pieces` parts (default 20)
                 `delay` ms apart (default 200), for tests that act while a
                 download runs, or the file's first half as a whole answer
-     sig=ok|missing|damaged|other_key|trailing  the signature, 404, the
-                signature with one bit changed, a signature by another key,
-                or the signature followed by a newline
+     release=VERSION&product=ID  the manifest names this version and
+                product (default --release-version, else 1.0.0.0, and "tazel")
+     release_fault=none|missing|sig_missing|other_product|sha512|size|
+                other_key|changed|sig_length  the manifest as it should be,
+                404, its signature 404, another product's, a wrong digest, a
+                wrong size, signed by another key, changed after signing, or
+                its signature followed by a newline
      cut=N      every response of the package path closes after N body
                 bytes (0: never); ranges=0|1 ignore or honour Range
                 (default 1); etag=fixed|change|none: its ETag stays, changes
@@ -94,7 +99,8 @@ import sign_package  # noqa: E402
 STAT_KEYS = ["appid", "mac", "appver", "fathernode", "node", "time", "pos", "sign", "bdvid"]
 PATTERN = bytes(i % 251 for i in range(251 * 4096))  # repeats seamlessly
 STALL_LIMIT = 120.0
-SIGNATURE_MODES = ("ok", "missing", "damaged", "other_key", "trailing")
+RELEASE_FAULTS = ("none", "missing", "sig_missing", "other_product", "sha512", "size",
+                  "other_key", "changed", "sig_length")
 
 stopping = threading.Event()
 log_lock = threading.Lock()
@@ -111,8 +117,11 @@ def reset_control(config):
     config.package_ranges = True
     config.package_etag = "fixed"
     config.stat_delay = 0.0
-    config.signature_mode = "ok"
+    config.release_version = config.default_release_version
+    config.release_product = "tazel"
+    config.release_fault = "none"
     with counter_lock:
+        config.release_requests = 0
         config.signature_requests = 0
         config.package_bytes = 0
         config.package_requests = 0
@@ -163,29 +172,36 @@ def make_keys(folder, config):
     public key."""
     config.package_key = os.path.join(folder, "package_key.pem")
     config.other_key = os.path.join(folder, "other_key.pem")
-    config.signatures = None
     sign_package.make_key(config.other_key)
     if os.path.exists(config.package_key):
         return sign_package.public_key(config.package_key)
     return sign_package.make_key(config.package_key)
 
 
-def signatures(config):
-    """The package file's .sig body for each signature mode (None: 404),
-    made on first use so that servers of a large file start at once."""
+def release_files(config):
+    """(manifest, signature) as /_control chose them; None for a 404."""
     with signature_lock:
-        if config.signatures is None:
-            good = sign_package.sign(config.package_key, config.package_file)
-            damaged = bytearray(good)
-            damaged[10] ^= 0x01
-            config.signatures = {
-                "ok": good,
-                "missing": None,
-                "damaged": bytes(damaged),
-                "other_key": sign_package.sign(config.other_key, config.package_file),
-                "trailing": good + b"\n",
-            }
-        return config.signatures
+        if getattr(config, "package_digest", None) is None:
+            config.package_digest = sign_package.package_digest(config.package_file)
+        size = os.path.getsize(config.package_file)
+        fault = config.release_fault
+        product = "another-product" if fault == "other_product" else config.release_product
+        if fault == "sha512":
+            digest = "0" * 128
+        else:
+            digest = config.package_digest
+        if fault == "size":
+            size += 1
+        manifest = (f"product={product}\nversion={config.release_version}\nsize={size}\n"
+                    f"sha512={digest}\n").encode()
+        key = config.other_key if fault == "other_key" else config.package_key
+        signature = sign_package.sign(key, manifest)
+    if fault == "changed":
+        manifest = manifest.replace(b"version=", b"version=9", 1)
+    if fault == "sig_length":
+        signature += b"\n"
+    return (None if fault == "missing" else manifest,
+            None if fault == "sig_missing" else signature)
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -229,13 +245,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 body = json.dumps({"package_bytes": config.package_bytes,
                                    "package_requests": config.package_requests,
                                    "package_request_times": config.package_request_times,
+                                   "release_requests": config.release_requests,
                                    "signature_requests": config.signature_requests,
                                    "range_starts": config.range_starts})
             return self.reply(200, body.encode(), "application/json")
         if config.package_file and parts.path == config.package_path and not parts.query:
             return self.served_package()
-        if config.package_file and parts.path == config.package_path + ".sig" and not parts.query:
-            return self.served_signature()
+        if (config.package_file and not parts.query
+                and parts.path in (config.package_path + ".release",
+                                   config.package_path + ".release.sig")):
+            return self.served_release(parts.path.endswith(".sig"))
         if parts.path == "/echo":
             text = self.requestline + "\r\n" + str(self.headers)
             return self.reply(200, text.encode("latin-1"), "text/plain")
@@ -270,10 +289,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             config.package_etag = query["etag"]
         if "stat_delay" in query:
             config.stat_delay = int(query["stat_delay"]) / 1000.0
-        if "sig" in query:
-            if query["sig"] not in SIGNATURE_MODES:
-                return self.reply(400, b"unknown signature mode", "text/plain")
-            config.signature_mode = query["sig"]
+        if "release" in query:
+            config.release_version = query["release"]
+        if "product" in query:
+            config.release_product = query["product"]
+        if "release_fault" in query:
+            if query["release_fault"] not in RELEASE_FAULTS:
+                return self.reply(400, b"unknown release fault", "text/plain")
+            config.release_fault = query["release_fault"]
         return self.reply(200, config.package_mode.encode(), "text/plain")
 
     def served_package(self):
@@ -306,14 +329,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
                          cut=config.package_cut or None, pieces=pieces,
                          delay=config.package_delay, count=True)
 
-    def served_signature(self):
+    def served_release(self, signature):
         config = self.server.config
         with counter_lock:
-            config.signature_requests += 1
-        signature = signatures(config)[config.signature_mode]
-        if signature is None:
+            if signature:
+                config.signature_requests += 1
+            else:
+                config.release_requests += 1
+        body = release_files(config)[1 if signature else 0]
+        if body is None:
             return self.reply(404, b"<html>not found</html>", "text/html")
-        return self.reply(200, signature)
+        return self.reply(200, body)
 
     def ranged_body(self, size, write, etag, last_modified, ranges, cut, pieces=1, delay=0.0,
                     count=False, content_type="application/zip", check_if_range=True):
@@ -641,6 +667,8 @@ def main():
     parser.add_argument("--dns-port", type=int, default=0, help="fixed port (0: any)")
     parser.add_argument("--package-file", help="served at --package-path")
     parser.add_argument("--package-path", default="/dl/tazel/package.zip")
+    parser.add_argument("--release-version", dest="default_release_version", default="1.0.0.0",
+                        help="the version the release manifest names until /_control changes it")
     config = parser.parse_args()
     reset_control(config)
     folder = os.path.abspath(config.state_dir)

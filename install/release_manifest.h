@@ -1,0 +1,82 @@
+// The release manifest: what the publisher says a package is (product,
+// version, length, SHA-512), signed with the key the profile names, so
+// that the installer knows which version it installs and a mirror or proxy
+// cannot hand it another product's package or an older one.
+//
+// The manifest, published at the package URL with ".release" appended, is
+// UTF-8 text, one key=value per line (LF or CRLF). The keys "product",
+// "version", "size" and "sha512" appear exactly once each; other keys are
+// ignored. "version" is dot-separated decimal numbers; "size" the package's
+// length in bytes (decimal); "sha512" 128 lowercase hex digits of the
+// package file's SHA-512.
+//
+// Its signature, at the manifest's URL with ".sig" appended, is exactly 64
+// bytes: the raw Ed25519 signature of the ASCII text
+// "installer-release-manifest-v1", one NUL byte and the manifest's bytes as
+// served. scripts/sign_package.py writes both.
+//
+// Stateless; any thread. Failures are results, never exceptions.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "install/package_signature.h"
+
+// What is appended to the package URL (and to a package file's name) for
+// the manifest, and to the manifest's for its signature.
+inline constexpr char kReleaseManifestSuffix[] = ".release";
+inline constexpr char kReleaseSignatureSuffix[] = ".sig";
+// A manifest is a few lines; a longer body is not one.
+inline constexpr std::int64_t kReleaseManifestLimit = 4096;
+
+struct ReleaseManifest {
+  std::string product;
+  std::string version;  // as written (checked by IsReleaseVersion)
+  std::uint64_t size = 0;
+  std::string sha512;   // 128 lowercase hex digits
+};
+
+// Dot-separated decimal numbers ("2024.10.0.0", "3"): no empty part, no
+// sign, no blank.
+bool IsReleaseVersion(const std::string& version);
+
+// Compares two versions number by number, a missing part counting as 0
+// ("1.2" equals "1.2.0"; "2024.10.0.0" is newer than "2024.9.5.1"); any
+// number of digits. Negative, 0 or positive as `a` is older, the same or
+// newer than `b`. Both must satisfy IsReleaseVersion.
+int CompareReleaseVersions(const std::string& a, const std::string& b);
+
+// The manifest in `text`; nullopt when a line has no '=', a known key is
+// missing or repeated, or a value is not of its form.
+std::optional<ReleaseManifest> ParseReleaseManifest(const std::string& text);
+
+enum class ManifestCheck {
+  kValid,
+  kMalformedSignature,  // the signature is not exactly kPackageSignatureSize bytes
+  kBadSignature,        // not signed by the key, or changed after signing
+  kMalformed,           // signed, but not a manifest (ParseReleaseManifest)
+  kOtherProduct,        // a manifest of another product
+};
+
+// Verifies `signature` over `manifest` (the bytes as served) with `key`,
+// then parses it and checks its product against `productId`; the parsed
+// manifest in `out` when kValid.
+ManifestCheck CheckReleaseManifest(const std::string& manifest, const std::string& signature,
+                                   const PackagePublicKey& key, const std::string& productId,
+                                   ReleaseManifest* out);
+
+// "valid", "malformed signature", "bad signature", "malformed", "other product".
+const char* ManifestCheckName(ManifestCheck check);
+
+// The message the manifest's signature is made over.
+std::string ReleaseSignedMessage(const std::string& manifest);
+
+// The SHA-512 (64 raw bytes) in 128 lowercase hex digits.
+std::string DigestHex(const std::string& raw);
+
+// Whether a package of `length` bytes with SHA-512 `sha512` (64 raw bytes)
+// is the one the manifest describes.
+bool PackageMatchesManifest(const ReleaseManifest& manifest, std::int64_t length,
+                            const std::string& sha512);
