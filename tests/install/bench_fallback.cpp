@@ -41,6 +41,8 @@ const char* OutcomeName(InstallOutcome outcome) {
     case InstallOutcome::kNoPackage: return "no-package";
     case InstallOutcome::kPackageNotInstalled: return "not-installed";
     case InstallOutcome::kCancelled: return "cancelled";
+    case InstallOutcome::kAlreadyCurrent: return "already-current";
+    case InstallOutcome::kNewerInstalled: return "newer-installed";
   }
   return "?";
 }
