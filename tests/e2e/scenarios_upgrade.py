@@ -13,7 +13,7 @@ import subprocess
 import time
 import zipfile
 
-from harness import PROGRESS, WELCOME, Run, Skipped, check, wait_for
+from harness import PROGRESS, WELCOME, Run, Skipped, check, profile_value, wait_for
 from steps import (check_support_log, run_silent, support_log, wait_failure_page, wait_product_runs,
                    wine_prepare, wine_start_window, wine_user_folder)
 
@@ -56,6 +56,15 @@ def package_tree(package):
                 found[os.path.join(*parts)] = hashlib.sha256(z.read(info)).hexdigest()
     return found
 
+
+
+def offer_newer(t, srv):
+    """Serves the package as a release newer than the installed one: the
+    installed release offered again is "already current" and nothing would
+    be fetched."""
+    parts = profile_value(t.args.source, "product_version").split(".")
+    parts[-1] = str(int(parts[-1]) + 1)
+    srv.control(release=".".join(parts))
 
 def make_version2(version1, out, files=3000):
     """The demo package with a changed readme and `files` more small files,
@@ -129,6 +138,8 @@ def scenario_killed_upgrade(t):
 
     def install(package, name):
         with t.servers(package) as srv:
+            if package != t.args.package:
+                offer_newer(t, srv)
             srv.package("ok")
             _, rc, err = run_silent(t, name, ["--silent", f"--dir={dir_}"], run=_same_home(t, run, name))
         check(rc == 0, f"{name}: installed ({rc} {err!r})")
@@ -136,6 +147,7 @@ def scenario_killed_upgrade(t):
     def settle(name):
         # A run that gets nothing still settles what the killed one left.
         with t.servers(version2) as srv:
+            offer_newer(t, srv)
             srv.package("missing")
             _, rc, _ = run_silent(t, name, ["--silent", f"--dir={dir_}"], run=_same_home(t, run, name))
         check(rc == 2, f"{name}: no package, exit code 2 ({rc})")
@@ -149,6 +161,7 @@ def scenario_killed_upgrade(t):
 
     # Killed while a slow download streams into staging.
     with t.servers(version2) as srv:
+        offer_newer(t, srv)
         srv.package("slow", pieces=40, delay=150)
         killed = _same_home(t, run, "killed_extracting")
         killed.env.pop("DISPLAY", None)
@@ -169,6 +182,7 @@ def scenario_killed_upgrade(t):
             v1 = tree(dir_)
             check(packaged(v1) == package_tree(t.args.package), "version 1 is back byte for byte")
         with t.servers(version2) as srv:
+            offer_newer(t, srv)
             srv.package("ok")
             killed = _same_home(t, run, f"killed_committing{attempt}")
             killed.env.pop("DISPLAY", None)
@@ -265,6 +279,7 @@ def scenario_wine_damaged_upgrade(t):
     try:
         wait_product_runs(log, runs + 1, timeout=60)
         with t.servers(damaged) as srv:
+            offer_newer(t, srv)
             srv.package("ok")
             _, rc, err = run_silent(t, "v2_damaged", ["/S", "/D=" + windows_target], timeout=120)
             srv.check_funnel([("inst", ""), ("install", "inst"), ("error", "install")])

@@ -56,7 +56,9 @@ TEST(DownloadCache, ASecondProcessResumesWhereTheFirstStopped) {
   // trickling out.)
   const long long first = size * 2 / 5;
   Get(*servers, "/_control?reset=1&cut=" + std::to_string(first));
-  EXPECT_EQ(RunInstaller(work.path(), installDir), 11);  // no package
+  // The tool exits with 10 plus the job outcome when the job fails.
+  EXPECT_EQ(RunInstaller(work.path(), installDir),
+            10 + static_cast<int>(InstallOutcome::kNoPackage));
   EXPECT_EQ(Number(Get(*servers, "/_stats"), "package_requests"), 1);
   EXPECT_EQ(ListFolder(cache).size(), 2u);  // the bytes and their record
 
