@@ -10,6 +10,7 @@
 
 #include "install/cache_files.h"
 #include "install/download_cache.h"
+#include "install/install_job.h"
 #include "net/http_client.h"
 #include "sys/files.h"
 #include "sys/path.h"
