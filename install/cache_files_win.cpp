@@ -70,7 +70,10 @@ std::unique_ptr<void, LocalFreer> OwnerOnlyDescriptor() {
   if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_OWNER*>(own.data())->Owner, &sid)) {
     return nullptr;
   }
-  std::wstring sddl = std::wstring(L"D:P(A;OICI;FA;;;") + sid + L")(A;OICI;FA;;;SY)";
+  // The owner is named too, so that what we make is ours however the
+  // system picks owners otherwise.
+  std::wstring sddl =
+      std::wstring(L"O:") + sid + L"D:P(A;OICI;FA;;;" + sid + L")(A;OICI;FA;;;SY)";
   LocalFree(sid);
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,

@@ -1,7 +1,6 @@
 #include "install/download_cache.h"
 
 #include <cstdlib>
-#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -45,11 +44,23 @@ std::string FormatMeta(const Meta& meta) {
          std::to_string(meta.total) + "\n";
 }
 
+// Takes the line that starts at `at` (without its LF) and moves `at` past
+// it; false when nothing is left. Plain string work: a string stream would
+// bring the C++ locale machinery into the installer, a large part of its
+// size.
+bool NextLine(const std::string& text, std::size_t& at, std::string& line) {
+  if (at >= text.size()) return false;
+  const std::size_t end = text.find('\n', at);
+  line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+  at = end == std::string::npos ? text.size() : end + 1;
+  return true;
+}
+
 bool ParseMeta(const std::string& text, Meta& meta) {
-  std::istringstream in(text);
+  std::size_t at = 0;
   std::string received, total;
-  if (!std::getline(in, meta.url) || !std::getline(in, meta.validator) ||
-      !std::getline(in, received) || !std::getline(in, total)) {
+  if (!NextLine(text, at, meta.url) || !NextLine(text, at, meta.validator) ||
+      !NextLine(text, at, received) || !NextLine(text, at, total)) {
     return false;
   }
   char* end = nullptr;
