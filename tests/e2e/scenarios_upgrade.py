@@ -251,7 +251,8 @@ def scenario_disk_full(t):
                   "the installer's data folder is the small file system")
         check(os.listdir(data) == [], f"nothing is left on the small file system: {os.listdir(data)}")
         run.click(PROGRESS, "btn_close")
-        check(run.wait_exit(10) == 6, "关闭 ended the installer")
+        rc = run.wait_exit(10)
+        check(rc == 6, f"关闭 ended the installer ({rc})")
         srv.check_funnel([("inst", ""), ("install", "inst"), ("error", "install"), ("iclose", "inst")])
 
 
@@ -313,7 +314,8 @@ def scenario_wine_disk_full(t):
             s.save("failed")
             check(os.listdir(install_dir) == [], f"nothing was written there: {os.listdir(install_dir)}")
             run.click(PROGRESS, "btn_close")
-            check(run.wait_exit(15) == 6, "关闭 ended the installer")
+            rc = run.wait_exit(15)
+            check(rc == 6, f"关闭 ended the installer ({rc})")
             srv.check_funnel([("inst", ""), ("install", "inst"), ("error", "install"), ("iclose", "inst")])
     finally:
         subprocess.run(["umount", "--lazy", install_dir], check=False)
