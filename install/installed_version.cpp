@@ -40,7 +40,7 @@ std::string InstalledVersion(const std::wstring& installDir) {
   const std::wstring folder =
       InstallDirFromEntry(ReadRegistryWideText(RegistryHive::kCurrentUser, key, "InstallLocation"),
                           ReadRegistryWideText(RegistryHive::kCurrentUser, key, "UninstallString"));
-  if (folder.empty() || folder != installDir || !ReadInstalledFiles(installDir)) return {};
+  if (folder.empty() || !SamePath(folder, installDir) || !ReadInstalledFiles(installDir)) return {};
   return WideToUtf8(ReadRegistryWideText(RegistryHive::kCurrentUser, key, "DisplayVersion"));
 }
 

@@ -8,9 +8,10 @@
 #include "install/installed_files.h"
 
 // The uninstall entry's DisplayVersion when the entry's folder is
-// `installDir` (ends in a separator) and that folder holds the record of
-// installed files; empty otherwise (no entry, another folder, no record:
-// an installation this installer cannot vouch for).
+// `installDir` (ends in a separator; compared as the file system compares
+// names, so on Windows regardless of letter case) and that folder holds the
+// record of installed files; empty otherwise (no entry, another folder, no
+// record: an installation this installer cannot vouch for).
 std::string InstalledVersion(const std::wstring& installDir);
 
 // Whether every file of `record` is in `installDir` with its recorded size

@@ -15,3 +15,8 @@ bool IsAbsolutePath(const std::wstring& path);
 // the system resolves it, "." and ".." included); unchanged when it is
 // absolute already or the current folder cannot be read.
 std::wstring AbsolutePath(const std::wstring& path);
+
+// True when `a` and `b` are the same path as the file system compares
+// names: exactly on Linux, ignoring letter case on Windows. Neither is
+// normalised ("C:\A\" and "C:/a/" differ).
+bool SamePath(const std::wstring& a, const std::wstring& b);

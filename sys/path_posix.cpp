@@ -21,3 +21,5 @@ std::wstring AbsolutePath(const std::wstring& path) {
   if (folder.empty() || folder.back() != L'/') folder += L'/';
   return folder + path;
 }
+
+bool SamePath(const std::wstring& a, const std::wstring& b) { return a == b; }

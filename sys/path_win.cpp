@@ -27,3 +27,7 @@ std::wstring AbsolutePath(const std::wstring& path) {
     full.resize(length);  // too small: `length` counts the terminating null
   }
 }
+
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+  return a.size() == b.size() && lstrcmpiW(a.c_str(), b.c_str()) == 0;
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "sys/os.h"
+#include "sys/path.h"
 #include "sys/text.h"
 #include "tests/test_environment.h"
 
@@ -50,3 +51,9 @@ TEST(PosixOsTest, TemporaryFolderIsPrivateUnlessTmpdirIsSet) {
 }
 
 }  // namespace
+
+TEST(PathTest, SamePathComparesAsTheFileSystemDoes) {
+  // Names differing only in letter case are different files here.
+  EXPECT_TRUE(SamePath(L"/home/ann/Tazel/", L"/home/ann/Tazel/"));
+  EXPECT_FALSE(SamePath(L"/home/ann/Tazel/", L"/home/ann/tazel/"));
+}

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "sys/os.h"
+#include "sys/path.h"
 #include "sys/registry.h"
 
 namespace {
@@ -26,3 +27,10 @@ TEST(WindowsOsTest, EmptyProgramsValueFallsBackToTheStartMenu) {
 }
 
 }  // namespace
+
+TEST(PathTest, SamePathComparesAsTheFileSystemDoes) {
+  // The file system ignores letter case; the names are not normalised.
+  EXPECT_TRUE(SamePath(L"C:\\Users\\Ann\\Tazel\\", L"c:\\users\\ANN\\tazel\\"));
+  EXPECT_FALSE(SamePath(L"C:\\Users\\Ann\\Tazel\\", L"C:/Users/Ann/Tazel/"));
+  EXPECT_FALSE(SamePath(L"C:\\Tazel\\", L"C:\\Tazel2\\"));
+}
