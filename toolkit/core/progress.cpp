@@ -1,8 +1,9 @@
 #include "toolkit/core/progress.h"
 
+#include <algorithm>
 #include <string>
 
-#include <algorithm>
+#include "sys/text.h"
 
 namespace tk {
 
@@ -43,7 +44,7 @@ void Progress::SetValue(double value) {
 
 std::wstring Progress::AccessibleValue() const {
   const double share = (value_ - min_) / (max_ - min_);
-  return std::to_wstring(static_cast<int>(share * 100 + 0.5)) + L"%";
+  return FormatWideText(L"%d%%", static_cast<int>(share * 100 + 0.5));
 }
 
 Rect Progress::FilledRect() const {

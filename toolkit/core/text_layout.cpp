@@ -1,5 +1,7 @@
 #include "toolkit/core/text_layout.h"
 
+#include "sys/text.h"
+
 namespace tk {
 
 unsigned ApplyAlignKeywords(unsigned flags, const std::wstring& align) {
@@ -19,7 +21,7 @@ unsigned ApplyAlignKeywords(unsigned flags, const std::wstring& align) {
 }
 
 std::wstring TextMetrics::FontKey(const FontSpec& font) {
-  return font.face + L'|' + std::to_wstring(font.size) + (font.bold ? L"b" : L"") +
+  return font.face + L'|' + FormatWideText(L"%d", font.size) + (font.bold ? L"b" : L"") +
          (font.italic ? L"i" : L"") + (font.underline ? L"u" : L"");
 }
 

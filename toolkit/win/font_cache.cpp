@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "sys/text.h"
+
 namespace tk::win {
 namespace {
 
@@ -80,7 +82,7 @@ std::wstring FontCache::ResolvedFace(const std::wstring& face) {
 }
 
 Gdiplus::Font* FontCache::Get(const FontSpec& spec) {
-  std::wstring key = spec.face + L'|' + std::to_wstring(spec.size) + (spec.bold ? L"b" : L"") +
+  std::wstring key = spec.face + L'|' + FormatWideText(L"%d", spec.size) + (spec.bold ? L"b" : L"") +
                      (spec.italic ? L"i" : L"") + (spec.underline ? L"u" : L"");
   auto it = fonts_.find(key);
   if (it != fonts_.end()) return it->second.get();
