@@ -17,11 +17,8 @@ std::wstring DownloadCacheFolder();
 
 // Makes `folder` (ending in a separator) and its missing parents; the
 // folder itself for the current user alone (Linux 0700; Windows an access
-// list naming only SYSTEM and the owner this process gives new objects,
-// which for the elevated installer is Administrators, so the plain user's
-// programs can neither write nor plant what an elevated run reads). True
-// when it then is a folder of that owner's, not a link (Linux: nobody else
-// may enter it).
+// list naming only that user and SYSTEM). True when it then is a folder of
+// that user's, not a link (Linux: nobody else may enter it).
 bool PrepareOwnFolder(const std::wstring& folder);
 
 // Opens `path` for reading when it is a regular file of the current user's

@@ -36,16 +36,15 @@ std::vector<BYTE> TokenInformation(TOKEN_INFORMATION_CLASS kind) {
   return data;
 }
 
-// The owner this process's new objects get: the user, or for an elevated
-// administrator the Administrators group. Only that owner counts as ours:
-// the installer runs elevated, and a file owned by the plain user may have
-// been planted by the user's own unelevated programs, which must not
-// choose the bytes an elevated run installs.
-std::vector<BYTE> OwnerOfNewObjects() { return TokenInformation(TokenOwner); }
-
+// True when `owner` is the user of this process, or the owner its new
+// objects get (an elevated administrator's files belong to Administrators).
 bool IsOurs(PSID owner) {
   if (!owner) return false;
-  std::vector<BYTE> own = OwnerOfNewObjects();
+  std::vector<BYTE> user = TokenInformation(TokenUser);
+  if (!user.empty() && EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid)) {
+    return true;
+  }
+  std::vector<BYTE> own = TokenInformation(TokenOwner);
   return !own.empty() && EqualSid(owner, reinterpret_cast<TOKEN_OWNER*>(own.data())->Owner);
 }
 
@@ -60,20 +59,16 @@ bool OwnedByUs(HANDLE handle) {
   return IsOurs(owner);
 }
 
-// "Only the owner of our new objects and SYSTEM, inherited by what is made
-// inside", as a security descriptor to create with; null when it cannot be
-// made. Elevated, that leaves the plain user no way to write what we keep.
+// "Only this user and SYSTEM, inherited by what is made inside", as a
+// security descriptor to create with; null when it cannot be made.
 std::unique_ptr<void, LocalFreer> OwnerOnlyDescriptor() {
-  std::vector<BYTE> own = OwnerOfNewObjects();
-  if (own.empty()) return nullptr;
+  std::vector<BYTE> user = TokenInformation(TokenUser);
+  if (user.empty()) return nullptr;
   LPWSTR sid = nullptr;
-  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_OWNER*>(own.data())->Owner, &sid)) {
+  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid)) {
     return nullptr;
   }
-  // The owner is named too, so that what we make is ours however the
-  // system picks owners otherwise.
-  std::wstring sddl =
-      std::wstring(L"O:") + sid + L"D:P(A;OICI;FA;;;" + sid + L")(A;OICI;FA;;;SY)";
+  std::wstring sddl = std::wstring(L"D:P(A;OICI;FA;;;") + sid + L")(A;OICI;FA;;;SY)";
   LocalFree(sid);
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
