@@ -23,31 +23,9 @@
 #include "net/stat_sender.h"
 #include "sys/path.h"
 #include "sys/text.h"
+#include "tests/install/job_tool.h"
 #include "tests/net/loopback_servers.h"
 #include "tests/net/silent_name_server.h"
-
-namespace {
-
-struct QuietSink : InstallReportSink {
-  void ShowProgress(double) override {}
-  void ShowFinishPage() override {}
-  void MarkInstallFinished() override {}
-  void ShowInstallFailed(const InstallFailure&) override {}
-};
-
-const char* OutcomeName(InstallOutcome outcome) {
-  switch (outcome) {
-    case InstallOutcome::kSucceeded: return "succeeded";
-    case InstallOutcome::kNoPackage: return "no-package";
-    case InstallOutcome::kPackageNotInstalled: return "not-installed";
-    case InstallOutcome::kCancelled: return "cancelled";
-    case InstallOutcome::kAlreadyCurrent: return "already-current";
-    case InstallOutcome::kNewerInstalled: return "newer-installed";
-  }
-  return "?";
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const LoopbackServers* servers = FindLoopbackServers();
@@ -87,16 +65,7 @@ int main(int argc, char** argv) {
       if (!partial->Prepare()) return 2;
       HttpPackageFetcher fetcher(url, partial, nullptr);
       EndpointStatReporter stats(sender);
-      InstallJobServices services;
-      services.fetcher = &fetcher;
-      services.stats = &stats;
-      services.steps = InstallSteps::Real([] { return std::string("2024-05-06 07:08:09 012"); });
-      // Only the files: nothing is registered for the user or started.
-      services.steps.writeUninstallEntry = [](const InstallContext&, std::uint64_t) {};
-      services.steps.createShortcuts = [](const InstallContext&) {};
-      services.steps.runPostInstallActions = [](const InstallContext&) {};
-      services.steps.launch = [](const std::wstring&, const std::wstring&) { return true; };
-      services.packagePath = partial->packagePath();
+      InstallJobServices services = FilesOnlyServices(fetcher, stats, partial->packagePath());
       services.resolvers = resolvers;
       QuietSink sink;
       auto started = std::chrono::steady_clock::now();

@@ -19,16 +19,10 @@
 #include "product/profile.h"
 #include "sys/files.h"
 #include "sys/text.h"
+#include "tests/install/job_tool.h"
 #include "tests/net/loopback_servers.h"
 
 namespace {
-
-struct QuietSink : InstallReportSink {
-  void ShowProgress(double) override {}
-  void ShowFinishPage() override {}
-  void MarkInstallFinished() override {}
-  void ShowInstallFailed(const InstallFailure&) override {}
-};
 
 std::string Get(const LoopbackServers& servers, const std::string& path) {
   HttpClient client(servers.Settings());
@@ -41,18 +35,6 @@ std::string Get(const LoopbackServers& servers, const std::string& path) {
 long long Number(const std::string& json, const std::string& key) {
   std::size_t at = json.find("\"" + key + "\": ");
   return at == std::string::npos ? -1 : std::atoll(json.c_str() + at + key.size() + 4);
-}
-
-const char* OutcomeName(InstallOutcome outcome) {
-  switch (outcome) {
-    case InstallOutcome::kSucceeded: return "succeeded";
-    case InstallOutcome::kAlreadyCurrent: return "already-current";
-    case InstallOutcome::kNewerInstalled: return "newer-installed";
-    case InstallOutcome::kNoPackage: return "no-package";
-    case InstallOutcome::kPackageNotInstalled: return "not-installed";
-    case InstallOutcome::kCancelled: return "cancelled";
-  }
-  return "?";
 }
 
 }  // namespace
@@ -84,16 +66,7 @@ int main(int argc, char** argv) {
       if (!partial->Prepare()) return 2;
       HttpPackageFetcher fetcher(servers->Https("/dl/tazel/package.zip"), partial, nullptr);
       EndpointStatReporter stats(sender);
-      InstallJobServices services;
-      services.fetcher = &fetcher;
-      services.stats = &stats;
-      services.steps = InstallSteps::Real([] { return std::string("2024-05-06 07:08:09 012"); });
-      // Only the files: nothing is registered for the user or started.
-      services.steps.writeUninstallEntry = [](const InstallContext&, std::uint64_t) {};
-      services.steps.createShortcuts = [](const InstallContext&) {};
-      services.steps.runPostInstallActions = [](const InstallContext&) {};
-      services.steps.launch = [](const std::wstring&, const std::wstring&) { return true; };
-      services.packagePath = partial->packagePath();
+      InstallJobServices services = FilesOnlyServices(fetcher, stats, partial->packagePath());
       services.resolvers.assign(9, "127.0.0.1:" + std::to_string(servers->dnsPort));
       QuietSink sink;
       auto started = std::chrono::steady_clock::now();

@@ -20,6 +20,7 @@
 #include "product/profile.h"
 #include "sys/files.h"
 #include "sys/text.h"
+#include "tests/install/job_tool.h"
 #include "tests/net/loopback_servers.h"
 
 namespace {
@@ -73,17 +74,7 @@ int main(int argc, char** argv) {
   if (!partial->Prepare()) return 2;
   HttpPackageFetcher fetcher(servers->Https("/dl/tazel/package.zip"), partial, nullptr);
   TimingStats stats;
-  InstallJobServices services;
-  services.fetcher = &fetcher;
-  services.stats = &stats;
-  services.steps = InstallSteps::Real([] { return std::string("2024-05-06 07:08:09 012"); });
-  // Only the files: nothing is registered for the user or started.
-  services.steps.writeUninstallEntry = [](const InstallContext&, std::uint64_t) {};
-  services.steps.createShortcuts = [](const InstallContext&) {};
-  services.steps.runPostInstallActions = [](const InstallContext&) {};
-  services.steps.launch = [](const std::wstring&, const std::wstring&) { return true; };
-  services.packagePath = partial->packagePath();
-  services.resolvers.clear();
+  InstallJobServices services = FilesOnlyServices(fetcher, stats, partial->packagePath());
   // BENCH_LOG names a support log for the run's steps, to see where the
   // time goes.
   if (const char* log = std::getenv("BENCH_LOG")) services.log = SupportLog::Open(Utf8ToWide(log));

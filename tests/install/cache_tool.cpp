@@ -15,18 +15,8 @@
 #include "net/stat_event.h"
 #include "net/stat_sender.h"
 #include "sys/text.h"
+#include "tests/install/job_tool.h"
 #include "tests/net/loopback_servers.h"
-
-namespace {
-
-struct QuietSink : InstallReportSink {
-  void ShowProgress(double) override {}
-  void ShowFinishPage() override {}
-  void MarkInstallFinished() override {}
-  void ShowInstallFailed(const InstallFailure&) override {}
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const LoopbackServers* servers = FindLoopbackServers();
@@ -47,16 +37,7 @@ int main(int argc, char** argv) {
     }
     HttpPackageFetcher fetcher(servers->Https("/dl/tazel/package.zip"), partial, nullptr);
     EndpointStatReporter stats(sender);
-    InstallJobServices services;
-    services.fetcher = &fetcher;
-    services.stats = &stats;
-    services.steps = InstallSteps::Real([] { return std::string("2024-05-06 07:08:09 012"); });
-    services.steps.writeUninstallEntry = [](const InstallContext&, std::uint64_t) {};
-    services.steps.createShortcuts = [](const InstallContext&) {};
-    services.steps.runPostInstallActions = [](const InstallContext&) {};
-    services.steps.launch = [](const std::wstring&, const std::wstring&) { return true; };
-    services.packagePath = partial->packagePath();
-    services.resolvers.clear();
+    InstallJobServices services = FilesOnlyServices(fetcher, stats, partial->packagePath());
     InstallContext context;
     context.installDir = Utf8ToWide(argv[2]);
     context.osBits = 64;
