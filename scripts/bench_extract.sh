@@ -29,17 +29,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/bench-extract.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 make_synthetic() {  # OUT FILES TOTAL_MB
-  "$python" - "$1" "$2" "$3" <<'PY'
-import random, sys, zipfile
-out, files, total_mb = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-size = total_mb * 1024 * 1024 // files
-rng = random.Random(7)
-text = (b"the installer extracts this line again and again\n" * (size // 48 + 1))[:size]
-with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED, compresslevel=6) as z:
-    for i in range(files):
-        data = text if i % 2 else rng.randbytes(size)
-        z.writestr("dir%03d/file%05d.bin" % (i % 100, i), data)
-PY
+  "$python" "$root/scripts/make_synthetic_package.py" "$1" "$2" "$3"
 }
 
 make_binaries() {  # OUT TOTAL_MB

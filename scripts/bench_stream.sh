@@ -27,17 +27,7 @@ sign_text=$(sed -n 's/^set(PROFILE_SIGN_TEXT "\(.*\)")$/\1/p' "$build/generated/
 work=$(mktemp -d "${TMPDIR:-/tmp}/bench-stream.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-"$python" - "$work/package.zip" "$files" "$total_mb" <<'PY'
-import random, sys, zipfile
-out, files, total_mb = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-size = total_mb * 1024 * 1024 // files
-rng = random.Random(7)
-text = (b"the installer extracts this line again and again\n" * (size // 48 + 1))[:size]
-with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED, compresslevel=6) as z:
-    for i in range(files):
-        data = text if i % 2 else rng.randbytes(size)
-        z.writestr("dir%03d/file%05d.bin" % (i % 100, i), data)
-PY
+"$python" "$root/scripts/make_synthetic_package.py" "$work/package.zip" "$files" "$total_mb"
 
 export BENCH_BIN=$build/tests/install/install_bench_stream BENCH_WORK=$work BENCH_ROUNDS=$rounds
 export SUMMARY="$python $root/scripts/ratio_summary.py"

@@ -22,23 +22,6 @@
 #include "tests/install/job_tool.h"
 #include "tests/net/loopback_servers.h"
 
-namespace {
-
-std::string Get(const LoopbackServers& servers, const std::string& path) {
-  HttpClient client(servers.Settings());
-  client.InitLibCurl();
-  std::string response;
-  client.Get(servers.Https(path), response, L"");
-  return response;
-}
-
-long long Number(const std::string& json, const std::string& key) {
-  std::size_t at = json.find("\"" + key + "\": ");
-  return at == std::string::npos ? -1 : std::atoll(json.c_str() + at + key.size() + 4);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   const LoopbackServers* servers = FindLoopbackServers();
   if ((argc != 4 && argc != 5) || !servers) {
@@ -57,7 +40,8 @@ int main(int argc, char** argv) {
     const char* order[] = {"clean", "cut"};
     if (round % 2) std::swap(order[0], order[1]);
     for (const char* run : order) {
-      Get(*servers, std::string("/_control?reset=1&cut=") + (std::string(run) == "cut" ? argv[3] : "0"));
+      ServerGet(*servers,
+                std::string("/_control?reset=1&cut=") + (std::string(run) == "cut" ? argv[3] : "0"));
       InstallContext context;
       context.installDir = work + Utf8ToWide(run) + L"/TazelTool/";
       context.osBits = 64;
@@ -73,7 +57,7 @@ int main(int argc, char** argv) {
       InstallOutcome outcome = RunInstallJob(context, sink, services);
       double seconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-      long long sent = Number(Get(*servers, "/_stats"), "package_bytes");
+      long long sent = JsonNumber(ServerGet(*servers, "/_stats"), "package_bytes");
       std::printf("round=%d run=%s seconds=%.3f bytes_sent=%lld package=%lld outcome=%s\n", round,
                   run, seconds, sent, package_size, OutcomeName(outcome));
       std::fflush(stdout);

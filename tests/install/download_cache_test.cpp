@@ -21,19 +21,6 @@
 
 namespace {
 
-std::string Get(const LoopbackServers& servers, const std::string& path) {
-  HttpClient client(servers.Settings());
-  client.InitLibCurl();
-  std::string response;
-  client.Get(servers.Https(path), response, L"");
-  return response;
-}
-
-long long Number(const std::string& json, const std::string& key) {
-  std::size_t at = json.find("\"" + key + "\": ");
-  return at == std::string::npos ? -1 : std::atoll(json.c_str() + at + key.size() + 4);
-}
-
 // Runs the cache tool (one installer process) and returns its exit code.
 int RunInstaller(const std::wstring& work, const std::wstring& installDir) {
   const char* tool = std::getenv("INSTALLER_CACHE_TOOL");
@@ -56,18 +43,18 @@ TEST(DownloadCache, ASecondProcessResumesWhereTheFirstStopped) {
   // counts are not compared: a response of an earlier test may still be
   // trickling out.)
   const long long first = size * 2 / 5;
-  Get(*servers, "/_control?reset=1&cut=" + std::to_string(first));
+  ServerGet(*servers, "/_control?reset=1&cut=" + std::to_string(first));
   // The tool exits with 10 plus the job outcome when the job fails.
   EXPECT_EQ(RunInstaller(work.path(), installDir),
             10 + static_cast<int>(InstallOutcome::kNoPackage));
-  EXPECT_EQ(Number(Get(*servers, "/_stats"), "package_requests"), 1);
+  EXPECT_EQ(JsonNumber(ServerGet(*servers, "/_stats"), "package_requests"), 1);
   EXPECT_EQ(ListFolder(cache).size(), 2u);  // the bytes and their record
 
   // The second run asks for the rest only, installs, and leaves no entry.
-  Get(*servers, "/_control?reset=1");
+  ServerGet(*servers, "/_control?reset=1");
   EXPECT_EQ(RunInstaller(work.path(), installDir), 0);
-  const std::string stats = Get(*servers, "/_stats");
-  EXPECT_EQ(Number(stats, "package_requests"), 1);
+  const std::string stats = ServerGet(*servers, "/_stats");
+  EXPECT_EQ(JsonNumber(stats, "package_requests"), 1);
   EXPECT_NE(stats.find("\"range_starts\": [" + std::to_string(first) + "]"), std::string::npos)
       << stats;
   EXPECT_TRUE(PathExists(installDir + L"main.ini"));

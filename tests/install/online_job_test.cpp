@@ -107,8 +107,7 @@ class OnlineJobTest : public ::testing::Test {
   long long ServerCount(const std::string& key) {
     std::string response;
     Get("/_stats", response);
-    std::size_t at = response.find("\"" + key + "\": ");
-    return at == std::string::npos ? -1 : std::atoll(response.c_str() + at + key.size() + 4);
+    return JsonNumber(response, key);
   }
   // The events the sender still holds reach the endpoint.
   std::vector<std::string> FlushedStatLines() {

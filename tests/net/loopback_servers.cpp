@@ -6,6 +6,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "net/http_client.h"
 #include "sys/text.h"
 
 namespace {
@@ -105,4 +106,17 @@ std::string JsonText(const std::string& line, const std::string& key) {
     }
   }
   return value;
+}
+
+long long JsonNumber(const std::string& json, const std::string& key) {
+  const std::size_t at = json.find("\"" + key + "\": ");
+  return at == std::string::npos ? -1 : std::atoll(json.c_str() + at + key.size() + 4);
+}
+
+std::string ServerGet(const LoopbackServers& servers, const std::string& path) {
+  HttpClient client(servers.Settings());
+  client.InitLibCurl();
+  std::string response;
+  client.Get(servers.Https(path), response, L"");
+  return response;
 }

@@ -49,3 +49,9 @@ std::vector<std::string> ReadLines(const std::string& path);
 // The value of the string member `key` of a flat JSON object line, with
 // \" \\ and \uXXXX (as UTF-8) unescaped; empty when absent.
 std::string JsonText(const std::string& line, const std::string& key);
+// The member `key` of a flat JSON object as a whole number (the servers'
+// /_stats counts); -1 when absent.
+long long JsonNumber(const std::string& json, const std::string& key);
+// The body of a GET of `path` on the HTTPS server (its /_control and
+// /_stats paths); empty when the request failed.
+std::string ServerGet(const LoopbackServers& servers, const std::string& path);
