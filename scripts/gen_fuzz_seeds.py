@@ -119,12 +119,23 @@ def ini_seeds(out):
     write(out, "bom", b"\x04info\x01a\x01b\xef\xbb\xbf[info]\na=1\n\n[other]\nb=2")
 
 
+def release_manifest_seeds(out):
+    # Two versions (each ended by a backslash and another byte), 64
+    # signature bytes, then the manifest.
+    manifest = (b"product=tazel\nversion=2024.102.1708.20\nsize=48213377\n"
+                b"sha512=" + b"0123456789abcdef" * 8 + b"\n")
+    write(out, "manifest", b"2024.10.0.0\\x2024.9.5.1\\x" + b"\x01" * 64 + manifest)
+    write(out, "crlf", b"1.2\\x1.2.0\\x" + b"\x00" * 64 + manifest.replace(b"\n", b"\r\n")
+          + b"extra=ignored\r\n")
+
+
 def main():
     out, skin_zip, themes = sys.argv[1:4]
     shutil.rmtree(out, ignore_errors=True)
     folders = {n: os.path.join(out, n) for n in ["zip_extract_fuzz", "item_name_fuzz",
                                                   "skin_package_fuzz", "skin_xml_fuzz",
-                                                  "stat_query_fuzz", "ini_text_fuzz"]}
+                                                  "stat_query_fuzz", "ini_text_fuzz",
+                                                  "release_manifest_fuzz"]}
     for folder in folders.values():
         os.makedirs(folder)
     zip_seeds(folders["zip_extract_fuzz"])
@@ -132,6 +143,7 @@ def main():
     skin_seeds(folders["skin_package_fuzz"], folders["skin_xml_fuzz"], skin_zip, themes)
     stat_seeds(folders["stat_query_fuzz"])
     ini_seeds(folders["ini_text_fuzz"])
+    release_manifest_seeds(folders["release_manifest_fuzz"])
 
 
 if __name__ == "__main__":
