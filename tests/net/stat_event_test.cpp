@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -144,9 +145,22 @@ class StatSenderTest : public StatEvents {
     lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(before));
     return lines;
   }
+  // A member of each record, in the order the endpoint accepted the
+  // requests' connections: each request comes on a connection of its own,
+  // and two sent back to back may be logged in either order by the
+  // endpoint's threads.
   std::vector<std::string> ValuesSince(std::size_t before, const char* key) {
+    std::vector<std::string> records = RecordsSince(before);
+    auto connection = [](const std::string& record) {
+      std::size_t at = record.find("\"connection\":");
+      return at == std::string::npos ? -1 : std::atoll(record.c_str() + at + 13);
+    };
+    std::stable_sort(records.begin(), records.end(),
+                     [&](const std::string& a, const std::string& b) {
+                       return connection(a) < connection(b);
+                     });
     std::vector<std::string> values;
-    for (const std::string& line : RecordsSince(before)) values.push_back(JsonText(line, key));
+    for (const std::string& record : records) values.push_back(JsonText(record, key));
     return values;
   }
   // The endpoint's clock when it read the request, in seconds.

@@ -477,7 +477,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return True
 
     def stat_event(self, raw_query):
-        record = {"valid": "no", "errors": [], "raw_query": raw_query, "received_at": time.time()}
+        record = {"valid": "no", "errors": [], "raw_query": raw_query, "received_at": time.time(),
+                  "connection": self.client_address[2]}
         data = None
         if raw_query.startswith("data=") and "&" not in raw_query:
             # The request line arrived as ISO-8859-1 text: back to its bytes
@@ -581,6 +582,12 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
     def get_request(self):
         sock, address = self.socket.accept()
+        # Connections are numbered in the order they were accepted (one
+        # thread accepts them all): requests that each come on a connection
+        # of their own can be put in the order they went out, which their
+        # handler threads may not log them in.
+        self.accepted = getattr(self, "accepted", 0) + 1
+        address = (address[0], address[1], self.accepted)
         if self.context:
             # The handshake happens in the request's own thread, on first
             # use, so a client that never finishes it blocks nobody.
