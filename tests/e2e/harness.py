@@ -225,7 +225,7 @@ class Run:
             return ids[0] if ids else None
         wid = wait_for("the installer window", found, timeout, interval=0.1)
         self.window_id = wid
-        geometry = window_geometry(x, wid)
+        geometry = skin_window_geometry(x, wid, self.test.layout.window)
         self.window = geometry
         return geometry
 
@@ -247,6 +247,18 @@ def visible_windows(x, title):
     r = x.run(["xdotool", "search", "--onlyvisible", "--name", f"^{re.escape(title)}$"],
               capture_output=True, text=True)
     return r.stdout.split()
+
+
+def skin_window_geometry(x, wid, size):
+    """(x, y, w, h) of a toolkit window whose layout is `size`, shadow margin
+    included. Without a compositor (Xvfb with openbox) the X window covers
+    only what lies inside the margin; the geometry is widened back by it, so
+    layout coordinates hold either way."""
+    gx, gy, gw, gh = window_geometry(x, wid)
+    inset = (size[0] - gw) // 2
+    if inset > 0 and (gw, gh) == (size[0] - 2 * inset, size[1] - 2 * inset):
+        return gx - inset, gy - inset, size[0], size[1]
+    return gx, gy, gw, gh
 
 
 def window_geometry(x, wid):
@@ -420,7 +432,7 @@ class Test:
     def wait_popup(self, run, timeout=10):
         wid = wait_for("the quit popup", lambda: (visible_windows(self.x, "info") or [None])[0],
                        timeout, 0.1)
-        popup = window_geometry(self.x, wid)
+        popup = skin_window_geometry(self.x, wid, self.layout.popup_size)
         check(popup[2:] == self.layout.popup_size, f"the popup is {popup[2]}x{popup[3]}")
         wc = (run.window[0] + run.window[2] // 2, run.window[1] + run.window[3] // 2)
         pc = (popup[0] + popup[2] // 2, popup[1] + popup[3] // 2)

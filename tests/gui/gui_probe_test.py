@@ -29,6 +29,16 @@ from xsession import RECT, Failure, centre, check, rect_of  # noqa: E402
 SHADOW = 14  # the shadow margin around every window's root
 
 
+def probe_window_geometry(session):
+    """(x, y, w, h) of the probe's X window, from xwininfo."""
+    ids = session.run(["xdotool", "search", "--onlyvisible", "--name", "^gui_probe"],
+                      capture_output=True, text=True).stdout.split()
+    check(len(ids) == 1, f"one probe window on screen ({ids})")
+    info = session.run(["xwininfo", "-id", ids[0]], capture_output=True, text=True).stdout
+    return tuple(int(re.search(rf"{k}:\s*(-?\d+)", info).group(1))
+                 for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+
+
 def drag(x, y, dx, dy, session):
     session.xdotool("mousemove", x, y)
     time.sleep(0.2)
@@ -67,8 +77,10 @@ def probe_test(args):
         changed = xsession.changed_fraction(before, after)
         check(changed > 0.3, f"hover changed {changed:.0%} of the button's pixels")
         s.save_png(os.path.join(args.out, "gui_probe_hover.png"))
-        corner = xsession.pixel(shot, window[0] + 2, window[1] + 2)
-        check(corner[0] > 200, f"shadow margin lies over an opaque light base: {corner}")
+        # No compositor here: the X window is the skin without its shadow
+        # margin, which would otherwise show as an opaque frame.
+        check(probe_window_geometry(s) == (window[0] + SHADOW, window[1] + SHADOW, 600, 400),
+              f"on screen the window leaves the shadow margin out: {probe_window_geometry(s)}")
 
         # Click.
         s.xdotool("click", 1)
@@ -226,12 +238,8 @@ def scale2_test(args):
         window = rect_of(p.expect(f"rect {RECT}"))
         install = rect_of(p.expect(f"control installPage {RECT}"))
         check(window[2:] == (628, 428), f"the window keeps its layout size: {window}")
-        ids = s.run(["xdotool", "search", "--onlyvisible", "--name", "^gui_probe"],
-                    capture_output=True, text=True).stdout.split()
-        check(len(ids) == 1, f"one probe window on screen ({ids})")
-        info = s.run(["xwininfo", "-id", ids[0]], capture_output=True, text=True).stdout
-        size = tuple(int(re.search(rf"{k}:\s*(\d+)", info).group(1)) for k in ("Width", "Height"))
-        check(size == (1256, 856), f"on screen it is twice as large: {size}")
+        size = probe_window_geometry(s)[2:]
+        check(size == (1200, 800), f"on screen it is twice as large, without the margin: {size}")
         time.sleep(0.5)
         shot = s.screen_rgb()
         s.save_png(os.path.join(args.out, "gui_probe_scale2.png"))

@@ -176,8 +176,8 @@ void NodeGetExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint
     if (GdkWindow* gdkWindow = gtk_widget_get_window(bridge->Widget()))
       gdk_window_get_origin(gdkWindow, &ox, &oy);
   }
-  *x = ox + r.left;
-  *y = oy + r.top;
+  *x = ox + r.left - bridge->Inset();
+  *y = oy + r.top - bridge->Inset();
   *width = r.Width();
   *height = r.Height();
 }

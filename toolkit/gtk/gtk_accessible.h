@@ -42,6 +42,10 @@ class GtkAccessibleBridge final : private AccessibilityObserver {
   Control* ControlAt(int index) const;
   Window* OwnerWindow() const { return attached_ ? &window_ : nullptr; }
   GtkWidget* Widget() const { return widget_; }
+  // How far the GtkWindow lies inside the core's window (see
+  // GtkWindowHost): extents are shifted by it.
+  void SetInset(int inset) { inset_ = inset; }
+  int Inset() const { return inset_; }
 
  private:
   void OnAccessibleEvent(Control* control, AccessibleEvent event) override;
@@ -51,6 +55,7 @@ class GtkAccessibleBridge final : private AccessibilityObserver {
   Window& window_;
   GtkWidget* widget_;
   bool attached_ = true;
+  int inset_ = 0;
   std::vector<Control*> controls_;
   std::vector<AtkObject*> nodes_;  // owned references
 };

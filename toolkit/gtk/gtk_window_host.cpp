@@ -1,5 +1,7 @@
 #include "toolkit/gtk/gtk_window_host.h"
 
+#include <algorithm>
+
 #include "sys/text.h"
 #include "toolkit/core/draw_ops.h"
 #include "toolkit/headless/cairo_painter.h"
@@ -51,7 +53,10 @@ Key KeyFromGdk(guint keyval) {
   }
 }
 
-Point EventPoint(double x, double y) { return {static_cast<int>(x), static_cast<int>(y)}; }
+// An event's position in the GtkWindow, as a point of the core's window.
+Point EventPoint(double x, double y, int inset) {
+  return {static_cast<int>(x) + inset, static_cast<int>(y) + inset};
+}
 
 GtkWindowHost* Self(gpointer self) { return static_cast<GtkWindowHost*>(self); }
 
@@ -68,6 +73,8 @@ GtkWindowHost::GtkWindowHost(Window& window, GtkWindow* owner, GdkPixbuf* icon)
   gtk_widget_set_app_paintable(w, TRUE);
   GdkScreen* screen = gtk_widget_get_screen(w);
   if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(w, rgba);
+  if (!gdk_screen_is_composited(screen)) inset_ = kShadowMargin;
+  accessible_->SetInset(inset_);
   if (owner) {
     gtk_window_set_transient_for(gw, owner);
     gtk_window_set_skip_taskbar_hint(gw, TRUE);
@@ -108,7 +115,9 @@ GtkWindow* GtkWindowHost::NativeWindow() const {
 }
 
 void GtkWindowHost::Invalidate(const Rect& r) {
-  if (widget_) gtk_widget_queue_draw_area(widget_.get(), r.left, r.top, r.Width(), r.Height());
+  if (widget_)
+    gtk_widget_queue_draw_area(widget_.get(), r.left - inset_, r.top - inset_, r.Width(),
+                               r.Height());
 }
 
 void GtkWindowHost::SetCursor(CursorType cursor) {
@@ -138,11 +147,12 @@ void GtkWindowHost::ShowToolTip(const std::wstring& text, const Rect& anchor) {
     toolTip_.Hide();
     return;
   }
-  int x = bounds_.left, y = bounds_.top;
+  int x = bounds_.left + inset_, y = bounds_.top + inset_;
   if (GdkWindow* gdkWindow = gtk_widget_get_window(widget_.get()))
     gdk_window_get_origin(gdkWindow, &x, &y);
   toolTip_.Show(GTK_WINDOW(widget_.get()), text,
-                RectFromXYWH(x + anchor.left, y + anchor.top, anchor.Width(), anchor.Height()));
+                RectFromXYWH(x + anchor.left - inset_, y + anchor.top - inset_, anchor.Width(),
+                             anchor.Height()));
 }
 
 void GtkWindowHost::BeginMoveDrag(Point) {
@@ -181,9 +191,11 @@ void GtkWindowHost::SetBounds(const Rect& r) {
   bounds_ = r;
   if (widget_) {
     GtkWindow* gw = GTK_WINDOW(widget_.get());
-    gtk_window_move(gw, r.left, r.top);
-    gtk_widget_set_size_request(widget_.get(), r.Width(), r.Height());
-    gtk_window_resize(gw, r.Width(), r.Height());
+    const int width = std::max(1, r.Width() - 2 * inset_);
+    const int height = std::max(1, r.Height() - 2 * inset_);
+    gtk_window_move(gw, r.left + inset_, r.top + inset_);
+    gtk_widget_set_size_request(widget_.get(), width, height);
+    gtk_window_resize(gw, width, height);
   }
   window_.OnResized({r.Width(), r.Height()});
 }
@@ -252,13 +264,14 @@ void GtkWindowHost::FinishDestroy() {
              0);
 }
 
-gboolean GtkWindowHost::OnDraw(GtkWidget* w, cairo_t* cr, gpointer self) {
+gboolean GtkWindowHost::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {
   GtkWindowHost* host = Self(self);
   // The shadow margin is see-through only where a compositor blends it;
-  // without one it is laid over an opaque base.
+  // without one the window starts inside it, over an opaque base for the
+  // skin's rounded corners.
   cairo_save(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  if (gdk_screen_is_composited(gtk_widget_get_screen(w)))
+  if (host->inset_ == 0)
     cairo_set_source_rgba(cr, 0, 0, 0, 0);
   else
     cairo_set_source_rgb(cr, 1, 1, 1);
@@ -266,6 +279,7 @@ gboolean GtkWindowHost::OnDraw(GtkWidget* w, cairo_t* cr, gpointer self) {
   cairo_restore(cr);
   DrawList ops;
   host->window_.Paint(ops);
+  cairo_translate(cr, -host->inset_, -host->inset_);
   CairoPainter painter(cr);
   Replay(ops, painter);
   return TRUE;
@@ -273,7 +287,7 @@ gboolean GtkWindowHost::OnDraw(GtkWidget* w, cairo_t* cr, gpointer self) {
 
 gboolean GtkWindowHost::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self) {
   GtkWindowHost* host = Self(self);
-  if (host->enabled_) host->window_.OnMouseMove(EventPoint(event->x, event->y));
+  if (host->enabled_) host->window_.OnMouseMove(EventPoint(event->x, event->y, host->inset_));
   return TRUE;
 }
 
@@ -286,13 +300,14 @@ gboolean GtkWindowHost::OnButtonPress(GtkWidget*, GdkEventButton* event, gpointe
   host->pressRootX_ = event->x_root;
   host->pressRootY_ = event->y_root;
   host->pressTime_ = event->time;
-  host->window_.OnMouseDown(EventPoint(event->x, event->y));
+  host->window_.OnMouseDown(EventPoint(event->x, event->y, host->inset_));
   return TRUE;
 }
 
 gboolean GtkWindowHost::OnButtonRelease(GtkWidget*, GdkEventButton* event, gpointer self) {
   GtkWindowHost* host = Self(self);
-  if (event->button == GDK_BUTTON_PRIMARY) host->window_.OnMouseUp(EventPoint(event->x, event->y));
+  if (event->button == GDK_BUTTON_PRIMARY)
+    host->window_.OnMouseUp(EventPoint(event->x, event->y, host->inset_));
   return TRUE;
 }
 
@@ -310,7 +325,8 @@ gboolean GtkWindowHost::OnScroll(GtkWidget*, GdkEventScroll* event, gpointer sel
   if (event->direction == GDK_SCROLL_UP) delta = kWheelNotch;
   else if (event->direction == GDK_SCROLL_DOWN) delta = -kWheelNotch;
   else if (event->direction == GDK_SCROLL_SMOOTH) delta = static_cast<int>(-event->delta_y * kWheelNotch);
-  if (delta != 0) host->window_.OnMouseWheel(EventPoint(event->x, event->y), delta);
+  if (delta != 0)
+    host->window_.OnMouseWheel(EventPoint(event->x, event->y, host->inset_), delta);
   return TRUE;
 }
 
@@ -351,7 +367,7 @@ void GtkWindowHost::UpdatePosition() {
   if (!gdkWindow) return;
   int x = 0, y = 0;
   gdk_window_get_origin(gdkWindow, &x, &y);
-  bounds_ = RectFromXYWH(x, y, bounds_.Width(), bounds_.Height());
+  bounds_ = RectFromXYWH(x - inset_, y - inset_, bounds_.Width(), bounds_.Height());
 }
 
 gboolean GtkWindowHost::OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self) {

@@ -1,8 +1,13 @@
 // One toolkit window shown as an undecorated top-level GtkWindow. The skin
-// draws everything, the shadow margin included: with an RGBA visual on a
-// compositing screen the margin is translucent, elsewhere it is painted
-// over an opaque base. Input, close requests and size changes go to the
-// core Window's entry points; painting replays Window::Paint with Cairo.
+// draws everything, the shadow margin included. With an RGBA visual on a
+// compositing screen the margin is translucent and the GtkWindow covers
+// the core's whole window. Without a compositor nothing could make the
+// margin see-through, so the GtkWindow covers only what lies inside it:
+// the host shifts drawing, input, tooltips and accessible extents by the
+// margin, and the core keeps seeing its whole window (Bounds includes the
+// margin). Which of the two is decided when the host is made. Input, close
+// requests and size changes go to the core Window's entry points; painting
+// replays Window::Paint with Cairo.
 //
 // Thread: UI thread only. Ownership: the Window owns its host; the host
 // owns its GtkWindow (destroyed by Destroy or, failing that, by the
@@ -82,7 +87,10 @@ class GtkWindowHost : public WindowHost {
   GObjectPtr<GdkPixbuf> icon_;
   GObjectPtr<GdkCursor> cursors_[3];
   CursorType cursor_ = CursorType::kArrow;
-  Rect bounds_;
+  Rect bounds_;  // the core's window, shadow margin included
+  // How far the GtkWindow lies inside bounds_ on every side: 0 on a
+  // compositing screen, the shadow margin elsewhere.
+  int inset_ = 0;
   bool enabled_ = true;
   bool minimized_ = false;
   bool destroyed_ = false;
