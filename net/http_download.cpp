@@ -4,9 +4,11 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "net/content_range.h"
 #include "net/http_client.h"
 #include "net/resolver_pin.h"
 #include "net/transfer_trace.h"
@@ -88,14 +90,13 @@ size_t CaptureDownloadHeader(char* data, size_t size, size_t count, void* instan
   } else if (StartsWithNoCase(line, "last-modified:")) {
     t->lastModified = TrimmedValue(line, 14);
   } else if (StartsWithNoCase(line, "content-range:")) {
-    // "bytes first-last/total", the total possibly "*".
-    std::string value = TrimmedValue(line, 14);
-    long long first = -1, last = -1, total = -1;
-    if (std::sscanf(value.c_str(), "bytes %lld-%lld/%lld", &first, &last, &total) >= 2) {
-      t->rangeStart = first;
-      t->rangeTotal = total;
-    } else if (std::sscanf(value.c_str(), "bytes */%lld", &total) == 1) {
-      t->unsatisfiedTotal = total;
+    if (std::optional<ContentRange> range = ParseContentRange(TrimmedValue(line, 14))) {
+      if (range->first >= 0) {
+        t->rangeStart = range->first;
+        t->rangeTotal = range->total;
+      } else {
+        t->unsatisfiedTotal = range->total;
+      }
     }
   }
   return size * count;
