@@ -20,7 +20,10 @@ void __verbose_terminate_handler() {
       what = "an exception not derived from std::exception";
     }
   }
-  std::fprintf(stderr, "terminate called: %s\n", what);
+  // fputs, not fprintf: the runtime's printf brings its own formatter.
+  std::fputs("terminate called: ", stderr);
+  std::fputs(what, stderr);
+  std::fputs("\n", stderr);
   std::abort();
 }
 

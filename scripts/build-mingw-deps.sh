@@ -142,6 +142,7 @@ build_openssl() {
   # executable shrinks by a sixth), every other program links the machine
   # code (see CMakeLists.txt). The archive tools index both.
   local lto="-flto -ffat-lto-objects"
+  # printf and scanf are the system C library's, as libcurl's are.
   cd "$b"
   CC=$cc AR=$triplet-gcc-ar RANLIB=$triplet-gcc-ranlib RC=$triplet-windres \
      quiet ./Configure "$ossl_target" $asm --prefix="$prefix" --libdir=lib \
@@ -152,7 +153,7 @@ build_openssl() {
        no-gost no-siphash no-scrypt no-ui-console no-async \
        no-err no-filenames no-dsa no-dh no-ec2m no-cmp no-rfc3779 no-ocb no-siv \
        no-blake2 no-ssl-trace no-nextprotoneg no-tls1 no-tls1_1 no-chacha no-poly1305 \
-       no-autoerrinit no-autoload-config $c_size_flags $lto
+       no-autoerrinit no-autoload-config -D__USE_MINGW_ANSI_STDIO=0 $c_size_flags $lto
   quiet make -j"$jobs" "${dirs[@]}" build_libs
   quiet make "${dirs[@]}" install_dev
   cd "$src_root"
@@ -167,7 +168,7 @@ build_cares() {
   cmake -S "$dir" -B "$b" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=MinSizeRel \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DCARES_STATIC=ON -DCARES_SHARED=OFF \
     -DCARES_BUILD_TOOLS=OFF -DCARES_BUILD_TESTS=OFF \
-    -DCMAKE_C_FLAGS="-DINADDRSZ=4 $c_size_flags" >/dev/null   # Debian's security patches use the BSD name
+    -DCMAKE_C_FLAGS="-DINADDRSZ=4 -D__USE_MINGW_ANSI_STDIO=0 $c_size_flags" >/dev/null   # Debian's security patches use the BSD name; printf as libcurl's
   quiet cmake --build "$b" -j"$jobs"
   quiet cmake --install "$b"
   rm -rf "$b"; mark_built c-ares
@@ -190,6 +191,9 @@ build_curl() {
   # parsing (cookies are off), the built-in progress meter (the progress
   # callback stays), shuffled DNS answers, and the socket pair behind
   # curl_multi_wakeup (on Windows a loopback TCP connection per transfer).
+  # printf and scanf are the system C library's, not the runtime's own
+  # replacements: those bring a formatter, a scanner and float conversion
+  # (some 40 KB) that a host:port scan and a number or two do not need.
   cmake -S "$dir" -B "$b" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=MinSizeRel \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF \
     -DBUILD_TESTING=OFF -DCURL_USE_OPENSSL=ON -DOPENSSL_ROOT_DIR="$prefix" \
@@ -203,7 +207,7 @@ build_curl() {
     -DCURL_DISABLE_NETRC=ON -DCURL_DISABLE_DOH=ON -DCURL_DISABLE_GETOPTIONS=ON \
     -DCURL_DISABLE_PARSEDATE=ON -DCURL_DISABLE_PROGRESS_METER=ON \
     -DCURL_DISABLE_SHUFFLE_DNS=ON -DCURL_DISABLE_SOCKETPAIR=ON \
-    -DCMAKE_C_FLAGS="-DCARES_STATICLIB $c_size_flags $relative_files" >/dev/null
+    -DCMAKE_C_FLAGS="-DCARES_STATICLIB -D__USE_MINGW_ANSI_STDIO=0 $c_size_flags $relative_files" >/dev/null
   quiet cmake --build "$b" -j"$jobs"
   quiet cmake --install "$b"
   rm -rf "$b"; mark_built curl
@@ -237,7 +241,10 @@ build_pugixml() {
   # the program, so no exception ever passes through it and it needs no
   # unwind tables. Its assertions are for its own development; a release
   # build leaves them out, as the libraries built through CMake do.
-  "$cxx" $c_size_flags "$relative_files" -fno-exceptions -DNDEBUG -DPUGIXML_NO_STL \
+  # Its one printf (numbers written into a document, which the toolkit never
+  # does) is the system's, as libcurl's are; stdio.h comes first, before the
+  # C++ runtime's configuration asks for its own printf.
+  "$cxx" $c_size_flags -D__USE_MINGW_ANSI_STDIO=0 -include stdio.h "$relative_files" -fno-exceptions -DNDEBUG -DPUGIXML_NO_STL \
     -DPUGIXML_NO_XPATH -DPUGIXML_NO_EXCEPTIONS -c "$dir/src/pugixml.cpp" -o "$b/pugixml.o"
   "$triplet-ar" rcs "$prefix/lib/libpugixml.a" "$b/pugixml.o"
   cp "$dir/src/pugixml.hpp" "$dir/src/pugiconfig.hpp" "$prefix/include/"

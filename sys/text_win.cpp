@@ -78,6 +78,9 @@ std::string WideToCp936(const std::wstring& wide) {
 }
 
 int FormatFixed(double value, int precision, char* out, std::size_t size) {
-  int written = std::snprintf(out, size, "%.*f", precision, value);
+  // The C library's own _snprintf, not the C++ runtime's replacement printf
+  // that snprintf names here: that one brings its own float formatting into
+  // the executable. _snprintf returns -1 when the text does not fit.
+  int written = _snprintf(out, size, "%.*f", precision, value);
   return written < 0 || static_cast<std::size_t>(written) >= size ? -1 : written;
 }

@@ -46,12 +46,12 @@ bool WinPlatform::Initialize() {
   ::InitCommonControlsEx(&controls);
   auto gdiplus = std::make_unique<GdiplusSession>();
   if (!gdiplus->ok()) {
-    std::fprintf(stderr, "GDI+ could not be started\n");
+    std::fputs("GDI+ could not be started\n", stderr);
     return false;
   }
   tasks_ = UiTaskQueue::Create();
   if (!tasks_) {
-    std::fprintf(stderr, "The UI thread's task window could not be made\n");
+    std::fputs("The UI thread's task window could not be made\n", stderr);
     return false;
   }
   gdiplus_ = std::move(gdiplus);
