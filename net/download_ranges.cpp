@@ -162,8 +162,7 @@ class RangeRun {
     t_.total = t_.answer.rangeTotal;
     t_.validator = t_.answer.Validator();
     if (t_.validator.empty()) t_.validator = t_.askedValidator;
-    t_.pieces = PlanPieces(t_.askedFrom, t_.askedLast + 1, t_.total, limits_.connections,
-                           limits_.minPiece);
+    t_.pieces = PlanPieces(t_.askedFrom, t_.askedLast + 1, t_.total, limits_.pieceBytes);
     RangePiece& first = t_.pieces.front();
     first.done = t_.written;
     first.busy = firstRunning_;
@@ -184,10 +183,11 @@ class RangeRun {
     }
     TellProgress(complete);
     if (complete) return false;
-    // The pieces from the end first: the one after the first request's
-    // own goes to the connection that frees up first.
+    // In file order, so that every connection works close to the end of
+    // the whole part: the stream that follows it is never far behind, and
+    // a broken piece is taken up again first.
     int active = static_cast<int>(requests_.size()) + (firstRunning_ ? 1 : 0);
-    for (std::size_t i = t_.pieces.size(); i-- > 0 && active < limits_.connections;) {
+    for (std::size_t i = 0; i < t_.pieces.size() && active < limits_.connections; ++i) {
       const RangePiece& p = t_.pieces[i];
       if (p.busy || p.complete()) continue;
       if (!Start(i)) {
@@ -256,31 +256,16 @@ class RangeRun {
 }  // namespace
 
 std::vector<RangePiece> PlanPieces(std::int64_t from, std::int64_t firstEnd, std::int64_t total,
-                                   int connections, std::int64_t minPiece) {
+                                   std::int64_t pieceBytes) {
   std::vector<RangePiece> pieces;
-  RangePiece first;
-  first.start = from;
-  first.end = firstEnd < total ? firstEnd : total;
-  pieces.push_back(first);
-  if (connections < 1) connections = 1;
-  std::int64_t next = first.end;
-  // A fair share of the whole for each connection: the first one's
-  // connection takes what its first range left of its share.
-  const std::int64_t share = (total - from + connections - 1) / connections;
-  if (connections > 1 && from + share > next + minPiece) {
-    RangePiece second;
-    second.start = next;
-    second.end = next = from + share;
-    pieces.push_back(second);
-  }
-  const std::int64_t rest = total - next;
-  if (rest <= 0) return pieces;
-  std::int64_t count = connections > 1 ? connections - 1 : 1;
-  if (minPiece > 0 && rest / minPiece < count) count = rest / minPiece > 0 ? rest / minPiece : 1;
-  for (std::int64_t i = 0; i < count; ++i) {
-    RangePiece piece;
-    piece.start = next + rest * i / count;
-    piece.end = next + rest * (i + 1) / count;
+  RangePiece piece;
+  piece.start = from;
+  piece.end = firstEnd < total ? firstEnd : total;
+  pieces.push_back(piece);
+  if (pieceBytes < 1) pieceBytes = 1;
+  while (piece.end < total) {
+    piece.start = piece.end;
+    piece.end = total - piece.start < pieceBytes + pieceBytes / 2 ? total : piece.start + pieceBytes;
     pieces.push_back(piece);
   }
   return pieces;

@@ -1,8 +1,8 @@
 // A download whose body comes in pieces over several connections at once:
 // the first request (asking for a bounded range) runs in a multi handle,
 // and when its answer is a 206 for exactly that range of a longer body,
-// the rest is planned into pieces (PlanPieces) fetched by requests made
-// like the first one. Inside net/ only (HttpClient::DownloadResumable).
+// the rest is planned into pieces (PlanPieces) fetched in file order by
+// requests made like the first one, up to `connections` at once. Inside net/ only (HttpClient::DownloadResumable).
 //
 // Thread: everything runs on the calling thread; the requests' callbacks
 // are called from inside PerformInRanges.
@@ -15,7 +15,7 @@
 
 struct RangeLimits {
   int connections = 4;          // requests at once, the first one included
-  std::int64_t minPiece = 0;    // the least bytes a piece of the rest gets
+  std::int64_t pieceBytes = 1;  // the size of the pieces after the first
   long stallSeconds = 60;       // each request's stall rule (TransferWatch)
   double minSpeed = 1024;
 };

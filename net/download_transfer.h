@@ -48,12 +48,11 @@ struct RangePiece {
 };
 
 // The pieces of the body from `from` to `total` when the first request
-// covers [from, firstEnd): that one first, then (when a fair share of the
-// rest is larger than the first) a piece after it for the same connection,
-// then the rest in up to connections - 1 pieces of at least `minPiece`
-// bytes. In file order, adjoining, covering [from, total).
+// covers [from, firstEnd): that one first, then pieces of `pieceBytes` (the
+// last one up to half as long again, never a sliver). In file order,
+// adjoining, covering [from, total).
 std::vector<RangePiece> PlanPieces(std::int64_t from, std::int64_t firstEnd, std::int64_t total,
-                                   int connections, std::int64_t minPiece);
+                                   std::int64_t pieceBytes);
 
 // Where the part of the file that is whole from the first piece's start
 // ends: the pieces are in file order and adjoin.

@@ -282,7 +282,7 @@ DownloadStatus HttpClient::DownloadOnce(const char* url, const std::string& reso
   RangeOutcome split;
   CURLcode result = CURLE_OK;
   if (pattern) {
-    RangeLimits limits{settings_.rangeConnections, settings_.rangeThreshold / 4,
+    RangeLimits limits{settings_.rangeConnections, settings_.rangeThreshold / 2,
                        settings_.downloadStallTimeout, settings_.downloadMinSpeed};
     result = PerformInRanges(t, pattern.get(), limits, split);
   } else {

@@ -25,9 +25,9 @@ struct HttpSettings {
   long downloadStallTimeout = 60;
   double downloadMinSpeed = 1024;
   // A package download in ranges (HttpClient::DownloadResumable) asks for
-  // at most rangeThreshold bytes first; the rest of a longer body comes
-  // over up to rangeConnections connections at once, each fetching pieces
-  // of at least a quarter of the threshold. 1: one connection throughout.
+  // at most rangeThreshold bytes first; the rest of a longer body comes in
+  // pieces of half that over up to rangeConnections connections at once.
+  // 1: one connection throughout.
   std::int64_t rangeThreshold = 8 * 1024 * 1024;
   int rangeConnections = 4;
   // Redirects followed before a transfer gives up (a loop must end).

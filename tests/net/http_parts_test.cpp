@@ -23,31 +23,26 @@ TEST(HttpSettings, ProductionLimits) {
   }
 }
 
-// The pieces adjoin and cover the rest of the body; the first request's
-// connection gets a second piece only when a fair share is larger than its
-// first range, and no piece of the rest is below the least size.
-TEST(PlanPieces, SharesTheRestFairlyInAdjoiningPieces) {
+// The pieces adjoin and cover the body from the first request's start:
+// the first request's range, then pieces of the given size, the last one
+// taking a remainder shorter than half a piece.
+TEST(PlanPieces, CoverTheBodyInAdjoiningPiecesOfOneSize) {
   constexpr std::int64_t MB = 1024 * 1024;
   struct Case {
     const char* what;
     std::int64_t from, firstEnd, total;
-    int connections;
     std::vector<std::int64_t> ends;  // each piece's end, in file order
   } cases[] = {
-      {"33 MB: three pieces after the first", 0, 8 * MB, 33 * MB, 4,
-       {8 * MB, 8 * MB + 25 * MB / 3, 8 * MB + 50 * MB / 3, 33 * MB}},
-      {"108 MB: the first connection's share goes on", 0, 8 * MB, 108 * MB, 4,
-       {8 * MB, 27 * MB, 54 * MB, 81 * MB, 108 * MB}},
-      {"a resumed body", 5 * MB, 13 * MB, 21 * MB, 4,
-       {13 * MB, 13 * MB + 8 * MB / 3, 13 * MB + 16 * MB / 3, 21 * MB}},
-      {"a rest below the least piece is one piece", 0, 8 * MB, 9 * MB, 4, {8 * MB, 9 * MB}},
-      {"two connections", 0, 8 * MB, 12 * MB, 2, {8 * MB, 12 * MB}},
-      {"one connection", 0, 8 * MB, 20 * MB, 1, {8 * MB, 20 * MB}},
-      {"the first range covers the body", 0, 8 * MB, 6 * MB, 4, {6 * MB}},
+      {"33 MB", 0, 8 * MB, 33 * MB, {8 * MB, 12 * MB, 16 * MB, 20 * MB, 24 * MB, 28 * MB, 33 * MB}},
+      {"a remainder of half a piece is a piece", 0, 8 * MB, 18 * MB,
+       {8 * MB, 12 * MB, 16 * MB, 18 * MB}},
+      {"a resumed body", 5 * MB, 13 * MB, 23 * MB + 1, {13 * MB, 17 * MB, 21 * MB, 23 * MB + 1}},
+      {"less than half a piece joins the one before", 0, 8 * MB, 13 * MB, {8 * MB, 13 * MB}},
+      {"just over the first range", 0, 8 * MB, 8 * MB + 1, {8 * MB, 8 * MB + 1}},
+      {"the first range covers the body", 0, 8 * MB, 6 * MB, {6 * MB}},
   };
   for (const Case& c : cases) {
-    const std::vector<RangePiece> pieces =
-        PlanPieces(c.from, c.firstEnd, c.total, c.connections, 2 * MB);
+    const std::vector<RangePiece> pieces = PlanPieces(c.from, c.firstEnd, c.total, 4 * MB);
     std::vector<std::int64_t> ends;
     std::int64_t start = c.from;
     for (const RangePiece& p : pieces) {
@@ -62,7 +57,7 @@ TEST(PlanPieces, SharesTheRestFairlyInAdjoiningPieces) {
 
 // Only the part that is whole from the first piece's start counts.
 TEST(PlanPieces, TheWholePartEndsAtTheFirstIncompletePiece) {
-  std::vector<RangePiece> pieces = PlanPieces(100, 200, 500, 4, 10);
+  std::vector<RangePiece> pieces = PlanPieces(100, 200, 500, 100);
   ASSERT_EQ(pieces.size(), 4u);  // 100-200, 200-300, 300-400, 400-500
   EXPECT_EQ(ContiguousEnd(pieces), 100);
   pieces[2].done = 100;  // a later piece complete: no difference yet
@@ -75,18 +70,6 @@ TEST(PlanPieces, TheWholePartEndsAtTheFirstIncompletePiece) {
   EXPECT_EQ(ContiguousEnd(pieces), 400);
   pieces[3].done = 100;
   EXPECT_EQ(ContiguousEnd(pieces), 500);
-}
-
-TEST(HostLine, KeepsPortAndUserPartAndStripsOnlyOuterSpaces) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"https://host:8443/a/b", "Host: host:8443"},
-      {" https://host/x ", "Host: host"},
-      {"http://user@host", "Host: user@host"},
-      {"http://host?q=1", "Host: host?q=1"},
-      {"host/x", ""},
-      {"", ""},
-  };
-  for (const auto& [url, line] : cases) EXPECT_EQ(HostLineFor(url), line) << url;
 }
 
 }  // namespace

@@ -75,8 +75,8 @@ TEST_F(Ranges, EveryServerBehaviourEndsInOneVersionsBytes) {
     bool prefixChecked;     // one version throughout: the told bytes are checked
     const char* logged;     // in the support log's line on the pieces; null: no pieces
   } cases[] = {
-      {"pieces over four connections", "&etag=a", 1, true, "5 pieces, 4 requests (0 went on"},
-      {"Last-Modified as the validator", "&date=1", 1, true, "5 pieces, 4 requests (0 went on"},
+      {"pieces over four connections", "&etag=a", 1, true, "22 pieces, 21 requests (0 went on"},
+      {"Last-Modified as the validator", "&date=1", 1, true, "22 pieces, 21 requests (0 went on"},
       {"every range closed after a random number of bytes", "&etag=a&range_cut=300000", 1, true,
        "bytes whole from the start\n"},
       {"a piece answered with another range", "&etag=a&bad_range=1", 1, true,
@@ -141,13 +141,20 @@ TEST_F(Ranges, AStoppedDownloadKeepsTheWholePartAndResumesIt) {
   DownloadResume resume;
   std::int64_t toldMost = 0;
   const DownloadWritten told = [&](std::int64_t bytes, bool) { toldMost = bytes; };
+  std::int64_t held = 0;
   EXPECT_EQ(client.DownloadResumable(
                 url.c_str(), "", target_,
-                [](std::int64_t, std::int64_t received, double) { return received < kSize / 2; },
+                [&](std::int64_t, std::int64_t received, double) {
+                  held = received;
+                  // Stopped past half way while later pieces hold bytes
+                  // the whole part does not reach yet.
+                  return received < kSize / 2 || received == toldMost;
+                },
                 resume, told, true),
             DownloadStatus::kCancelled);
+  // Pieces after the whole part had bytes too; they are dropped.
   EXPECT_GT(resume.received, 0);
-  EXPECT_LT(resume.received, kSize / 2);
+  EXPECT_LT(resume.received, held);
   EXPECT_EQ(resume.received, toldMost);
   EXPECT_EQ(resume.validator, "\"a\"");
   EXPECT_TRUE(ReadFileBytes(target_) == Pattern(static_cast<std::size_t>(resume.received)));
