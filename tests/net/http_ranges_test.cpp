@@ -3,6 +3,7 @@
 // what the observer is told is always whole from byte 0.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "net/http_client.h"
@@ -129,6 +130,30 @@ TEST_F(Ranges, EveryServerBehaviourEndsInOneVersionsBytes) {
       EXPECT_NE(log.find(c.logged, line), std::string::npos) << c.what << ": " << log.substr(line, 200);
     }
   }
+}
+
+// The stall rule holds for each connection: a piece whose connection goes
+// silent is abandoned after the stall limit and taken up again from where
+// it stopped, while the other connections keep the download as a whole
+// moving.
+TEST_F(Ranges, ASilentConnectionIsLeftAndItsPieceGoesOn) {
+  using std::chrono::seconds;
+  ServerGet(*servers_, "/_control?reset=1");
+  const std::wstring logPath = temp_.path() + L"support.log";
+  HttpSettings settings = settings_;
+  settings.trace = SupportLog::Open(logPath);
+  HttpClient client(settings);
+  DownloadResume resume;
+  const std::string url = Package("&etag=a&stall_once=1");
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(client.DownloadResumable(url.c_str(), "", target_, {}, resume, {}, true),
+            DownloadStatus::kComplete);
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(took, seconds(settings.downloadStallTimeout));
+  EXPECT_LT(took, seconds(settings.downloadStallTimeout + 10));
+  EXPECT_TRUE(ReadFileBytes(target_) == Pattern(kSize));
+  const std::string log = ReadFileBytes(logPath).value_or("");
+  EXPECT_NE(log.find("requests (1 went on with a broken piece)"), std::string::npos) << log;
 }
 
 // A download stopped while its pieces run keeps exactly the part that is

@@ -41,6 +41,8 @@ with query parameters, combinable where it makes sense:
   bad_range=1   a range N-M with N > 0 is answered with the range one byte
                 later (Content-Range saying so)
   rate=B        at most B body bytes a second on each connection
+  stall_once=1  the first range N-M with N > 0 (since the last reset) sends
+                half its bytes, then silence (up to 120 s) and a close
   changes_after=K  the body changes after K requests (since the last
                 reset): ETag "v1" then "v2", and byte i of version v is
                 (i + v - 1) % 251
@@ -141,6 +143,7 @@ def reset_control(config):
         config.package_request_times = []
         config.range_starts = []
         config.etag_serial = 0
+        config.stalled_once = False
 
 
 def run_openssl(*args, cwd):
@@ -364,13 +367,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def ranged_body(self, size, write, etag, last_modified, ranges, cut, pieces=1, delay=0.0,
                     count=False, content_type="application/zip", check_if_range=True,
-                    range_cut=0, bad_range=False, rate=0):
+                    range_cut=0, bad_range=False, rate=0, stall_once=False):
         """Answers with the body of `size` bytes that write(start, n) sends,
         honouring "Range: bytes=N-" and "bytes=N-M" when `ranges` and
         If-Range (if sent) names the current validator; `cut` closes after
         that many bytes, `range_cut` a 206 after a random number up to it;
         `bad_range` shifts a range N-M with N > 0 by one byte; `rate` caps
-        the bytes a second."""
+        the bytes a second; `stall_once` makes the first range N-M with
+        N > 0 go silent half way."""
         start, last, partial = 0, size - 1, False
         asked = self.headers.get("Range")
         match = re.fullmatch(r"\s*bytes=(\d+)-(\d*)\s*", asked or "")
@@ -407,6 +411,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             length = min(length, cut)
         if partial and range_cut > 0:
             length = min(length, random.randint(1, range_cut))
+        stall = False
+        if stall_once and start > 0 and match and match.group(2):
+            with counter_lock:
+                stall = not self.server.config.stalled_once
+                self.server.config.stalled_once = True
+            if stall:
+                length //= 2
         sent = 0
         began = time.monotonic()
         for i in range(pieces):
@@ -427,6 +438,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
                         time.sleep(ahead)
             if i + 1 < pieces and not stopping.is_set():
                 time.sleep(delay)
+        deadline = time.monotonic() + STALL_LIMIT
+        while stall and not stopping.is_set() and time.monotonic() < deadline:
+            if self.peer_gone():
+                break
+            time.sleep(0.1)
         if start + length < last + 1:
             self.close_connection = True
 
@@ -482,7 +498,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 ranges=query.get("ranges", "1") != "0",
                 cut=int(query["cut"]) if "cut" in query else None,
                 range_cut=int(query.get("range_cut", "0")), bad_range=query.get("bad_range") == "1",
-                rate=int(query.get("rate", "0")))
+                rate=int(query.get("rate", "0")), stall_once=query.get("stall_once") == "1")
         self.send_response(200)
         self.send_header("Content-Type", "application/zip")
         self.send_header("Content-Length", str(size))
