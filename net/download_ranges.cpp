@@ -17,6 +17,8 @@ using Clock = TransferWatch::Clock;
 constexpr int kMaxFruitless = 3;
 // How often the progress handler hears of the pieces' bytes.
 constexpr auto kProgressSpacing = std::chrono::milliseconds(100);
+// How long the first request's pace is watched before the rest is split.
+constexpr auto kPaceWindow = std::chrono::milliseconds(300);
 
 struct CurlMultiDeleter {
   void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
@@ -110,7 +112,7 @@ class RangeRun {
       int running = 0;
       if (curl_multi_perform(multi_.get(), &running) != CURLM_OK) break;
       Reap();
-      if (t_.pieces.empty() && CanSplit()) Split();
+      if (t_.pieces.empty() && CanSplit()) Decide();
       if (t_.pieces.empty()) {
         if (!firstRunning_) break;
       } else if (!Continue()) {
@@ -158,11 +160,34 @@ class RangeRun {
     return code == 206 && t_.answer.rangeTotal > t_.askedLast + 1;
   }
 
-  void Split() {
+  // More connections only pay when the rest would take a while at the
+  // first request's pace (a link that caps each connection); on a fast
+  // link they cost handshakes and the server's effort, and the rest comes
+  // as one piece on the first request's connection.
+  void Decide() {
+    const Clock::time_point now = Clock::now();
+    if (limits_.splitSeconds > 0) {
+      if (watchedBytes_ < 0) {
+        watchedAt_ = now;
+        watchedBytes_ = t_.written;
+      }
+      if (firstRunning_ && now - watchedAt_ < kPaceWindow) return;
+    }
+    const double seconds = std::chrono::duration<double>(now - watchedAt_).count();
+    const double pace = seconds > 0 ? static_cast<double>(t_.written - watchedBytes_) / seconds : 0;
+    const std::int64_t rest = t_.answer.rangeTotal - t_.askedFrom - t_.written;
+    // A first range that came whole at once came fast.
+    const bool worth = limits_.splitSeconds <= 0 ||
+                       (seconds > 0 && static_cast<double>(rest) > pace * limits_.splitSeconds);
+    connections_ = worth ? limits_.connections : 1;
+    Split(worth ? limits_.pieceBytes : rest);
+  }
+
+  void Split(std::int64_t pieceBytes) {
     t_.total = t_.answer.rangeTotal;
     t_.validator = t_.answer.Validator();
     if (t_.validator.empty()) t_.validator = t_.askedValidator;
-    t_.pieces = PlanPieces(t_.askedFrom, t_.askedLast + 1, t_.total, limits_.pieceBytes);
+    t_.pieces = PlanPieces(t_.askedFrom, t_.askedLast + 1, t_.total, pieceBytes);
     RangePiece& first = t_.pieces.front();
     first.done = t_.written;
     first.busy = firstRunning_;
@@ -187,7 +212,7 @@ class RangeRun {
     // the whole part: the stream that follows it is never far behind, and
     // a broken piece is taken up again first.
     int active = static_cast<int>(requests_.size()) + (firstRunning_ ? 1 : 0);
-    for (std::size_t i = 0; i < t_.pieces.size() && active < limits_.connections; ++i) {
+    for (std::size_t i = 0; i < t_.pieces.size() && active < connections_; ++i) {
       const RangePiece& p = t_.pieces[i];
       if (p.busy || p.complete()) continue;
       if (!Start(i)) {
@@ -251,6 +276,9 @@ class RangeRun {
   CURLcode firstResult_ = CURLE_OK;
   Clock::time_point started_;
   Clock::time_point told_;
+  int connections_ = 1;  // requests at once, as Decide chose
+  Clock::time_point watchedAt_;
+  std::int64_t watchedBytes_ = -1;
 };
 
 }  // namespace

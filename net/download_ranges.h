@@ -2,7 +2,9 @@
 // the first request (asking for a bounded range) runs in a multi handle,
 // and when its answer is a 206 for exactly that range of a longer body,
 // the rest is planned into pieces (PlanPieces) fetched in file order by
-// requests made like the first one, up to `connections` at once. Inside net/ only (HttpClient::DownloadResumable).
+// requests made like the first one, up to `connections` at once; or, when
+// the first request's pace would bring the rest soon anyway, into one
+// piece fetched after it. Inside net/ only (HttpClient::DownloadResumable).
 //
 // Thread: everything runs on the calling thread; the requests' callbacks
 // are called from inside PerformInRanges.
@@ -16,6 +18,9 @@
 struct RangeLimits {
   int connections = 4;          // requests at once, the first one included
   std::int64_t pieceBytes = 1;  // the size of the pieces after the first
+  // More than one connection only when the rest would take longer than
+  // this at the first request's pace (0: always).
+  double splitSeconds = 0;
   long stallSeconds = 60;       // each request's stall rule (TransferWatch)
   double minSpeed = 1024;
 };

@@ -283,7 +283,8 @@ DownloadStatus HttpClient::DownloadOnce(const char* url, const std::string& reso
   CURLcode result = CURLE_OK;
   if (pattern) {
     RangeLimits limits{settings_.rangeConnections, settings_.rangeThreshold / 2,
-                       settings_.downloadStallTimeout, settings_.downloadMinSpeed};
+                       settings_.rangeSplitSeconds, settings_.downloadStallTimeout,
+                       settings_.downloadMinSpeed};
     result = PerformInRanges(t, pattern.get(), limits, split);
   } else {
     result = curl_easy_perform(h);

@@ -434,6 +434,7 @@ TEST_F(OnlineJobTest, ALongPackageComesInRangesAndEachByteOnce) {
   const long long size = QueryFileSize(Utf8ToWide(demo));
   HttpSettings settings = servers_->Settings();
   settings.rangeThreshold = 128 * 1024;
+  settings.rangeSplitSeconds = 0;
   ASSERT_GT(size, 4 * settings.rangeThreshold);
   http_.reset();
   http_.emplace(settings);

@@ -20,6 +20,7 @@ TEST(HttpSettings, ProductionLimits) {
     EXPECT_EQ(s.getTimeout, 30);
     EXPECT_EQ(s.rangeThreshold, 8 * 1024 * 1024);
     EXPECT_EQ(s.rangeConnections, 4);
+    EXPECT_EQ(s.rangeSplitSeconds, 2);
   }
 }
 

@@ -57,6 +57,24 @@ class Ranges : public ::testing::Test {
     if (!servers_) GTEST_SKIP() << "started without the loopback servers";
     settings_ = servers_->Settings();
     settings_.rangeThreshold = 256 * 1024;
+    settings_.rangeSplitSeconds = 0;  // split whatever the pace
+  }
+  // The support log's line on the pieces of a download of `query` with
+  // `settings` (its trace set here); empty when the body was not split.
+  std::string PiecesLine(HttpSettings settings, const std::string& query) {
+    const std::wstring logPath = temp_.path() + L"pieces.log";
+    RemoveFile(logPath);
+    settings.trace = SupportLog::Open(logPath);
+    HttpClient client(settings);
+    DownloadResume resume;
+    const std::string url = Package(query);
+    EXPECT_EQ(client.DownloadResumable(url.c_str(), "", target_, {}, resume, {}, true),
+              DownloadStatus::kComplete)
+        << query;
+    EXPECT_TRUE(ReadFileBytes(target_) == Pattern(kSize)) << query;
+    const std::string log = ReadFileBytes(logPath).value_or("");
+    const std::size_t at = log.find("download in ranges: ");
+    return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
   }
   std::string Package(const std::string& query) const {
     return servers_->Https("/dl/tazel/package.zip?size=" + std::to_string(kSize) + query);
@@ -130,6 +148,19 @@ TEST_F(Ranges, EveryServerBehaviourEndsInOneVersionsBytes) {
       EXPECT_NE(log.find(c.logged, line), std::string::npos) << c.what << ": " << log.substr(line, 200);
     }
   }
+}
+
+// More connections only for a rest that would take a while at the first
+// request's pace: on a fast link it comes as one piece after the first
+// range, on the same connection.
+TEST_F(Ranges, ThePaceOfTheFirstRequestDecidesTheConnections) {
+  HttpSettings settings = settings_;
+  settings.rangeSplitSeconds = HttpSettings().rangeSplitSeconds;
+  // About 0.1 s for the rest at 20 MB/s, several seconds at 500 KB/s.
+  EXPECT_NE(PiecesLine(settings, "&etag=a&rate=20000000").find("2 pieces, 1 requests"),
+            std::string::npos);
+  EXPECT_NE(PiecesLine(settings, "&etag=a&rate=500000").find("22 pieces, 21 requests"),
+            std::string::npos);
 }
 
 // The stall rule holds for each connection: a piece whose connection goes

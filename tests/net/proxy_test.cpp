@@ -162,6 +162,7 @@ TEST_F(ProxyTest, ResolverAttemptGoesDirect) {
 TEST_F(ProxyTest, PiecesTakeTheFirstRequestsRoute) {
   HttpSettings settings = servers_->Settings();
   settings.rangeThreshold = 128 * 1024;
+  settings.rangeSplitSeconds = 0;
   const std::string query = "?size=1000000&etag=a";
   {
     ScopedEnv https_proxy("https_proxy", "http://proxy%20user:p%40ss%3Aw0rd@" +
