@@ -293,7 +293,8 @@ std::vector<RangePiece> PlanPieces(std::int64_t from, std::int64_t firstEnd, std
   if (pieceBytes < 1) pieceBytes = 1;
   while (piece.end < total) {
     piece.start = piece.end;
-    piece.end = total - piece.start < pieceBytes + pieceBytes / 2 ? total : piece.start + pieceBytes;
+    const bool last = total - piece.start < pieceBytes + pieceBytes / 2;
+    piece.end = last ? total : piece.start + pieceBytes;
     pieces.push_back(piece);
   }
   return pieces;

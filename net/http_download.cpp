@@ -306,7 +306,9 @@ DownloadStatus HttpClient::DownloadOnce(const char* url, const std::string& reso
   }
   pattern.reset();
   handle.reset();
-  if (!t.pieces.empty()) return FinishRanges(url, resolver, target, progress, resume, written, t, split);
+  if (!t.pieces.empty()) {
+    return FinishRanges(url, resolver, target, progress, resume, written, t, split);
+  }
   if (t.mismatch && ranges) {
     // The first answer was not the range asked for: one connection from
     // what the target holds, as a download without ranges does it.
