@@ -117,7 +117,9 @@ class HttpClient {
   // `inRanges` (unless the settings allow one connection only): the first
   // request asks for at most rangeThreshold bytes; when its answer is a 206
   // for exactly that range of a longer body, the rest comes in pieces over
-  // up to rangeConnections connections at once (download_ranges.h), each
+  // up to rangeConnections connections at once (download_ranges.h; one
+  // piece after the first when the first request's pace would bring the
+  // rest within rangeSplitSeconds anyway), each
   // piece a Range with If-Range naming the first answer's validator,
   // written at its offset. A piece whose connection breaks or stalls goes
   // on from where it broke. An answer that is not exactly the range asked
