@@ -107,8 +107,10 @@ FetchResult HttpPackageFetcher::Fetch(const std::string& resolver, const std::ws
     trace_->Write(FormatText("download: %lld bytes from the cache resumed",
                              static_cast<long long>(partial_->resume().received)));
   }
+  // A long package comes over several connections at once; the stream
+  // and the cache follow the part that is whole from the start.
   DownloadStatus status = client_.DownloadResumable(url_.c_str(), resolver, part, progress,
-                                                    partial_->resume(), written);
+                                                    partial_->resume(), written, true);
   switch (status) {
     case DownloadStatus::kComplete:
       break;

@@ -33,6 +33,8 @@
 #include "net/resolver_race.h"
 
 class CancelFlag;
+struct DownloadTransfer;
+struct RangeOutcome;
 
 // How a download ended.
 enum class DownloadStatus {
@@ -111,10 +113,26 @@ class HttpClient {
   // every piece once it is in the file (DownloadWritten). A proxy that
   // turns the transfer away (407) while we hold credentials for it is
   // asked once more on a fresh connection (RetrySchemes).
+  //
+  // `inRanges` (unless the settings allow one connection only): the first
+  // request asks for at most rangeThreshold bytes; when its answer is a 206
+  // for exactly that range of a longer body, the rest comes in pieces over
+  // up to rangeConnections connections at once (download_ranges.h; one
+  // piece after the first when the first request's pace would bring the
+  // rest within rangeSplitSeconds anyway), each
+  // piece a Range with If-Range naming the first answer's validator,
+  // written at its offset. A piece whose connection breaks or stalls goes
+  // on from where it broke. An answer that is not exactly the range asked
+  // for, of the same length and version (a 200, another range, a changed
+  // validator), ends the pieces: the target keeps its whole part from the
+  // start and one connection fetches the rest as above. `written` and
+  // `resume` then only ever count the part that is whole from byte 0; the
+  // progress handler sees the bytes of all pieces.
   DownloadStatus DownloadResumable(const char* url, const std::string& resolver,
                                    const std::wstring& target, const DownloadProgress& progress,
                                    DownloadResume& resume,
-                                   const DownloadWritten& written = DownloadWritten());
+                                   const DownloadWritten& written = DownloadWritten(),
+                                   bool inRanges = false);
 
   // Every transfer of this client (Get and Download) stops soon after
   // `flag` is cancelled: within about a second even while no byte moves.
@@ -143,11 +161,17 @@ class HttpClient {
   static size_t WriteHeader(char* data, size_t size, size_t count, void* buffer);
   bool Perform(const std::string& url);
   // One transfer of DownloadResumable; `proxySchemes` non-zero: a retry
-  // answering the proxy's scheme at once (RouteTransfer).
+  // answering the proxy's scheme at once (RouteTransfer); `ranges`: in
+  // pieces when the body is long enough.
   DownloadStatus DownloadOnce(const char* url, const std::string& resolver,
                               const std::wstring& target, const DownloadProgress& progress,
                               DownloadResume& resume, const DownloadWritten& written,
-                              unsigned long proxySchemes);
+                              unsigned long proxySchemes, bool ranges);
+  // The end of a download that was split into pieces.
+  DownloadStatus FinishRanges(const char* url, const std::string& resolver,
+                              const std::wstring& target, const DownloadProgress& progress,
+                              DownloadResume& resume, const DownloadWritten& written,
+                              DownloadTransfer& t, const RangeOutcome& split);
   void ApplyTlsOptions(CURL* handle) const;
   void ApplyRedirectRules(CURL* handle) const;
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "net/content_range.h"
+#include "net/download_ranges.h"
 #include "net/http_client.h"
 #include "net/resolver_pin.h"
 #include "net/transfer_trace.h"
@@ -23,37 +24,6 @@ namespace {
 constexpr long kDownloadBufferSize = 256 * 1024;
 
 using Clock = TransferWatch::Clock;
-
-// One download's transfer: where its body goes, what it asked for, what the
-// answer's headers said, and the watch that abandons a stalled or
-// dripping transfer.
-struct DownloadTransfer {
-  explicit DownloadTransfer(TransferWatch w) : watch(std::move(w)) {}
-  CURL* handle = nullptr;
-  const DownloadProgress* progress = nullptr;
-  const DownloadWritten* observer = nullptr;
-  bool told = false;  // the observer heard of this transfer's first piece
-  const CancelFlag* cancel = nullptr;
-  TransferWatch watch;
-  bool cancelled = false;
-
-  std::wstring target;
-  std::int64_t askedFrom = 0;  // the Range start asked for; 0: the whole body
-  std::string askedValidator;
-  // Headers of the latest answer (a redirect's are replaced by the next).
-  std::string etag;
-  std::string lastModified;
-  std::int64_t rangeStart = -1;
-  std::int64_t rangeTotal = -1;
-  std::int64_t unsatisfiedTotal = -1;  // N of a 416's "bytes */N"
-  // Decided on the first body byte: appended at askedFrom, or from 0.
-  bool opened = false;
-  std::int64_t offset = 0;
-  std::int64_t written = 0;
-  ScopedFile file;
-  bool writeFailed = false;
-  bool mismatch = false;
-};
 
 bool StartsWithNoCase(const std::string& text, const char* prefix) {
   std::size_t n = std::char_traits<char>::length(prefix);
@@ -71,52 +41,32 @@ std::string TrimmedValue(const std::string& line, std::size_t from) {
   return line.substr(first, last - first + 1);
 }
 
-// The validator If-Range may carry: a strong ETag, else the date. A weak
-// ETag ("W/...") must not be used for a byte range.
-std::string ValidatorOf(const std::string& etag, const std::string& last_modified) {
-  if (!etag.empty() && !StartsWithNoCase(etag, "w/")) return etag;
-  return last_modified;
-}
-
 size_t CaptureDownloadHeader(char* data, size_t size, size_t count, void* instance) {
-  auto* t = static_cast<DownloadTransfer*>(instance);
-  std::string line(data, size * count);
-  if (StartsWithNoCase(line, "http/")) {
-    t->etag.clear();
-    t->lastModified.clear();
-    t->rangeStart = t->rangeTotal = t->unsatisfiedTotal = -1;
-  } else if (StartsWithNoCase(line, "etag:")) {
-    t->etag = TrimmedValue(line, 5);
-  } else if (StartsWithNoCase(line, "last-modified:")) {
-    t->lastModified = TrimmedValue(line, 14);
-  } else if (StartsWithNoCase(line, "content-range:")) {
-    if (std::optional<ContentRange> range = ParseContentRange(TrimmedValue(line, 14))) {
-      if (range->first >= 0) {
-        t->rangeStart = range->first;
-        t->rangeTotal = range->total;
-      } else {
-        t->unsatisfiedTotal = range->total;
-      }
-    }
-  }
+  static_cast<DownloadTransfer*>(instance)->answer.Take(std::string(data, size * count));
   return size * count;
 }
 
 // The first body byte decides where the body goes: a 206 for exactly the
-// range asked for, of the same version, is appended to the bytes kept;
-// anything else starts the target over.
+// range asked for, of the same version, is written at its start; anything
+// else starts the target over.
 bool OpenDownloadTarget(DownloadTransfer& t) {
   long code = 0;
   curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &code);
   if (code == 206) {
-    std::string validator = ValidatorOf(t.etag, t.lastModified);
-    if (t.askedFrom <= 0 || t.rangeStart != t.askedFrom ||
-        (!validator.empty() && validator != t.askedValidator)) {
+    const AnswerHeaders& a = t.answer;
+    const std::string validator = a.Validator();
+    std::int64_t last = a.rangeTotal - 1;
+    if (t.askedLast >= 0 && t.askedLast < last) last = t.askedLast;
+    if (!t.askedRange || a.rangeStart != t.askedFrom ||
+        (a.rangeTotal >= 0 && a.rangeLast != last) ||
+        (!validator.empty() && !t.askedValidator.empty() && validator != t.askedValidator)) {
       t.mismatch = true;
       return false;
     }
     t.offset = t.askedFrom;
-    t.file = OpenFile(t.target, "ab");
+    // The target holds exactly askedFrom bytes (DownloadOnce saw to it).
+    t.file = OpenFile(t.target, t.askedFrom > 0 ? "r+b" : "wb");
+    if (t.file && !SeekFile(t.file.get(), t.askedFrom)) t.file.reset();
   } else {
     t.offset = 0;
     t.file = OpenFile(t.target, "wb");
@@ -130,23 +80,9 @@ size_t WriteDownloadBody(char* data, size_t size, size_t count, void* instance) 
   auto* t = static_cast<DownloadTransfer*>(instance);
   if (!t->opened && !OpenDownloadTarget(*t)) return 0;
   if (!t->file) return 0;
-  size_t written = std::fwrite(data, size, count, t->file.get());
-  t->written += static_cast<std::int64_t>(written * size);
-  if (written != count) {
-    t->writeFailed = true;
-    return written;
-  }
-  if (t->observer && *t->observer) {
-    // Only bytes the file system has may be told: the stdio buffer is
-    // emptied first.
-    if (std::fflush(t->file.get()) != 0) {
-      t->writeFailed = true;
-      return 0;
-    }
-    const bool startedOver = !t->told && t->offset == 0;
-    t->told = true;
-    (*t->observer)(t->offset + t->written, startedOver);
-  }
+  RangePiece* own = t->pieces.empty() ? nullptr : &t->pieces.front();
+  if (!WriteAt(*t, t->offset + t->written, data, size * count, own)) return 0;
+  t->written += static_cast<std::int64_t>(size * count);
   return size * count;
 }
 
@@ -154,13 +90,17 @@ int TransferProgress(void* data, curl_off_t total, curl_off_t received, curl_off
                      curl_off_t) {
   auto* t = static_cast<DownloadTransfer*>(data);
   bool go_on = true;
-  if (t->progress && *t->progress) {
+  // Once the body is split, the counts of all its requests are told
+  // together (download_ranges.cpp).
+  if (t->progress && *t->progress && t->pieces.empty()) {
     curl_off_t speed = 0;
     if (curl_easy_getinfo(t->handle, CURLINFO_SPEED_DOWNLOAD_T, &speed) != CURLE_OK) speed = 0;
     // A resumed body: the counts of the whole, not of the rest.
     const int64_t base = t->opened ? t->offset : 0;
-    go_on = (*t->progress)(total > 0 ? base + total : 0,
-                       received > 0 ? base + received : 0, static_cast<double>(speed));
+    std::int64_t whole = total > 0 ? base + total : 0;
+    // A first range of a longer body: the body's length.
+    if (t->opened && t->askedLast >= 0 && t->answer.rangeTotal > 0) whole = t->answer.rangeTotal;
+    go_on = (*t->progress)(whole, received > 0 ? base + received : 0, static_cast<double>(speed));
     if (!go_on) t->cancelled = true;
   }
   if (t->cancel && t->cancel->IsCancelled()) {
@@ -174,6 +114,61 @@ int TransferProgress(void* data, curl_off_t total, curl_off_t received, curl_off
 }
 
 }  // namespace
+
+void AnswerHeaders::Take(const std::string& line) {
+  if (StartsWithNoCase(line, "http/")) {
+    *this = AnswerHeaders();
+  } else if (StartsWithNoCase(line, "etag:")) {
+    etag = TrimmedValue(line, 5);
+  } else if (StartsWithNoCase(line, "last-modified:")) {
+    lastModified = TrimmedValue(line, 14);
+  } else if (StartsWithNoCase(line, "content-range:")) {
+    if (std::optional<ContentRange> range = ParseContentRange(TrimmedValue(line, 14))) {
+      if (range->first >= 0) {
+        rangeStart = range->first;
+        rangeLast = range->last;
+        rangeTotal = range->total;
+      } else {
+        unsatisfiedTotal = range->total;
+      }
+    }
+  }
+}
+
+std::string AnswerHeaders::Validator() const {
+  if (!etag.empty() && !StartsWithNoCase(etag, "w/")) return etag;
+  return lastModified;
+}
+
+bool WriteAt(DownloadTransfer& t, std::int64_t at, const char* data, std::size_t size,
+             RangePiece* piece) {
+  std::FILE* file = t.file.get();
+  // Other requests move the position of the shared file.
+  if (!t.pieces.empty() && !SeekFile(file, at)) {
+    t.writeFailed = true;
+    return false;
+  }
+  if (std::fwrite(data, 1, size, file) != size) {
+    t.writeFailed = true;
+    return false;
+  }
+  if (piece) piece->done += static_cast<std::int64_t>(size);
+  if (!t.observer || !*t.observer) return true;
+  // Only bytes the file system has may be told: the stdio buffer is
+  // emptied first.
+  if (std::fflush(file) != 0) {
+    t.writeFailed = true;
+    return false;
+  }
+  const std::int64_t whole = t.pieces.empty() ? at + static_cast<std::int64_t>(size)
+                                              : ContiguousEnd(t.pieces);
+  if (t.told && whole == t.toldBytes) return true;
+  const bool startedOver = !t.told && t.offset == 0;
+  t.told = true;
+  t.toldBytes = whole;
+  (*t.observer)(whole, startedOver);
+  return true;
+}
 
 bool HttpClient::Download(const char* url, const std::string& resolver,
                           const std::wstring& target, const DownloadProgress& progress) {
@@ -192,14 +187,16 @@ DownloadStatus HttpClient::DownloadResumable(const char* url, const std::string&
                                              const std::wstring& target,
                                              const DownloadProgress& progress,
                                              DownloadResume& resume,
-                                             const DownloadWritten& written) {
-  DownloadStatus status = DownloadOnce(url, resolver, target, progress, resume, written, 0);
+                                             const DownloadWritten& written, bool inRanges) {
+  const bool ranges = inRanges && settings_.rangeConnections > 1 && settings_.rangeThreshold > 0;
+  DownloadStatus status =
+      DownloadOnce(url, resolver, target, progress, resume, written, 0, ranges);
   if (status == DownloadStatus::kNetworkError && lastProxy_.answerable) {
     // Turned away by the proxy while we had credentials for it: once more
     // on a fresh connection, answering its scheme with the first request.
     if (settings_.trace) settings_.trace->Write("the proxy refused: once more on a new connection");
     status = DownloadOnce(url, resolver, target, progress, resume, written,
-                          lastProxy_.answerable);
+                          lastProxy_.answerable, ranges);
     lastProxy_.answerable = 0;
   }
   return status;
@@ -209,7 +206,7 @@ DownloadStatus HttpClient::DownloadOnce(const char* url, const std::string& reso
                                         const std::wstring& target,
                                         const DownloadProgress& progress,
                                         DownloadResume& resume, const DownloadWritten& written,
-                                        unsigned long proxySchemes) {
+                                        unsigned long proxySchemes, bool ranges) {
   // Only bytes that are really there, of a known version, are resumed.
   if (!resume.CanResume() || QueryFileSize(target) != resume.received) {
     RemoveFile(target);
@@ -241,36 +238,58 @@ DownloadStatus HttpClient::DownloadOnce(const char* url, const std::string& reso
   curl_easy_setopt(h, CURLOPT_URL, url);
   ApplyTlsOptions(h);
   curl_easy_setopt(h, CURLOPT_HEADER, 0L);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteDownloadBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &CaptureDownloadHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
   // Larger reads mean fewer writes and callbacks for a package of 100 MB.
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kDownloadBufferSize);
   ApplyTrace(h, settings_.trace);
   ApplyRedirectRules(h);
-  ScopedSlist headers;
-  std::string range;
-  if (resume.CanResume()) {
-    // If-Range makes a server whose body changed answer 200 with the new
-    // body instead of a piece of it.
-    t.askedFrom = resume.received;
-    t.askedValidator = resume.validator;
-    range = std::to_string(resume.received) + "-";
-    curl_easy_setopt(h, CURLOPT_RANGE, range.c_str());
-    Append(headers, ("If-Range: " + resume.validator).c_str());
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  }
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &TransferProgress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
   curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   // Without a limit a dead connection would hold the install job forever;
   // a stalled server is caught by the progress callback.
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, settings_.downloadConnectTimeout);
+  // The other requests of a body in ranges go the same way: same route,
+  // pins, TLS and limits.
+  ScopedCurl pattern(ranges ? curl_easy_duphandle(h) : nullptr);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteDownloadBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &CaptureDownloadHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &TransferProgress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+  ScopedSlist headers;
+  std::string range;
+  if (resume.CanResume() || pattern) {
+    t.askedRange = true;
+    t.askedFrom = resume.CanResume() ? resume.received : 0;
+    range = std::to_string(t.askedFrom) + "-";
+    if (pattern) {
+      // In ranges the first request asks for one threshold's worth: a
+      // body no longer than that comes in one answer as before, a longer
+      // one is split once its length is known, and no byte is asked twice.
+      t.askedLast = t.askedFrom + settings_.rangeThreshold - 1;
+      range += std::to_string(t.askedLast);
+    }
+    curl_easy_setopt(h, CURLOPT_RANGE, range.c_str());
+  }
+  if (resume.CanResume()) {
+    // If-Range makes a server whose body changed answer 200 with the new
+    // body instead of a piece of it.
+    t.askedValidator = resume.validator;
+    Append(headers, ("If-Range: " + resume.validator).c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  }
 
-  CURLcode result = curl_easy_perform(h);
+  RangeOutcome split;
+  CURLcode result = CURLE_OK;
+  if (pattern) {
+    RangeLimits limits{settings_.rangeConnections, settings_.rangeThreshold / 2,
+                       settings_.rangeSplitSeconds, settings_.downloadStallTimeout,
+                       settings_.downloadMinSpeed};
+    result = PerformInRanges(t, pattern.get(), limits, split);
+  } else {
+    result = curl_easy_perform(h);
+  }
   lastProxy_.refusedCredentials = ProxyRefusedCredentials(h, result);
   if (!t.opened && !proxySchemes) RetrySchemes(h, lastProxy_);
   long status = 0;
@@ -286,21 +305,32 @@ DownloadStatus HttpClient::DownloadOnce(const char* url, const std::string& reso
         static_cast<int>(result), curl_easy_strerror(result), status, static_cast<long long>(bytes),
         lastProxy_.refusedCredentials ? ", the proxy wanted credentials" : ""));
   }
+  pattern.reset();
   handle.reset();
+  if (!t.pieces.empty()) {
+    return FinishRanges(url, resolver, target, progress, resume, written, t, split);
+  }
+  if (t.mismatch && ranges) {
+    // The first answer was not the range asked for: one connection from
+    // what the target holds, as a download without ranges does it.
+    return DownloadOnce(url, resolver, target, progress, resume, written, proxySchemes, false);
+  }
   const bool answered = result == CURLE_OK && status >= 200 && status <= 399;
   // An empty body opens nothing; the target must exist all the same.
   if (answered && !t.opened) OpenDownloadTarget(t);
   // A failed flush on closing is a failed write too.
   if (t.file && std::fclose(t.file.release()) != 0) t.writeFailed = true;
 
-  if (status == 416 && t.askedFrom > 0) {
+  if (status == 416 && t.askedRange) {
     // The range asked for starts at or past the end. When the body is
     // exactly what the target holds (a transfer that broke after its last
-    // byte), the download is complete; otherwise what is held is of no use,
-    // and the body is fetched once more from byte 0 (no Range this time).
-    const std::string validator = ValidatorOf(t.etag, t.lastModified);
-    if (t.unsatisfiedTotal == t.askedFrom &&
-        (validator.empty() || validator == t.askedValidator)) {
+    // byte, or an empty body), the download is complete; otherwise what is
+    // held is of no use, and the body is fetched once more from byte 0 (no
+    // Range this time).
+    const std::string validator = t.answer.Validator();
+    if (t.answer.unsatisfiedTotal == t.askedFrom &&
+        (validator.empty() || t.askedValidator.empty() || validator == t.askedValidator)) {
+      if (t.askedFrom == 0 && !OpenFile(target, "wb")) return DownloadStatus::kWriteError;
       resume.total = resume.received;
       return DownloadStatus::kComplete;
     }
@@ -311,14 +341,14 @@ DownloadStatus HttpClient::DownloadOnce(const char* url, const std::string& reso
 
   const std::int64_t have = t.offset + t.written;
   std::int64_t total = -1;
-  if (t.opened && t.offset > 0) {
-    total = t.rangeTotal;
+  if (t.opened && (t.offset > 0 || status == 206)) {
+    total = t.answer.rangeTotal;
   } else if (t.opened && length >= 0) {
     total = length;
   }
   // A 206 that names no validator of its own continues the one asked for.
   std::string validator;
-  if (t.opened) validator = ValidatorOf(t.etag, t.lastModified);
+  if (t.opened) validator = t.answer.Validator();
   if (validator.empty() && t.opened && t.offset > 0) validator = t.askedValidator;
   if (answered && !t.writeFailed && (total < 0 || have == total)) {
     resume.received = have;
@@ -347,4 +377,46 @@ DownloadStatus HttpClient::DownloadOnce(const char* url, const std::string& reso
     resume = DownloadResume();
   }
   return outcome;
+}
+
+DownloadStatus HttpClient::FinishRanges(const char* url, const std::string& resolver,
+                                        const std::wstring& target,
+                                        const DownloadProgress& progress, DownloadResume& resume,
+                                        const DownloadWritten& written, DownloadTransfer& t,
+                                        const RangeOutcome& split) {
+  const std::int64_t whole = ContiguousEnd(t.pieces);
+  if (settings_.trace) {
+    settings_.trace->Write(FormatText(
+        "download in ranges: %d pieces, %d requests (%d went on with a broken piece), "
+        "%lld of %lld bytes whole from the start%s",
+        static_cast<int>(t.pieces.size()), split.requests, split.resumed,
+        static_cast<long long>(whole), static_cast<long long>(t.total),
+        split.fault ? "; an answer was not the range asked for: one connection from here" : ""));
+  }
+  if (whole == t.total && !t.writeFailed && !t.cancelled) {
+    if (std::fclose(t.file.release()) == 0) {
+      resume.received = resume.total = whole;
+      resume.validator = t.validator;
+      return DownloadStatus::kComplete;
+    }
+    t.writeFailed = true;
+  }
+  // Only the part that is whole from the start is kept: the next call (or
+  // the next run) resumes from its end.
+  if (t.file && !t.writeFailed && !t.validator.empty() && TruncateOpenFile(t.file.get(), whole) &&
+      std::fclose(t.file.release()) == 0) {
+    resume.received = whole;
+    resume.total = t.total;
+    resume.validator = t.validator;
+  } else {
+    t.file.reset();
+    RemoveFile(target);
+    resume = DownloadResume();
+  }
+  if (t.cancelled) return DownloadStatus::kCancelled;
+  if (t.writeFailed) return DownloadStatus::kWriteError;
+  // Never bytes of two versions: one connection from the whole part, whose
+  // If-Range brings the new body from byte 0 if the version changed.
+  if (split.fault) return DownloadOnce(url, resolver, target, progress, resume, written, 0, false);
+  return DownloadStatus::kNetworkError;
 }

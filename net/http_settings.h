@@ -4,6 +4,7 @@
 // installer's fixed limits; tests shorten the limits and trust their own CA.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,15 @@ struct HttpSettings {
   long downloadConnectTimeout = 30;
   long downloadStallTimeout = 60;
   double downloadMinSpeed = 1024;
+  // A package download in ranges (HttpClient::DownloadResumable) asks for
+  // at most rangeThreshold bytes first; the rest of a longer body comes in
+  // pieces of half that over up to rangeConnections connections at once
+  // (1: one connection throughout) when it would take longer than
+  // rangeSplitSeconds at the first request's pace (0: always), otherwise
+  // as one piece after the first.
+  std::int64_t rangeThreshold = 8 * 1024 * 1024;
+  int rangeConnections = 4;
+  double rangeSplitSeconds = 2;
   // Redirects followed before a transfer gives up (a loop must end).
   long maxRedirects = 10;
   // Bound on the lookup through an explicit resolver, in milliseconds, and

@@ -34,6 +34,9 @@ ScopedFile OpenOwnFileForAppend(const std::wstring& path);
 // platform, so archives beyond 2 GB are read right.
 bool SeekFile(std::FILE* file, std::int64_t offset);
 std::int64_t QueryOpenFileLength(std::FILE* file);
+// Writes out what `file` buffers and cuts it (opened for writing) to
+// `length` bytes; false when either fails.
+bool TruncateOpenFile(std::FILE* file, std::int64_t length);
 
 // True when something (file or folder) exists at `path`.
 bool PathExists(const std::wstring& path);

@@ -47,6 +47,11 @@ std::int64_t QueryOpenFileLength(std::FILE* file) {
   return static_cast<std::int64_t>(st.st_size);
 }
 
+bool TruncateOpenFile(std::FILE* file, std::int64_t length) {
+  return length >= 0 && std::fflush(file) == 0 &&
+         ::ftruncate(::fileno(file), static_cast<off_t>(length)) == 0;
+}
+
 bool PathExists(const std::wstring& path) {
   struct stat st;
   return !path.empty() && ::lstat(NativePath(path).c_str(), &st) == 0;

@@ -52,6 +52,10 @@ std::int64_t QueryOpenFileLength(std::FILE* file) {
   return _filelengthi64(_fileno(file));
 }
 
+bool TruncateOpenFile(std::FILE* file, std::int64_t length) {
+  return length >= 0 && std::fflush(file) == 0 && _chsize_s(_fileno(file), length) == 0;
+}
+
 bool PathExists(const std::wstring& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }

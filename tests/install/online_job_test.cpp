@@ -424,6 +424,29 @@ TEST_F(OnlineJobTest, ABrokenLinkResumesEveryAttemptAndEveryRetry) {
   EXPECT_FALSE(PathExists(part));
 }
 
+// A package longer than the first range comes over several connections,
+// every range broken after a random number of bytes: each broken piece
+// goes on where it broke, so every byte is sent once, and the stream that
+// follows the whole part installs the package.
+TEST_F(OnlineJobTest, ALongPackageComesInRangesAndEachByteOnce) {
+  const char* demo = std::getenv("INSTALLER_DEMO_PACKAGE");
+  if (!demo) GTEST_SKIP() << "no demo package";
+  const long long size = QueryFileSize(Utf8ToWide(demo));
+  HttpSettings settings = servers_->Settings();
+  settings.rangeThreshold = 128 * 1024;
+  settings.rangeSplitSeconds = 0;
+  ASSERT_GT(size, 4 * settings.rangeThreshold);
+  http_.reset();
+  http_.emplace(settings);
+  Control("range_cut=150000");
+  Sink sink;
+  EXPECT_EQ(Run(sink), InstallOutcome::kSucceeded);
+  EXPECT_EQ(ServerCount("package_bytes"), size);
+  EXPECT_GT(ServerCount("package_requests"), size / 150000);
+  EXPECT_TRUE(InstalledFilesIntact(context_.installDir));
+  EXPECT_FALSE(PathExists(lastPartial_->partPath()));
+}
+
 // A package that arrives slowly, in pieces, is extracted while it comes:
 // most of it is handled before its last byte, and what is installed is
 // the package byte for byte.

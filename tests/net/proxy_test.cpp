@@ -156,6 +156,42 @@ TEST_F(ProxyTest, ResolverAttemptGoesDirect) {
   EXPECT_EQ(NewRequests().size(), 1u);
 }
 
+// A body in ranges: every piece goes the first request's way, through the
+// proxy with its credentials at once, or direct to the address our own
+// resolver found (only the loopback name server knows the test host).
+TEST_F(ProxyTest, PiecesTakeTheFirstRequestsRoute) {
+  HttpSettings settings = servers_->Settings();
+  settings.rangeThreshold = 128 * 1024;
+  settings.rangeSplitSeconds = 0;
+  const std::string query = "?size=1000000&etag=a";
+  {
+    ScopedEnv https_proxy("https_proxy", "http://proxy%20user:p%40ss%3Aw0rd@" +
+                                             Local(servers_->proxyBasicClosePort));
+    HttpClient client(settings);
+    DownloadResume resume;
+    const std::string url = ProxiedUrl(query);
+    EXPECT_EQ(client.DownloadResumable(url.c_str(), "", target_, {}, resume, {}, true),
+              DownloadStatus::kComplete);
+    EXPECT_EQ(QueryFileSize(target_), 1000000);
+    const std::vector<std::string> requests = NewRequests();
+    EXPECT_GE(requests.size(), 2u) << "a tunnel for each connection";
+    for (const std::string& request : requests) {
+      EXPECT_EQ(JsonText(request, "credentials"), "good") << request;
+    }
+  }
+  ScopedEnv https_proxy("https_proxy", "http://" + Local(servers_->proxyRefusePort));
+  logged_ = ReadLines(servers_->proxyLog).size();
+  HttpClient client(settings);
+  DownloadResume resume;
+  const std::string url = "https://" + servers_->testHost + ":" +
+                          std::to_string(servers_->httpsPort) + "/dl/package.zip" + query;
+  EXPECT_EQ(client.DownloadResumable(url.c_str(), Local(servers_->dnsPort), target_, {}, resume,
+                                     {}, true),
+            DownloadStatus::kComplete);
+  EXPECT_EQ(QueryFileSize(target_), 1000000);
+  EXPECT_TRUE(NewRequests().empty());
+}
+
 class SystemProxyTest : public ProxyTest {
  protected:
   void SetUp() override {

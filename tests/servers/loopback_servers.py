@@ -30,12 +30,22 @@ with query parameters, combinable where it makes sense:
   slow=1        the body in `pieces` parts (default 10), `delay` ms apart
   chunked=1     chunked transfer coding, no Content-Length
   etag=E        ETag "E" (etag=change: a new one on every request); with
-                it, a "Range: bytes=N-" request whose If-Range matches (or
-                that has none) is answered 206 with the rest
+                it, a "Range: bytes=N-" or "bytes=N-M" request whose
+                If-Range matches (or that has none) is answered 206 with
+                that range ("bytes=0-" with the whole body, 200)
   date=1        a fixed Last-Modified date as the validator instead
   ranges=0      ignore Range and If-Range (always 200, whole body)
   ifrange=0     honour Range but ignore If-Range (a faulty server)
   cut=N         close the connection after N body bytes of this response
+  range_cut=N   a 206 closes after a random number of body bytes from 1 to N
+  bad_range=1   a range N-M with N > 0 is answered with the range one byte
+                later (Content-Range saying so)
+  rate=B        at most B body bytes a second on each connection
+  stall_once=1  the first range N-M with N > 0 (since the last reset) sends
+                half its bytes, then silence (up to 120 s) and a close
+  changes_after=K  the body changes after K requests (since the last
+                reset): ETag "v1" then "v2", and byte i of version v is
+                (i + v - 1) % 251
 Other paths:
   the package path (--package-path, with --package-file and no query): the
                 file's bytes, or what /_control last chose for it
@@ -58,7 +68,8 @@ Other paths:
                 wrong size, signed by another key, changed after signing, or
                 its signature followed by a newline
      cut=N      every response of the package path closes after N body
-                bytes (0: never); ranges=0|1 ignore or honour Range
+                bytes (0: never); range_cut=N, bad_range=0|1, rate=B as
+                above (0: off); ranges=0|1 ignore or honour Range
                 (default 1); etag=fixed|change|none: its ETag stays, changes
                 on every request, or is not sent (then no validator at all)
      stat_delay=MS  the statistics endpoint reads a request and answers
@@ -80,6 +91,7 @@ import hashlib
 import http.server
 import json
 import os
+import random
 import re
 import signal
 import socket
@@ -114,6 +126,9 @@ def reset_control(config):
     config.package_pieces = 20
     config.package_delay = 0.2
     config.package_cut = 0
+    config.package_range_cut = 0
+    config.package_bad_range = False
+    config.package_rate = 0
     config.package_ranges = True
     config.package_etag = "fixed"
     config.stat_delay = 0.0
@@ -128,6 +143,7 @@ def reset_control(config):
         config.package_request_times = []
         config.range_starts = []
         config.etag_serial = 0
+        config.stalled_once = False
 
 
 def run_openssl(*args, cwd):
@@ -281,6 +297,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             config.package_delay = int(query.get("delay", "200")) / 1000.0
         if "cut" in query:
             config.package_cut = int(query["cut"])
+        if "range_cut" in query:
+            config.package_range_cut = int(query["range_cut"])
+        if "bad_range" in query:
+            config.package_bad_range = query["bad_range"] != "0"
+        if "rate" in query:
+            config.package_rate = int(query["rate"])
         if "ranges" in query:
             config.package_ranges = query["ranges"] != "0"
         if "etag" in query:
@@ -327,7 +349,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.ranged_body(len(body), lambda start, n: self.wfile.write(body[start:start + n]),
                          etag=etag, last_modified=None, ranges=config.package_ranges,
                          cut=config.package_cut or None, pieces=pieces,
-                         delay=config.package_delay, count=True)
+                         delay=config.package_delay, count=True,
+                         range_cut=config.package_range_cut,
+                         bad_range=config.package_bad_range, rate=config.package_rate)
 
     def served_release(self, signature):
         config = self.server.config
@@ -342,13 +366,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
         return self.reply(200, body)
 
     def ranged_body(self, size, write, etag, last_modified, ranges, cut, pieces=1, delay=0.0,
-                    count=False, content_type="application/zip", check_if_range=True):
+                    count=False, content_type="application/zip", check_if_range=True,
+                    range_cut=0, bad_range=False, rate=0, stall_once=False):
         """Answers with the body of `size` bytes that write(start, n) sends,
-        honouring "Range: bytes=N-" when `ranges` and If-Range (if sent)
-        names the current validator; `cut` closes after that many bytes."""
-        start = 0
+        honouring "Range: bytes=N-" and "bytes=N-M" when `ranges` and
+        If-Range (if sent) names the current validator; `cut` closes after
+        that many bytes, `range_cut` a 206 after a random number up to it;
+        `bad_range` shifts a range N-M with N > 0 by one byte; `rate` caps
+        the bytes a second; `stall_once` makes the first range N-M with
+        N > 0 go silent half way."""
+        start, last, partial = 0, size - 1, False
         asked = self.headers.get("Range")
-        match = re.fullmatch(r"\s*bytes=(\d+)-\s*", asked or "")
+        match = re.fullmatch(r"\s*bytes=(\d+)-(\d*)\s*", asked or "")
         if ranges and match:
             if_range = self.headers.get("If-Range")
             if_range = if_range.strip() if if_range is not None else None
@@ -360,11 +389,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 if start >= size:
                     return self.reply(416, b"", "text/plain",
                                       extra=[("Content-Range", "bytes */%d" % size)])
-        self.send_response(206 if start else 200)
+                if match.group(2):
+                    last = min(int(match.group(2)), size - 1)
+                    if bad_range and 0 < start < last:
+                        start += 1
+                partial = start > 0 or bool(match.group(2))
+        self.send_response(206 if partial else 200)
         self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(size - start))
-        if start:
-            self.send_header("Content-Range", "bytes %d-%d/%d" % (start, size - 1, size))
+        self.send_header("Content-Length", str(last + 1 - start))
+        if partial:
+            self.send_header("Content-Range", "bytes %d-%d/%d" % (start, last, size))
         if ranges:
             self.send_header("Accept-Ranges", "bytes")
         if etag:
@@ -372,23 +406,44 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if last_modified:
             self.send_header("Last-Modified", last_modified)
         self.end_headers()
-        length = size - start
+        length = last + 1 - start
         if cut is not None:
             length = min(length, cut)
+        if partial and range_cut > 0:
+            length = min(length, random.randint(1, range_cut))
+        stall = False
+        if stall_once and start > 0 and match and match.group(2):
+            with counter_lock:
+                stall = not self.server.config.stalled_once
+                self.server.config.stalled_once = True
+            if stall:
+                length //= 2
         sent = 0
+        began = time.monotonic()
         for i in range(pieces):
             end = length * (i + 1) // pieces
-            try:
-                write(start + sent, end - sent)
-                self.wfile.flush()
-            finally:
-                if count:
-                    with counter_lock:
-                        self.server.config.package_bytes += end - sent
-            sent = end
+            while sent < end:
+                take = end - sent if not rate else min(end - sent, max(1, rate // 50))
+                try:
+                    write(start + sent, take)
+                    self.wfile.flush()
+                finally:
+                    if count:
+                        with counter_lock:
+                            self.server.config.package_bytes += take
+                sent += take
+                if rate:
+                    ahead = began + sent / rate - time.monotonic()
+                    if ahead > 0:
+                        time.sleep(ahead)
             if i + 1 < pieces and not stopping.is_set():
                 time.sleep(delay)
-        if cut is not None and start + length < size:
+        deadline = time.monotonic() + STALL_LIMIT
+        while stall and not stopping.is_set() and time.monotonic() < deadline:
+            if self.peer_gone():
+                break
+            time.sleep(0.1)
+        if start + length < last + 1:
             self.close_connection = True
 
     def package(self, parts):
@@ -421,19 +476,29 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 sent += take
             self.wfile.write(b"0\r\n\r\n")
             return
-        if any(k in query for k in ("etag", "date", "ranges", "cut")):
+        if any(k in query for k in ("etag", "date", "ranges", "cut", "range_cut", "bad_range",
+                                    "rate", "changes_after")):
             etag = query.get("etag")
-            if etag == "change":
+            write = self.write_pattern
+            if "changes_after" in query:
+                with counter_lock:
+                    self.server.config.etag_serial += 1
+                    version = 1 if self.server.config.etag_serial <= int(query["changes_after"]) else 2
+                etag = "v%d" % version
+                write = lambda start, n: self.write_pattern(start + version - 1, n)
+            elif etag == "change":
                 with counter_lock:
                     self.server.config.etag_serial += 1
                     etag = "v%d" % self.server.config.etag_serial
             if etag:
                 etag = 'W/"%s"' % etag[2:] if etag.startswith("W/") else '"%s"' % etag
             return self.ranged_body(
-                size, self.write_pattern, etag=etag, check_if_range=query.get("ifrange") != "0",
+                size, write, etag=etag, check_if_range=query.get("ifrange") != "0",
                 last_modified="Tue, 02 Jan 2024 03:04:05 GMT" if "date" in query else None,
                 ranges=query.get("ranges", "1") != "0",
-                cut=int(query["cut"]) if "cut" in query else None)
+                cut=int(query["cut"]) if "cut" in query else None,
+                range_cut=int(query.get("range_cut", "0")), bad_range=query.get("bad_range") == "1",
+                rate=int(query.get("rate", "0")), stall_once=query.get("stall_once") == "1")
         self.send_response(200)
         self.send_header("Content-Type", "application/zip")
         self.send_header("Content-Length", str(size))

@@ -1,0 +1,100 @@
+// The state one download shares among its requests, inside net/ only: the
+// answer headers each request reads, the pieces a body in ranges is split
+// into, and the one file every request writes into at its own offset.
+//
+// Thread: one download's requests all run on the thread that called
+// HttpClient::DownloadResumable, so nothing here is locked.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "net/curl_handles.h"
+#include "net/download_progress.h"
+#include "net/transfer_watch.h"
+#include "sys/files.h"
+
+class CancelFlag;
+
+// What the headers of one answer said (a redirect's are replaced by the
+// next answer's).
+struct AnswerHeaders {
+  std::string etag;
+  std::string lastModified;
+  // "Content-Range: bytes first-last/total" (-1 where absent or "*").
+  std::int64_t rangeStart = -1;
+  std::int64_t rangeLast = -1;
+  std::int64_t rangeTotal = -1;
+  std::int64_t unsatisfiedTotal = -1;  // N of a 416's "bytes */N"
+
+  // Takes one header line as libcurl hands it over.
+  void Take(const std::string& line);
+  // The validator If-Range may carry: a strong ETag, else the date; empty
+  // when there is neither (a weak ETag never validates a byte range).
+  std::string Validator() const;
+};
+
+// A part [start, end) of the body and how much of it is in the file.
+struct RangePiece {
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+  std::int64_t done = 0;
+  int fruitless = 0;  // requests in a row that brought none of its bytes
+  bool busy = false;  // a request is fetching it
+
+  bool complete() const { return start + done >= end; }
+};
+
+// The pieces of the body from `from` to `total` when the first request
+// covers [from, firstEnd): that one first, then pieces of `pieceBytes` (the
+// last one up to half as long again, never a sliver). In file order,
+// adjoining, covering [from, total).
+std::vector<RangePiece> PlanPieces(std::int64_t from, std::int64_t firstEnd, std::int64_t total,
+                                   std::int64_t pieceBytes);
+
+// Where the part of the file that is whole from the first piece's start
+// ends: the pieces are in file order and adjoin.
+std::int64_t ContiguousEnd(const std::vector<RangePiece>& pieces);
+
+// One download's first request and what every request of it shares.
+struct DownloadTransfer {
+  explicit DownloadTransfer(TransferWatch w) : watch(std::move(w)) {}
+  CURL* handle = nullptr;
+  const DownloadProgress* progress = nullptr;
+  const DownloadWritten* observer = nullptr;
+  bool told = false;  // the observer heard of this download's first piece
+  std::int64_t toldBytes = -1;
+  const CancelFlag* cancel = nullptr;
+  TransferWatch watch;  // the first request's
+  bool cancelled = false;
+
+  std::wstring target;
+  bool askedRange = false;
+  std::int64_t askedFrom = 0;   // the Range start asked for
+  std::int64_t askedLast = -1;  // its last byte; -1: to the end
+  std::string askedValidator;   // sent in If-Range; empty: none sent
+  AnswerHeaders answer;
+  // Decided on the first body byte: written at askedFrom, or from 0.
+  bool opened = false;
+  std::int64_t offset = 0;
+  std::int64_t written = 0;  // by the first request
+  ScopedFile file;
+  bool writeFailed = false;
+  bool mismatch = false;
+
+  // Set once the first answer splits the body (download_ranges.h): the
+  // pieces in file order, the first being the first request's own range,
+  // and the body's length and validator every other answer must match.
+  std::vector<RangePiece> pieces;
+  std::int64_t total = -1;
+  std::string validator;
+};
+
+// Writes `size` bytes at `at` into the target (opened by the first
+// request), counts them as done in `piece` (may be null before the body is
+// split) and tells the observer when the whole part from the start grew;
+// false when the write failed (then t.writeFailed).
+bool WriteAt(DownloadTransfer& t, std::int64_t at, const char* data, std::size_t size,
+             RangePiece* piece);

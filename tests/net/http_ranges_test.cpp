@@ -1,0 +1,232 @@
+// A package body fetched in ranges over several connections: whatever the
+// server does to the pieces, the target ends as one version's bytes, and
+// what the observer is told is always whole from byte 0.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "net/http_client.h"
+#include "sys/files.h"
+#include "sys/support_log.h"
+#include "sys/text.h"
+#include "tests/net/loopback_servers.h"
+#include "tests/test_environment.h"
+
+namespace {
+
+constexpr std::int64_t kSize = 3000000;
+
+// The server's body of version `version`: byte i is (i + version - 1) % 251.
+std::string Pattern(std::size_t size, int version = 1) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i + version - 1) % 251);
+  return bytes;
+}
+
+// Follows the observer's calls the way the streaming extraction does: the
+// bytes it is told of are read from the target as they come and must be
+// the body's from byte 0, never a hole.
+struct PrefixReader {
+  std::wstring target;
+  std::string expected;
+  std::int64_t read = 0;
+  int calls = 0;
+  bool startedOverFirst = false;
+  bool sound = true;
+
+  void Told(std::int64_t bytes, bool startedOver) {
+    if (calls++ == 0) startedOverFirst = startedOver;
+    if (startedOver) read = 0;
+    if (bytes < read) sound = false;
+    ScopedFile file = OpenFile(target, "rb");
+    std::string piece(static_cast<std::size_t>(bytes - read), '\0');
+    if (!file || !SeekFile(file.get(), read) ||
+        std::fread(&piece[0], 1, piece.size(), file.get()) != piece.size() ||
+        piece != expected.substr(static_cast<std::size_t>(read), piece.size())) {
+      sound = false;
+    }
+    read = bytes;
+  }
+};
+
+class Ranges : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    servers_ = FindLoopbackServers();
+    if (!servers_) GTEST_SKIP() << "started without the loopback servers";
+    settings_ = servers_->Settings();
+    settings_.rangeThreshold = 256 * 1024;
+    settings_.rangeSplitSeconds = 0;  // split whatever the pace
+  }
+  // The support log's line on the pieces of a download of `query` with
+  // `settings` (its trace set here); empty when the body was not split.
+  std::string PiecesLine(HttpSettings settings, const std::string& query) {
+    const std::wstring logPath = temp_.path() + L"pieces.log";
+    RemoveFile(logPath);
+    settings.trace = SupportLog::Open(logPath);
+    HttpClient client(settings);
+    DownloadResume resume;
+    const std::string url = Package(query);
+    EXPECT_EQ(client.DownloadResumable(url.c_str(), "", target_, {}, resume, {}, true),
+              DownloadStatus::kComplete)
+        << query;
+    EXPECT_TRUE(ReadFileBytes(target_) == Pattern(kSize)) << query;
+    const std::string log = ReadFileBytes(logPath).value_or("");
+    const std::size_t at = log.find("download in ranges: ");
+    return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
+  }
+  std::string Package(const std::string& query) const {
+    return servers_->Https("/dl/tazel/package.zip?size=" + std::to_string(kSize) + query);
+  }
+
+  const LoopbackServers* servers_ = nullptr;
+  HttpSettings settings_;
+  ScopedTempDir temp_;
+  std::wstring target_ = temp_.path() + L"package.zip.part";
+};
+
+TEST_F(Ranges, EveryServerBehaviourEndsInOneVersionsBytes) {
+  struct Case {
+    const char* what;
+    std::string query;
+    int version;            // of the bytes in the target at the end
+    bool prefixChecked;     // one version throughout: the told bytes are checked
+    const char* logged;     // in the support log's line on the pieces; null: no pieces
+  } cases[] = {
+      {"pieces over four connections", "&etag=a", 1, true, "22 pieces, 21 requests (0 went on"},
+      {"Last-Modified as the validator", "&date=1", 1, true, "22 pieces, 21 requests (0 went on"},
+      {"every range closed after a random number of bytes", "&etag=a&range_cut=300000", 1, true,
+       "bytes whole from the start\n"},
+      {"a piece answered with another range", "&etag=a&bad_range=1", 1, true,
+       "one connection from here"},
+      {"a server without ranges", "&etag=a&ranges=0", 1, true, nullptr},
+      // The first answer is version 1, every later one version 2: the
+      // pieces' If-Range brings 200s, and the body is fetched anew.
+      {"a validator that changes after the first answer", "&changes_after=1", 2, false,
+       "one connection from here"},
+  };
+  for (const Case& c : cases) {
+    RemoveFile(target_);
+    ServerGet(*servers_, "/_control?reset=1");
+    const std::wstring logPath = temp_.path() + L"support.log";
+    RemoveFile(logPath);
+    HttpSettings settings = settings_;
+    settings.trace = SupportLog::Open(logPath);
+    HttpClient client(settings);
+    PrefixReader reader{target_, Pattern(kSize, c.version)};
+    std::int64_t lastTotal = 0, lastReceived = 0;
+    DownloadResume resume;
+    const std::string url = Package(c.query);
+    const DownloadStatus status = client.DownloadResumable(
+        url.c_str(), "", target_,
+        [&](std::int64_t total, std::int64_t received, double) {
+          lastTotal = total;
+          lastReceived = received;
+          return true;
+        },
+        resume, [&](std::int64_t bytes, bool startedOver) { reader.Told(bytes, startedOver); },
+        true);
+    EXPECT_EQ(status, DownloadStatus::kComplete) << c.what;
+    EXPECT_TRUE(ReadFileBytes(target_) == Pattern(kSize, c.version)) << c.what;
+    EXPECT_EQ(resume.received, kSize) << c.what;
+    EXPECT_EQ(resume.total, kSize) << c.what;
+    if (c.version == 2) {
+      EXPECT_EQ(resume.validator, "\"v2\"") << c.what;
+    }
+    EXPECT_EQ(lastTotal, kSize) << c.what;
+    EXPECT_EQ(lastReceived, kSize) << c.what;
+    EXPECT_TRUE(reader.startedOverFirst) << c.what;
+    EXPECT_EQ(reader.read, kSize) << c.what;
+    if (c.prefixChecked) {
+      EXPECT_TRUE(reader.sound) << c.what;
+    }
+    const std::string log = ReadFileBytes(logPath).value_or("");
+    const std::size_t line = log.find("download in ranges: ");
+    EXPECT_EQ(line != std::string::npos, c.logged != nullptr) << c.what;
+    if (c.logged && line != std::string::npos) {
+      EXPECT_NE(log.find(c.logged, line), std::string::npos) << c.what << ": " << log.substr(line, 200);
+    }
+  }
+}
+
+// More connections only for a rest that would take a while at the first
+// request's pace: on a fast link it comes as one piece after the first
+// range, on the same connection.
+TEST_F(Ranges, ThePaceOfTheFirstRequestDecidesTheConnections) {
+  HttpSettings settings = settings_;
+  settings.rangeSplitSeconds = HttpSettings().rangeSplitSeconds;
+  // About 0.1 s for the rest at 20 MB/s, several seconds at 500 KB/s.
+  EXPECT_NE(PiecesLine(settings, "&etag=a&rate=20000000").find("2 pieces, 1 requests"),
+            std::string::npos);
+  EXPECT_NE(PiecesLine(settings, "&etag=a&rate=500000").find("22 pieces, 21 requests"),
+            std::string::npos);
+}
+
+// The stall rule holds for each connection: a piece whose connection goes
+// silent is abandoned after the stall limit and taken up again from where
+// it stopped, while the other connections keep the download as a whole
+// moving.
+TEST_F(Ranges, ASilentConnectionIsLeftAndItsPieceGoesOn) {
+  using std::chrono::seconds;
+  ServerGet(*servers_, "/_control?reset=1");
+  const std::wstring logPath = temp_.path() + L"support.log";
+  HttpSettings settings = settings_;
+  settings.trace = SupportLog::Open(logPath);
+  HttpClient client(settings);
+  DownloadResume resume;
+  const std::string url = Package("&etag=a&stall_once=1");
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(client.DownloadResumable(url.c_str(), "", target_, {}, resume, {}, true),
+            DownloadStatus::kComplete);
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(took, seconds(settings.downloadStallTimeout));
+  EXPECT_LT(took, seconds(settings.downloadStallTimeout + 10));
+  EXPECT_TRUE(ReadFileBytes(target_) == Pattern(kSize));
+  const std::string log = ReadFileBytes(logPath).value_or("");
+  EXPECT_NE(log.find("requests (1 went on with a broken piece)"), std::string::npos) << log;
+}
+
+// A download stopped while its pieces run keeps exactly the part that is
+// whole from byte 0, and the next call goes on from there.
+TEST_F(Ranges, AStoppedDownloadKeepsTheWholePartAndResumesIt) {
+  ServerGet(*servers_, "/_control?reset=1");
+  // 1 MB/s a connection: the stop comes while every piece is running.
+  const std::string url = Package("&etag=a&rate=1000000");
+  HttpClient client(settings_);
+  DownloadResume resume;
+  std::int64_t toldMost = 0;
+  const DownloadWritten told = [&](std::int64_t bytes, bool) { toldMost = bytes; };
+  std::int64_t held = 0;
+  EXPECT_EQ(client.DownloadResumable(
+                url.c_str(), "", target_,
+                [&](std::int64_t, std::int64_t received, double) {
+                  held = received;
+                  // Stopped past half way while later pieces hold bytes
+                  // the whole part does not reach yet.
+                  return received < kSize / 2 || received == toldMost;
+                },
+                resume, told, true),
+            DownloadStatus::kCancelled);
+  // Pieces after the whole part had bytes too; they are dropped.
+  EXPECT_GT(resume.received, 0);
+  EXPECT_LT(resume.received, held);
+  EXPECT_EQ(resume.received, toldMost);
+  EXPECT_EQ(resume.validator, "\"a\"");
+  EXPECT_TRUE(ReadFileBytes(target_) == Pattern(static_cast<std::size_t>(resume.received)));
+
+  const std::int64_t kept = resume.received;
+  std::int64_t firstTold = -1;
+  bool startedOver = true;
+  const DownloadWritten resumed = [&](std::int64_t bytes, bool over) {
+    if (firstTold < 0) startedOver = over;
+    if (firstTold < 0) firstTold = bytes;
+  };
+  EXPECT_EQ(client.DownloadResumable(url.c_str(), "", target_, {}, resume, resumed, true),
+            DownloadStatus::kComplete);
+  EXPECT_TRUE(ReadFileBytes(target_) == Pattern(kSize));
+  EXPECT_FALSE(startedOver) << "the second call goes on from the whole part";
+  EXPECT_GT(firstTold, kept);
+}
+
+}  // namespace
