@@ -4,9 +4,8 @@
 #include <sddl.h>
 
 #include <cstdint>
-#include <cwctype>
+#include <cwchar>
 #include <random>
-#include <vector>
 
 #include "sys/text.h"
 
@@ -112,54 +111,39 @@ bool IsPlainFolder(const BY_HANDLE_FILE_INFORMATION& info) {
          !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-// True when `folder` is a folder (not a link) that can be opened to be
-// deleted: no running installer holds it.
-bool IsUnheldFolder(const std::wstring& folder) {
-  HANDLE probe = OpenForDeletion(folder, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-  if (probe == INVALID_HANDLE_VALUE) return false;
+// Deletes `folder` when it is a folder (not a link) and empty. Opening it
+// to delete fails while a running installer holds it (its handle shares
+// no deleting); then `entriesFirst` deletes nothing either.
+void RemoveUnheldFolder(const std::wstring& folder, bool entriesFirst) {
+  HANDLE self = OpenForDeletion(folder, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  if (self == INVALID_HANDLE_VALUE) return;
   BY_HANDLE_FILE_INFORMATION info{};
-  const bool plain = GetFileInformationByHandle(probe, &info) && IsPlainFolder(info);
-  CloseHandle(probe);
-  return plain;
+  const bool plain = GetFileInformationByHandle(self, &info) && IsPlainFolder(info);
+  if (plain && !entriesFirst) MarkForDeletion(self);
+  CloseHandle(self);
+  // The entries go while no handle of ours is open on the folder.
+  if (plain && entriesFirst) {
+    RemoveEntries(folder + L"\\");
+    RemoveUnheldFolder(folder, false);
+  }
 }
 
-bool IsRunFolderName(const std::wstring& name, const std::wstring& stem) {
-  if (name.size() != stem.size() + 9 || name.compare(0, stem.size(), stem) != 0 ||
-      name[stem.size()] != L'.') {
-    return false;
-  }
-  for (std::size_t i = stem.size() + 1; i < name.size(); ++i) {
-    if (!std::iswxdigit(name[i])) return false;
-  }
-  return true;
-}
-
-// Folders of earlier runs that ended without removing theirs (killed,
-// power lost) go with what they hold; one that a running installer holds
-// cannot be opened to be deleted (its handle shares no deleting) and
-// stays.
+// Folders "<stem>.<8 hex digits>" of earlier runs that ended without
+// removing theirs (killed, power lost) go with what they hold, unless a
+// running installer holds one.
 void RemoveLeftovers(const std::wstring& parent, const std::wstring& stem) {
-  std::vector<std::wstring> names;
   WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileW((parent + stem + L".*").c_str(), &found);
+  HANDLE find = FindFirstFileW((parent + stem + L".????????").c_str(), &found);
   if (find == INVALID_HANDLE_VALUE) return;
   do {
-    if (IsRunFolderName(found.cFileName, stem)) {
-      names.push_back(found.cFileName);
+    const wchar_t* suffix = found.cFileName + stem.size() + 1;
+    bool hex = std::wcslen(suffix) == 8;
+    for (const wchar_t* c = suffix; hex && *c; ++c) {
+      hex = (*c >= L'0' && *c <= L'9') || (*c >= L'A' && *c <= L'F');
     }
+    if (hex) RemoveUnheldFolder(parent + found.cFileName, true);
   } while (FindNextFileW(find, &found));
   FindClose(find);
-  for (const std::wstring& name : names) {
-    // Its entries go first, while no handle of ours is open on it.
-    const std::wstring folder = parent + name;
-    if (!IsUnheldFolder(folder)) continue;
-    RemoveEntries(folder + L"\\");
-    HANDLE self = OpenForDeletion(folder, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-    if (self == INVALID_HANDLE_VALUE) continue;
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileInformationByHandle(self, &info) && IsPlainFolder(info)) MarkForDeletion(self);
-    CloseHandle(self);
-  }
 }
 
 }  // namespace
