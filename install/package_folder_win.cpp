@@ -111,9 +111,9 @@ bool IsPlainFolder(const BY_HANDLE_FILE_INFORMATION& info) {
          !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-// Deletes `folder` when it is a folder (not a link) and empty. Opening it
-// to delete fails while a running installer holds it (its handle shares
-// no deleting); then `entriesFirst` deletes nothing either.
+// Deletes `folder` when it is a folder (not a link), with its files first
+// when `entriesFirst`. Nothing goes while a running installer holds it:
+// opening it to delete fails (that installer's handle shares no deleting).
 void RemoveUnheldFolder(const std::wstring& folder, bool entriesFirst) {
   HANDLE self = OpenForDeletion(folder, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
   if (self == INVALID_HANDLE_VALUE) return;
