@@ -9,6 +9,7 @@
 
 #include "product/profile.h"
 #include "install/cache_files.h"
+#include "sys/admin_folder.h"
 #include "sys/os.h"
 
 namespace {
@@ -81,12 +82,17 @@ std::unique_ptr<void, LocalFreer> OwnerOnlyDescriptor() {
 }  // namespace
 
 std::wstring DownloadCacheFolder() {
+  if (RunsElevated()) {
+    const std::wstring admin = AdminDataFolder(kProductFolder);
+    return admin.empty() ? std::wstring() : admin + L"cache\\";
+  }
   const std::wstring local = QueryLocalAppDataDirectory();
   if (local.empty()) return {};
   return local + kProductFolder + L"\\cache\\";
 }
 
 bool PrepareOwnFolder(const std::wstring& folder) {
+  if (RunsElevated()) return PrepareAdminFolder(folder);
   std::wstring path = folder;
   while (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
   for (std::size_t slash = path.find_first_of(L"\\/", 3); slash != std::wstring::npos;
@@ -118,7 +124,7 @@ ScopedFile OpenOwnFileForReading(const std::wstring& path, std::int64_t& ageSeco
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(raw, &info) ||
       (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
-      info.nNumberOfLinks != 1 || !OwnedByUs(raw)) {
+      info.nNumberOfLinks != 1 || !(RunsElevated() ? IsAdminOnlyHandle(raw) : OwnedByUs(raw))) {
     return nullptr;
   }
   FILETIME now{};
@@ -139,10 +145,13 @@ ScopedFile CreateOwnFile(const std::wstring& path) {
   // A link in the file's place is deleted as the link, never followed.
   DeleteFileW(path.c_str());
   RemoveDirectoryW(path.c_str());
-  std::unique_ptr<void, LocalFreer> descriptor = OwnerOnlyDescriptor();
+  // Elevated, the file takes the administrators' folder's access list:
+  // one naming the user would let the user's own programs rewrite it.
+  const bool elevated = RunsElevated();
+  std::unique_ptr<void, LocalFreer> descriptor = elevated ? nullptr : OwnerOnlyDescriptor();
   SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
   HANDLE raw = CreateFileW(path.c_str(), GENERIC_WRITE, 0, descriptor ? &attributes : nullptr,
-                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (raw == INVALID_HANDLE_VALUE) return nullptr;
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(raw), _O_WRONLY | _O_BINARY);
   if (fd < 0) {

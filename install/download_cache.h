@@ -2,7 +2,8 @@
 // it in the middle of a download does not throw away what arrived: the
 // next run resumes with If-Range from there.
 //
-// One entry per package URL in the per-user cache folder (cache_files.h):
+// One entry per package URL in the cache folder (cache_files.h; an
+// elevated run's is the administrators' and never the user's):
 // "<md5 of the URL>.part" with the bytes and "<...>.meta" naming the URL,
 // the validator (ETag or date) and the counts. An entry is used only when
 // both files are the user's own, with one name, not links, not writable by

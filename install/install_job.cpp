@@ -1,6 +1,7 @@
 #include "install/install_job.h"
 
 #include "install/commit.h"
+#include "install/package_folder.h"
 #include "install/package_stream.h"
 #include "install/staging_area.h"
 #include "install/zip_reader.h"
@@ -408,6 +409,16 @@ InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
     return InstallOutcome::kNoPackage;
   }
 
+  // From here on the package is one file nobody else can write, rename or
+  // replace until it is removed: what is hashed is what is extracted.
+  PackageHold held(package);
+  if (!held.held()) {
+    LogLine(log, "result: the package could not be held for reading");
+    held.Remove();
+    ReportFailure(context, sink, *services.stats, {InstallFailureReason::kPackageUnusable, {}});
+    return InstallOutcome::kNoPackage;
+  }
+
   // The stream reads what it had not read yet and checks the directory
   // against every item it wrote; an archive it cannot follow is extracted
   // from the complete file below, as without a stream.
@@ -438,12 +449,12 @@ InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
     const bool matches = PackageMatches(
         *release, package, extracted && extracted->Succeeded() ? &digest : nullptr, log);
     if (Cancelled(services)) {
-      RemoveFile(package);
+      held.Remove();
       return InstallOutcome::kCancelled;
     }
     if (!matches) {
       LogLine(log, "result: the package is not the release's");
-      RemoveFile(package);
+      held.Remove();
       ReportFailure(context, sink, *services.stats, {InstallFailureReason::kPackageUnusable, {}});
       return InstallOutcome::kNoPackage;
     }
@@ -460,7 +471,7 @@ InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
                         : InstallFailure{InstallFailureReason::kWriteFailed,
                                          DirectoryPart(context.installDir.substr(
                                              0, context.installDir.size() - 1))};
-    RemoveFile(package);
+    held.Remove();
     ReportFailure(context, sink, *services.stats, failure);
     return InstallOutcome::kPackageNotInstalled;
   }
@@ -475,7 +486,7 @@ InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
   } else if (extracted->Succeeded() && extracted->itemCount > 0) {
     sink.ShowProgress(ExtractionProgressValue(extracted->itemCount - 1, extracted->itemCount));
   }
-  RemoveFile(package);  // whatever the extraction achieved
+  held.Remove();  // whatever the extraction achieved
   LogLine(log, DescribeExtraction(*extracted));
   // A quit before the commit changes nothing: the staging folder goes.
   if (extracted->cancelled || Cancelled(services)) {

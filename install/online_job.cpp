@@ -7,6 +7,7 @@
 #include "net/machine_identity.h"
 #include "net/stat_sender.h"
 #include "product/profile.h"
+#include "sys/admin_folder.h"
 #include "sys/files.h"
 #include "sys/os.h"
 #include "sys/text.h"
@@ -47,7 +48,10 @@ std::wstring PartialPackage::partPath() const {
 }
 
 std::shared_ptr<PartialPackage> MakePartialPackage() {
-  return std::make_shared<PartialPackage>(QueryTempDirectory(), kProductFolder,
+  // Elevated, nowhere the plain user's programs can rename or replace:
+  // without the administrators' folder there is no package folder at all.
+  const std::wstring parent = RunsElevated() ? AdminDataFolder(kProductFolder) : QueryTempDirectory();
+  return std::make_shared<PartialPackage>(parent, kProductFolder,
                                           DownloadCache::Open(DownloadCacheFolder()));
 }
 

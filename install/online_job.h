@@ -144,8 +144,10 @@ struct OnlineJobInputs {
   InstallChoices choices;                   // what the command line asked for
 };
 
-// The program's partial package: under the temporary folder, named after
-// the product folder, kept between runs in the user's download cache.
+// The program's partial package: under the temporary folder (elevated:
+// the administrators' folder of the product folder, sys/admin_folder.h),
+// named after the product folder, kept between runs in the download cache
+// (cache_files.h).
 std::shared_ptr<PartialPackage> MakePartialPackage();
 
 // The profile's package_public_key; unset when it is empty (its form is

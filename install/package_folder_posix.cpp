@@ -109,3 +109,14 @@ PackageFolder::~PackageFolder() {
   native.pop_back();
   ::rmdir(native.c_str());
 }
+
+PackageHold::PackageHold(const std::wstring& path) : path_(path), held_(true) {}
+
+PackageHold::~PackageHold() = default;
+
+void PackageHold::Release() {}
+
+void PackageHold::Remove() {
+  if (!path_.empty()) ::unlink(WideToUtf8(path_).c_str());
+  path_.clear();
+}

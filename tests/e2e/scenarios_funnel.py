@@ -12,7 +12,7 @@ import os
 import time
 
 from harness import FINISH, PRODUCT_FOLDER, WELCOME, Failure, Run, check, wait_for
-from steps import _twin, start_window, support_log, wine_prepare, wine_start_window, wine_user_folder
+from steps import _twin, start_window, support_log, wine_prepare, wine_start_window
 
 ANSWER_DELAY = 8  # seconds
 END_BOUND = 60  # seconds from "安装完成" to the end of the process
@@ -21,7 +21,9 @@ END_BOUND = 60  # seconds from "安装完成" to the end of the process
 def funnel_log(t, run):
     """The installer's support log (where each event's answer is noted)."""
     if t.wine:
-        path = os.path.join(wine_user_folder(t), "AppData", "Local", "Temp",
+        # Wine's tokens are elevated: the log is in the administrators'
+        # folder of the product, out of the plain user's reach.
+        path = os.path.join(t.wineprefix, "drive_c", "ProgramData", PRODUCT_FOLDER,
                             PRODUCT_FOLDER + "-install.log")
         with open(path, encoding="utf-8", errors="replace") as f:
             return f.read()
