@@ -30,7 +30,8 @@ class PackageStream {
   // How far the stream may fall behind the transfer before the transfer
   // is held (each time for at most kHoldLimit), so that little is left
   // for Finish when the last byte arrives.
-  static constexpr std::int64_t kMaxLag = 2 * StreamingExtraction::kSliceBytes;
+  static constexpr std::int64_t kMaxLag =
+      2 * StreamingExtraction::kSliceBytes + static_cast<std::int64_t>(ZipStreamWorkers::kMaxBytes);
   static constexpr std::chrono::milliseconds kHoldLimit{1000};
 
   // Makes the staging folder for `installDir` and starts the stream on
