@@ -68,8 +68,8 @@ class StreamingExtraction {
   // kItemsDone while all is well; kFailed (a damaged package: the caller
   // may stop the transfer), kFallBack or kCancelled as soon as known.
   ZipStreamState state() const;
-  // Bytes of the package whose items are written (ZipStream::done), and
-  // items written or being written, so far.
+  // Bytes of the package taken in (ZipStream::done: read, less what the
+  // workers have yet to write), and items written or being written.
   std::int64_t consumed() const;
   std::int64_t itemsWritten() const;
 

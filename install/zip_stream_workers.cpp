@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::size_t kOutBufferSize = 64 * 1024;
+constexpr std::size_t kOutBufferSize = 32 * 1024;
 // A bound for every single wait; the waits loop on their predicates.
 constexpr std::chrono::milliseconds kWaitSlice{200};
 

@@ -65,9 +65,9 @@ struct ItemJobFailure {
 
 class ZipStreamWorkers {
  public:
-  static constexpr std::uint64_t kMaxBytes = 2 * 1024 * 1024;
+  static constexpr std::uint64_t kMaxBytes = 1024 * 1024;
   static constexpr std::uint64_t kMaxItemBytes = 512 * 1024;
-  static constexpr std::size_t kMaxJobs = 64;
+  static constexpr std::size_t kMaxJobs = 32;
 
   // Starts `count` threads (at least 1). `moved` (may be empty) is called
   // by a worker, holding no lock of this object, after each job it ends.
