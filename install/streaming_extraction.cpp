@@ -41,8 +41,13 @@ StreamingExtraction::~StreamingExtraction() {
 
 void StreamingExtraction::Flush() {
   std::unique_lock<std::mutex> hold(lock_);
+  std::int64_t flushed = 0;
   while (flushing_) {
     if (flushWake_.wait_for(hold, kFlushPeriod, [this] { return !flushing_; })) break;
+    // A slow transfer brings little between two periods: the volume is
+    // not asked to sync for a few bytes.
+    if (consumed_ < flushed + kFlushBytes) continue;
+    flushed = consumed_;
     hold.unlock();
     FlushFolderEarly(stagingDir_);
     hold.lock();

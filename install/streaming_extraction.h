@@ -8,9 +8,10 @@
 //    download (Advance from its progress handler, say). The extraction
 //    thread, the stream's workers and a flushing thread are private to
 //    the object. The flushing thread hands what the stream wrote to the
-//    disk every kFlushPeriod (FlushFolderEarly, staging_files.h) until
-//    Finish has checked the directory, so that the flush before the
-//    commit finds little left.
+//    disk (FlushFolderEarly, staging_files.h) at most every kFlushPeriod
+//    and only once the stream has taken in kFlushBytes since the last
+//    time, until Finish has checked the directory, so that the flush
+//    before the commit finds little left.
 //  - Every wait in either thread is a condition-variable wait with a time
 //    limit; the extraction thread looks at the cancel flag and at stop
 //    requests at least every kSliceBytes of package and every kPollPeriod.
@@ -42,6 +43,7 @@ class StreamingExtraction {
   static constexpr std::int64_t kSliceBytes = 1024 * 1024;
   static constexpr std::chrono::milliseconds kPollPeriod{200};
   static constexpr std::chrono::milliseconds kFlushPeriod{100};
+  static constexpr std::int64_t kFlushBytes = 4 * kSliceBytes;
 
   // Starts the thread, reading `partPath` into `stagingDir` (which exists,
   // is empty and ends in a separator). `cancel` may be null.
