@@ -338,9 +338,6 @@ TEST_F(ZipStreamTest, ItemsBeyondTheRoomGiveFailuresBeforeWriting) {
   }
 }
 
-// A transfer that starts over from byte 0 with other bytes (a server that
-// cannot resume, a package replaced meanwhile): the stream notices without
-// being told, and Restart says it outright.
 // Items inflated by workers beside the reading thread fail as items read
 // one after the other do: the earliest damaged item is the one named,
 // whether a later item is damaged too (in a worker or in the reading
@@ -386,6 +383,9 @@ TEST_F(ZipStreamTest, WorkersReportTheEarliestFailureAndLeaveNothing) {
   }
 }
 
+// A transfer that starts over from byte 0 with other bytes (a server that
+// cannot resume, a package replaced meanwhile): the stream notices without
+// being told, and Restart says it outright.
 TEST_F(ZipStreamTest, AFileThatStartsOverStartsTheStreamOver) {
   const std::string first = ZipWriter().AddFile("old.txt", Bytes(5000, 1, false)).AddFile("x.txt", "x").Bytes();
   const std::string second = MixedPackage().Bytes();
