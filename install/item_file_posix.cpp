@@ -15,6 +15,12 @@ namespace {
 constexpr unsigned kMadeByUnix = 3;
 
 std::time_t DosToUnixTime(std::uint32_t dos) {
+  // The items of a package mostly share a few times, and mktime looks at
+  // the time zone file on the disk each call: the last answer is kept.
+  thread_local std::uint32_t lastDos = 0;
+  thread_local std::time_t lastTime = static_cast<std::time_t>(-1);
+  thread_local bool known = false;
+  if (known && dos == lastDos) return lastTime;
   std::tm tm{};
   tm.tm_year = static_cast<int>((dos >> 25) & 0x7f) + 80;
   tm.tm_mon = static_cast<int>((dos >> 21) & 0x0f) - 1;
@@ -23,7 +29,10 @@ std::time_t DosToUnixTime(std::uint32_t dos) {
   tm.tm_min = static_cast<int>((dos >> 5) & 0x3f);
   tm.tm_sec = static_cast<int>((dos & 0x1f) * 2);
   tm.tm_isdst = -1;  // DOS times are local times
-  return std::mktime(&tm);
+  lastTime = std::mktime(&tm);
+  lastDos = dos;
+  known = true;
+  return lastTime;
 }
 
 // The permission bits an item gets from the mode stored in the archive;

@@ -29,7 +29,9 @@ class PackageStream {
  public:
   // How far the stream may fall behind the transfer before the transfer
   // is held (each time for at most kHoldLimit), so that little is left
-  // for Finish when the last byte arrives.
+  // for Finish when the last byte arrives. Items queued for the stream's
+  // workers count as behind; the extraction, not the transfer, is what
+  // bounds the whole, so holding the transfer costs nothing.
   static constexpr std::int64_t kMaxLag = 2 * StreamingExtraction::kSliceBytes;
   static constexpr std::chrono::milliseconds kHoldLimit{1000};
 

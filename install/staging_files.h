@@ -40,6 +40,15 @@ bool AppendLineDurably(const std::wstring& path, const std::string& line);
 // system reported success.
 bool FlushFolderToDisk(const std::wstring& folder);
 
+// Hands what was written below `folder` so far to the disk while more is
+// still being written, so that the FlushFolderToDisk before the commit
+// finds little left; promises nothing by itself. Linux: syncfs of the file
+// system that holds `folder` (file data, and the inodes and folders that
+// the write-back started at each file's close leaves behind). Windows:
+// nothing; the system's lazy writer already writes file data within
+// about a second, and the final flush has no cheaper early form.
+void FlushFolderEarly(const std::wstring& folder);
+
 // Removes `folder` (ending in a separator) with everything below it; a
 // link or junction inside is removed itself, never followed. True when
 // the folder is gone. Read-only files are removed too.

@@ -101,6 +101,8 @@ bool FlushFolderToDisk(const std::wstring& folder) {
   return ok;
 }
 
+void FlushFolderEarly(const std::wstring& folder) { FlushFolderToDisk(folder); }
+
 bool RemoveFolderTree(const std::wstring& folder) {
   std::string native = Native(folder);
   int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -166,6 +166,8 @@ bool FlushFolderToDisk(const std::wstring& folder) {
   return FlushContents(path);
 }
 
+void FlushFolderEarly(const std::wstring&) {}
+
 bool RemoveFolderTree(const std::wstring& folder) {
   std::wstring path = folder;
   while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();

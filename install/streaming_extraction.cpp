@@ -1,12 +1,32 @@
 #include "install/streaming_extraction.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
+
+namespace {
+
+ZipStreamOptions Waking(ZipStreamOptions options, std::function<void()> wake) {
+  options.workerMoved = std::move(wake);
+  return options;
+}
+
+}  // namespace
 
 StreamingExtraction::StreamingExtraction(std::wstring partPath, std::wstring stagingDir,
                                          std::shared_ptr<const CancelFlag> cancel, ZipStreamOptions options)
-    : cancel_(std::move(cancel)), source_(std::move(partPath)), stream_(std::move(stagingDir), options) {
+    : cancel_(std::move(cancel)),
+      stagingDir_(stagingDir),
+      source_(std::move(partPath)),
+      stream_(std::move(stagingDir), Waking(options, [this] {
+                {
+                  std::lock_guard<std::mutex> hold(lock_);
+                  workerMoved_ = true;
+                }
+                wake_.notify_all();
+              })) {
   thread_ = std::thread([this] { Run(); });
+  flusher_ = std::thread([this] { Flush(); });
 }
 
 StreamingExtraction::~StreamingExtraction() {
@@ -16,31 +36,61 @@ StreamingExtraction::~StreamingExtraction() {
   }
   wake_.notify_all();
   if (thread_.joinable()) thread_.join();
+  StopFlushing();
+}
+
+void StreamingExtraction::Flush() {
+  std::unique_lock<std::mutex> hold(lock_);
+  std::int64_t flushed = 0;
+  while (flushing_) {
+    if (flushWake_.wait_for(hold, kFlushPeriod, [this] { return !flushing_; })) break;
+    // A slow transfer brings little between two periods: the volume is
+    // not asked to sync for a few bytes.
+    if (consumed_ < flushed + kFlushBytes) continue;
+    flushed = consumed_;
+    hold.unlock();
+    FlushFolderEarly(stagingDir_);
+    hold.lock();
+  }
+}
+
+void StreamingExtraction::StopFlushing() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    flushing_ = false;
+  }
+  flushWake_.notify_all();
+  if (flusher_.joinable()) flusher_.join();
 }
 
 void StreamingExtraction::Run() {
   std::unique_lock<std::mutex> hold(lock_);
   while (!stop_) {
-    if (restart_) {
-      restart_ = false;
-      stream_.Restart();
-    }
+    const bool restart = restart_;
+    restart_ = false;
+    workerMoved_ = false;
     const std::int64_t told = available_;
     hold.unlock();
+    // The stream waits for its workers here: never while holding the lock
+    // they report through.
+    if (restart) stream_.Restart();
     // In slices, so that a stop or a restart never waits for a whole
     // package's worth of work.
     const std::int64_t before = stream_.consumed();
     const std::int64_t target = std::min(told, before + kSliceBytes);
     const ZipStreamState state = stream_.Pump(source_, target, cancel_.get());
+    const std::int64_t done = stream_.done();
+    const std::int64_t parsed = stream_.consumed();
     hold.lock();
-    consumed_ = stream_.consumed();
+    consumed_ = done;
     items_ = stream_.itemsWritten();
     state_ = state;
     progress_.notify_all();
     if (state != ZipStreamState::kStreaming && state != ZipStreamState::kItemsDone) break;
     // More is there already (unless the file did not give what was told).
-    if (target < told && state == ZipStreamState::kStreaming && consumed_ > before) continue;
-    wake_.wait_for(hold, kPollPeriod, [&] { return stop_ || restart_ || available_ > told; });
+    if (target < told && state == ZipStreamState::kStreaming && parsed > before) continue;
+    wake_.wait_for(hold, kPollPeriod,
+                   [&] { return stop_ || restart_ || workerMoved_ || available_ > told; });
     // Waking by the period only: look at the cancel flag again.
     if (cancel_ && cancel_->IsCancelled() && state == ZipStreamState::kItemsDone) break;
   }
@@ -98,5 +148,7 @@ ZipStreamResult StreamingExtraction::Finish(const std::wstring& packagePath, std
   if (thread_.joinable()) thread_.join();
   if (restart_) stream_.Restart();
   source_.SetPath(packagePath);
-  return stream_.Finish(source_, packagePath, length, cancel_.get());
+  ZipStreamResult result = stream_.Finish(source_, packagePath, length, cancel_.get());
+  StopFlushing();
+  return result;
 }

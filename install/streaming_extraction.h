@@ -6,11 +6,16 @@
 // Thread contract:
 //  - Every public call comes from one thread, the one that runs the
 //    download (Advance from its progress handler, say). The extraction
-//    thread is private to the object.
+//    thread, the stream's workers and a flushing thread are private to
+//    the object. The flushing thread hands what the stream wrote to the
+//    disk (FlushFolderEarly, staging_files.h) at most every kFlushPeriod
+//    and only once the stream has taken in kFlushBytes since the last
+//    time, until Finish has checked the directory, so that the flush
+//    before the commit finds little left.
 //  - Every wait in either thread is a condition-variable wait with a time
 //    limit; the extraction thread looks at the cancel flag and at stop
 //    requests at least every kSliceBytes of package and every kPollPeriod.
-//  - The thread is always joined: by Finish, or else by the destructor.
+//  - The threads are always joined: by Finish, or else by the destructor.
 //    Destroying the object before Finish abandons the stream and removes
 //    what it wrote.
 //
@@ -37,6 +42,8 @@ class StreamingExtraction {
  public:
   static constexpr std::int64_t kSliceBytes = 1024 * 1024;
   static constexpr std::chrono::milliseconds kPollPeriod{200};
+  static constexpr std::chrono::milliseconds kFlushPeriod{100};
+  static constexpr std::int64_t kFlushBytes = 4 * kSliceBytes;
 
   // Starts the thread, reading `partPath` into `stagingDir` (which exists,
   // is empty and ends in a separator). `cancel` may be null.
@@ -63,7 +70,8 @@ class StreamingExtraction {
   // kItemsDone while all is well; kFailed (a damaged package: the caller
   // may stop the transfer), kFallBack or kCancelled as soon as known.
   ZipStreamState state() const;
-  // Bytes of the package handled and items written so far.
+  // Bytes of the package taken in (ZipStream::done: read, less what the
+  // workers have yet to write), and items written or being written.
   std::int64_t consumed() const;
   std::int64_t itemsWritten() const;
 
@@ -75,19 +83,28 @@ class StreamingExtraction {
 
  private:
   void Run();
+  void Flush();
+  void StopFlushing();
 
   std::shared_ptr<const CancelFlag> cancel_;
-  PathByteSource source_;
-  ZipStream stream_;
+  // Declared before the stream: its workers tell of their progress through
+  // them until the stream has joined them.
   mutable std::mutex lock_;
-  std::condition_variable wake_;      // for the thread: more bytes, a restart or a stop
+  std::condition_variable wake_;      // for the thread: more bytes, a restart, a worker's item or a stop
   std::condition_variable progress_;  // for the caller: the thread moved on
   std::int64_t available_ = 0;
-  std::int64_t consumed_ = 0;
+  std::int64_t consumed_ = 0;  // the stream's done()
   std::int64_t items_ = 0;
   ZipStreamState state_ = ZipStreamState::kStreaming;
   bool restart_ = false;
   bool stop_ = false;
   bool running_ = true;
+  bool workerMoved_ = false;
+  bool flushing_ = true;
+  std::condition_variable flushWake_;  // for the flushing thread: the end
+  std::wstring stagingDir_;
+  PathByteSource source_;
+  ZipStream stream_;
   std::thread thread_;
+  std::thread flusher_;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "install/item_file.h"
@@ -23,10 +24,15 @@ constexpr std::size_t kOutBufferSize = 64 * 1024;
 // How many bytes before the read end are read again with every read, to
 // notice a file that started over.
 constexpr std::size_t kAnchorSize = 32;
+// Below this many files per thread, finishing files again stays on one.
+constexpr std::size_t kFilesPerHelper = 64;
 
 std::wstring IndexName(std::size_t index) {
   return FormatWideText(L"#%lld", static_cast<long long>(index));
 }
+
+// Why the write just made failed (asked on the thread that made it).
+ItemError WriteError() { return LastErrorIsDiskFull() ? ItemError::kDiskFull : ItemError::kWriteFailed; }
 
 }  // namespace
 
@@ -50,14 +56,27 @@ struct ZipStream::Sha512 {
 ZipStream::ZipStream(std::wstring stagingDir, ZipStreamOptions options)
     : staging_(std::move(stagingDir)), options_(options), buffer_(kBufferSize), outBuffer_(kOutBufferSize) {
   if (options_.computeSha512) sha512_ = std::make_unique<Sha512>();
+  if (options_.workers != 0) {
+    workers_ = std::make_unique<ZipStreamWorkers>(ZipStreamWorkers::CountFor(options_.workers),
+                                                  options_.workerMoved);
+  }
 }
 
 ZipStream::~ZipStream() {
+  workers_.reset();  // joined before their files go
   if (state_ != ZipStreamState::kExtracted) RemoveOutput();
   if (inflating_) inflateEnd(&inflater_);
 }
 
+std::int64_t ZipStream::done() const {
+  return workers_ ? static_cast<std::int64_t>(workers_->DoneUpTo(static_cast<std::uint64_t>(consumed())))
+                  : consumed();
+}
+
 void ZipStream::RemoveOutput() {
+  // No worker may still write a file that goes.
+  if (workers_) workers_->StopFromAndWait(0);
+  job_ = ItemJob();
   if (out_) {
     out_.reset();
     RemoveFile(outPath_);
@@ -81,6 +100,7 @@ void ZipStream::Reset() {
   startOver_ = false;
   available_ = 0;  // what was told counted the old bytes
   if (options_.computeSha512) sha512_ = std::make_unique<Sha512>();
+  if (workers_) workers_->Clear();
 }
 
 void ZipStream::Restart() {
@@ -89,14 +109,42 @@ void ZipStream::Restart() {
   state_ = ZipStreamState::kStreaming;
 }
 
-void ZipStream::Fail(std::wstring item, ItemError reason, const char* why) {
+void ZipStream::Fail(std::wstring item, ItemError reason, const char* why, bool noRoom, std::size_t index) {
+  if (index == SIZE_MAX) index = entries_.size();
+  if (workers_) {
+    // Items after this one no longer matter; those before it may still
+    // fail, and the earliest failure is the one a reader going from item
+    // to item would have met.
+    workers_->StopFromAndWait(index);
+    if (std::optional<ItemJobFailure> earlier = workers_->EarliestFailure(); earlier && earlier->index <= index) {
+      item = earlier->failure.item;
+      reason = earlier->failure.reason;
+      why = earlier->why;
+      noRoom = false;
+    }
+  }
   failures_.push_back({std::move(item), reason});
   detail_ = why;
+  roomExceeded_ = noRoom;
   state_ = ZipStreamState::kFailed;
   RemoveOutput();
 }
 
+// True (and an outcome) when a worker failed on an item.
+bool ZipStream::FailedByWorker() {
+  if (!workers_) return false;
+  std::optional<ItemJobFailure> failure = workers_->EarliestFailure();
+  if (!failure) return false;
+  Fail(failure->failure.item, failure->failure.reason, failure->why, false, failure->index);
+  return true;
+}
+
 void ZipStream::FallBack(const char* why) {
+  // Only an archive whose items so far are sound falls back.
+  if (workers_) {
+    workers_->StopFromAndWait(entries_.size());
+    if (FailedByWorker()) return;
+  }
   detail_ = why;
   state_ = ZipStreamState::kFallBack;
   RemoveOutput();
@@ -149,6 +197,7 @@ ZipStreamState ZipStream::Pump(ByteSource& source, std::int64_t available, const
       RemoveOutput();
       break;
     }
+    if (FailedByWorker()) break;
     const bool progressed = Step(source);
     if (startOver_) {
       Reset();
@@ -167,6 +216,7 @@ bool ZipStream::Step(ByteSource& source) {
       return StartItem(source);
     case Phase::kData:
     case Phase::kSlack:
+    case Phase::kCollect:
       return CopyData(source);
     case Phase::kEnd:
       return EndItem(source);
@@ -178,6 +228,11 @@ bool ZipStream::StartItem(ByteSource& source) {
   if (!Ensure(source, 4)) return false;
   const std::uint32_t signature = Get32(buffer_.data() + head_);
   if (signature == kCentralSignature || signature == kZip64EndSignature || signature == kEndSignature) {
+    // Every item is written only once the workers are done with theirs.
+    if (workers_) {
+      workers_->Wait();
+      if (FailedByWorker()) return false;
+    }
     itemsEnd_ = consumed();
     state_ = ZipStreamState::kItemsDone;
     return false;
@@ -234,8 +289,7 @@ bool ZipStream::StartItem(ByteSource& source) {
     return false;
   }
   if (sizesKnown_ && local_.size > options_.maxTotalBytes - std::min(options_.maxTotalBytes, totalWritten_)) {
-    roomExceeded_ = true;
-    Fail(failure_name, ItemError::kWriteFailed, "no room for the items");
+    Fail(failure_name, ItemError::kWriteFailed, "no room for the items", true);
     return false;
   }
 
@@ -248,6 +302,23 @@ bool ZipStream::StartItem(ByteSource& source) {
   written_ = 0;
   crc_ = crc32(0, nullptr, 0);
   phase_ = Phase::kData;
+  if (workers_ && current_.kind == Kind::kFile && sizesKnown_ && !local_.HasDescriptor() &&
+      workers_->HasRoom(local_.compressedSize)) {
+    // A worker inflates it once its data is here; this thread reads on.
+    job_ = ItemJob();
+    job_.index = entries_.size();
+    job_.offset = current_.offset;
+    job_.name = current_.name;
+    job_.path = outPath_;
+    job_.out = std::move(out_);
+    job_.data.reserve(static_cast<std::size_t>(local_.compressedSize));
+    job_.method = local_.method;
+    job_.size = local_.size;
+    job_.crc = local_.crc;
+    job_.applied = current_.applied;
+    phase_ = Phase::kCollect;
+    return true;
+  }
   if (local_.method == kMethodDeflated) {
     if (!inflating_) {
       inflater_ = z_stream{};
@@ -268,6 +339,8 @@ bool ZipStream::StartItem(ByteSource& source) {
 // Makes the folders of `name` and, for a file, opens it; false (and an
 // outcome) when the staging folder cannot take the item as it comes.
 bool ZipStream::PrepareTarget(const std::wstring& name, bool folder) {
+  // A worker may still be writing an earlier item of the same name.
+  if (!folder && workers_ && files_.count(name)) workers_->Wait();
   if (PassesThroughLink(staging_, name, folder)) {
     Fail(name, ItemError::kThroughLink, "a path through a link");
     return false;
@@ -311,12 +384,11 @@ bool ZipStream::Emit(const unsigned char* data, std::size_t size) {
     return false;
   }
   if (size > options_.maxTotalBytes - std::min(options_.maxTotalBytes, totalWritten_)) {
-    roomExceeded_ = true;
-    Fail(failure_name, ItemError::kWriteFailed, "no room for the items");
+    Fail(failure_name, ItemError::kWriteFailed, "no room for the items", true);
     return false;
   }
   if (out_ && std::fwrite(data, 1, size, out_.get()) != size) {
-    Fail(failure_name, ItemError::kWriteFailed, "a write failed");
+    Fail(failure_name, WriteError(), "a write failed");
     return false;
   }
   crc_ = crc32(crc_, data, static_cast<uInt>(size));
@@ -330,6 +402,7 @@ bool ZipStream::Emit(const unsigned char* data, std::size_t size) {
 bool ZipStream::CopyData(ByteSource& source) {
   const std::wstring failure_name = current_.name.empty() ? IndexName(entries_.size()) : current_.name;
   if (sizesKnown_ && inLeft_ == 0) {
+    if (phase_ == Phase::kCollect) return HandOver();
     if (phase_ == Phase::kData && local_.method == kMethodDeflated) {
       Fail(failure_name, ItemError::kReadFailed, "the deflate stream is cut short");
       return false;
@@ -342,7 +415,9 @@ bool ZipStream::CopyData(ByteSource& source) {
   if (sizesKnown_) take = static_cast<std::size_t>(std::min<std::uint64_t>(take, inLeft_));
   const unsigned char* in = buffer_.data() + head_;
   std::size_t used = take;
-  if (phase_ == Phase::kSlack) {
+  if (phase_ == Phase::kCollect) {
+    job_.data.insert(job_.data.end(), in, in + take);
+  } else if (phase_ == Phase::kSlack) {
     // Bytes after the end of a deflate stream that the sizes still count
     // as the item's (ZipReader reads over them as well).
   } else if (local_.method == kMethodStored) {
@@ -367,6 +442,22 @@ bool ZipStream::CopyData(ByteSource& source) {
   Consume(used);
   inRead_ += used;
   if (sizesKnown_) inLeft_ -= used;
+  return true;
+}
+
+// The item's data is all collected: a worker takes it from here. What the
+// stream records of it is what the local header declares, which is what
+// the worker checks the data against.
+bool ZipStream::HandOver() {
+  totalWritten_ += local_.size;
+  current_.crc = local_.crc;
+  current_.compressedSize = local_.compressedSize;
+  current_.size = local_.size;
+  files_[current_.name] = entries_.size();
+  entries_.push_back(std::move(current_));
+  workers_->Submit(std::move(job_));
+  job_ = ItemJob();
+  phase_ = Phase::kHeader;
   return true;
 }
 
@@ -408,7 +499,7 @@ bool ZipStream::EndItem(ByteSource& source) {
     // Finished at once with what the local header says (its times); the
     // directory's check later finishes again only a file it says more of.
     if (!FinishItemFile(std::move(out_), outPath_, current_.applied)) {
-      Fail(failure_name, ItemError::kWriteFailed, "a write failed");
+      Fail(failure_name, WriteError(), "a write failed");
       return false;
     }
   }
@@ -525,13 +616,33 @@ void ZipStream::CheckDirectory(const std::wstring& packagePath, ZipStreamResult*
   }
   // Permissions and attributes are only in the directory (the local
   // header has none), and its times may differ from the local header's:
-  // a file whose finish they change is finished again.
-  for (const auto& file : files_) {
-    ZipItem item;
-    reader->ReadItem(static_cast<std::int64_t>(file.second), &item);
-    if (!ItemFinishDiffers(entries_[file.second].applied, item.metadata)) continue;
-    if (!RefinishItemFile(staging_ + file.first, item.metadata)) {
-      Fail(file.first, ItemError::kWriteFailed, "a file could not be finished");
+  // a file whose finish they change is finished again. Spread over as many
+  // threads as the workers (the package's last bytes are in by now, so
+  // this is all that is left), each file on one of them.
+  const std::vector<std::pair<std::wstring, std::size_t>> files(files_.begin(), files_.end());
+  std::vector<char> finished(files.size(), 1);
+  auto refinish = [&](std::size_t first, std::size_t step) {
+    for (std::size_t k = first; k < files.size(); k += step) {
+      ZipItem item;
+      reader->ReadItem(static_cast<std::int64_t>(files[k].second), &item);
+      if (!ItemFinishDiffers(entries_[files[k].second].applied, item.metadata)) continue;
+      finished[k] = RefinishItemFile(staging_ + files[k].first, item.metadata) ? 1 : 0;
+    }
+  };
+  const std::size_t helpers =
+      workers_ ? std::min<std::size_t>(static_cast<std::size_t>(ZipStreamWorkers::CountFor(options_.workers)),
+                                       files.size() / kFilesPerHelper)
+               : 0;
+  {
+    std::vector<std::thread> threads;
+    for (std::size_t h = 1; h <= helpers; ++h) threads.emplace_back(refinish, h, helpers + 1);
+    refinish(0, helpers + 1);
+    for (std::thread& thread : threads) thread.join();
+  }
+  // The first in name order, as one thread going through them would find.
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    if (!finished[k]) {
+      Fail(files[k].first, ItemError::kWriteFailed, "a file could not be finished");
       return;
     }
   }

@@ -5,12 +5,20 @@
 // was written; only then is the staging folder's content worth anything.
 //
 // Thread: one thread at a time (the pumping caller, or the thread of a
-// StreamingExtraction, streaming_extraction.h). The stream writes only
+// StreamingExtraction, streaming_extraction.h). Besides it, the stream may
+// run a few worker threads of its own (zip_stream_workers.h) that inflate
+// whole items of known sizes; the pumping thread parses every header,
+// makes every folder and file in archive order and inflates the items the
+// workers do not take (large ones, those whose sizes only a descriptor
+// gives, any while the workers are full). Each outcome and Restart waits
+// for the workers first; the destructor joins them. The stream writes only
 // below its staging folder, through the same name normaliser and link
 // checks as ExtractPackage.
 //
 // Memory stays flat whatever the package's size: one read buffer, one
-// inflate window and output buffer, and a small record per item.
+// inflate window and output buffer per thread, the workers' queue of
+// compressed items (at most ZipStreamWorkers::kMaxBytes), and a small
+// record per item.
 //
 // Outcomes, as values:
 //  - kExtracted: Finish found the directory agreeing with every item
@@ -26,6 +34,8 @@
 //    is no archive) or a write failed; failures name the items and reasons
 //    as ExtractPackage's do.
 //  - kCancelled: the cancel flag was seen.
+// With workers, the failure reported is still the one of the earliest item
+// that fails, as when the items are read one after the other.
 // Whatever the outcome other than kExtracted, everything the stream wrote
 // into the staging folder has been removed again (also when the stream is
 // destroyed before its Finish).
@@ -39,6 +49,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -48,6 +59,7 @@
 #include "install/item_error.h"
 #include "install/item_file.h"
 #include "install/zip_format.h"
+#include "install/zip_stream_workers.h"
 #include "sys/cancel_flag.h"
 #include "sys/files.h"
 
@@ -85,6 +97,12 @@ struct ZipStreamOptions {
   // Keep the SHA-512 of every byte of the package, in order, for a
   // signature check of exactly the bytes that were extracted.
   bool computeSha512 = false;
+  // Threads inflating whole items beside the pumping one: 0 none, below 0
+  // the hardware's threads (at most 4).
+  int workers = -1;
+  // Called by a worker thread (holding no lock of the stream's) whenever
+  // it ends an item, so that a waiting pumping thread can look at done().
+  std::function<void()> workerMoved;
 };
 
 struct ZipStreamResult {
@@ -132,13 +150,18 @@ class ZipStream {
                          const CancelFlag* cancel);
 
   ZipStreamState state() const { return state_; }
-  // Bytes read and handled so far, and items written (for progress).
+  // Bytes read and parsed so far, and items written or handed to a worker
+  // (for progress).
   std::int64_t consumed() const { return bufferStart_ + static_cast<std::int64_t>(head_); }
+  // Bytes of the package taken in so far: consumed(), less the items a
+  // worker has not finished yet.
+  std::int64_t done() const;
   std::int64_t itemsWritten() const { return static_cast<std::int64_t>(entries_.size()); }
   const std::string& detail() const { return detail_; }
 
  private:
-  enum class Phase { kHeader, kData, kSlack, kEnd };
+  // kCollect: the item's compressed data is gathered for a worker.
+  enum class Phase { kHeader, kData, kSlack, kEnd, kCollect };
   enum class Kind { kFile, kFolder, kSkipped };
   // What the stream saw of one item, for the check against the directory.
   struct Entry {
@@ -163,7 +186,12 @@ class ZipStream {
   bool PrepareTarget(const std::wstring& name, bool folder);
   void Consume(std::size_t bytes) { head_ += bytes; }
   bool Emit(const unsigned char* data, std::size_t size);
-  void Fail(std::wstring item, ItemError reason, const char* why);
+  bool HandOver();
+  // The item of index `index` (by default the one being read) failed; an
+  // earlier item a worker failed on wins.
+  void Fail(std::wstring item, ItemError reason, const char* why, bool noRoom = false,
+            std::size_t index = SIZE_MAX);
+  bool FailedByWorker();
   void FallBack(const char* why);
   void RemoveOutput();
   void Reset();
@@ -208,4 +236,7 @@ class ZipStream {
   std::int64_t itemsEnd_ = -1;  // where the directory begins, once seen
   std::vector<std::wstring> folders_;          // made by the stream, parents first
   std::map<std::wstring, std::size_t> files_;  // name -> index in entries_ of the item written last
+
+  ItemJob job_;  // the item being collected for a worker
+  std::unique_ptr<ZipStreamWorkers> workers_;  // declared last: stopped first
 };

@@ -38,7 +38,7 @@ url="https://127.0.0.1:$INSTALLER_LOOPBACK_HTTPS_PORT/dl/tazel/package.zip"
 now() { date +%s%N; }
 ours_round() {
   rm -rf "$BENCH_WORK/job" && mkdir -p "$BENCH_WORK/job"
-  line=$("$BENCH_BIN" "$BENCH_WORK/package.zip" "$BENCH_WORK/job/")
+  line=$("$BENCH_BIN" "$BENCH_WORK/package.zip" "$BENCH_WORK/job/") || true
   case $line in *outcome=succeeded*) ;; *) echo "the job failed: $line" >&2; exit 1;; esac
   click=$(sed -n "s/.*click=\([0-9.]*\).*/\1/p" <<<"$line")
   tail=$(sed -n "s/.*tail=\([0-9.]*\).*/\1/p" <<<"$line")
@@ -57,6 +57,10 @@ theirs_round() {
   both_s=$(echo "scale=4; ($c - $a) / 1000000000" | bc -l)
   rm -rf "$BENCH_WORK/ref"
 }
+# The server reads and hashes the package on its first request: done
+# here, outside the rounds (round 1 would pay it, and on a busy machine
+# the job could take the wait for a stalled transfer).
+curl -s --cacert "$INSTALLER_LOOPBACK_CA_BUNDLE" -o /dev/null "$url"
 echo "package: $(du -m "$BENCH_WORK/package.zip" | cut -f1) MB, $(unzip -Z1 "$BENCH_WORK/package.zip" | wc -l) files; load $(cut -d" " -f1-3 /proc/loadavg)"
 for round in $(seq 1 "$BENCH_ROUNDS"); do
   if [ $((round % 2)) = 1 ]; then ours_round; theirs_round; else theirs_round; ours_round; fi

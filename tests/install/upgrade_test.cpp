@@ -156,13 +156,30 @@ std::string ReorderedVersion2() {
   return zip.ReverseDirectory().Bytes();
 }
 
+// Version 2 with many items around it, one of them damaged half-way, so
+// that the stream's workers hold items before and after it.
+std::string DamagedMidway() {
+  ZipWriter zip;
+  for (int i = 0; i < 60; ++i) {
+    ZipEntry e;
+    e.name = FormatText("more/f%02d.txt", i);
+    e.data = std::string(9000 + static_cast<std::size_t>(i), static_cast<char>('a' + i % 26));
+    e.deflate = true;
+    e.corruptCrc = i == 30;
+    zip.Add(e);
+  }
+  for (const auto& [name, data] : VersionItems(2)) zip.AddFile(name, data);
+  return zip.Bytes();
+}
+
 // Upgrades whose package is extracted into staging while it arrives, in
 // pieces, through the partial file the way the HTTP fetcher writes it:
 // version 2 byte for byte when the package is good (also when the transfer
 // breaks in the middle of an item and the next attempt resumes it, and
 // when the stream has to leave the archive to the extraction after the
-// download); version 1 byte for byte when its last entry is damaged or
-// the user quits while it streams; never a staging folder left behind.
+// download); version 1 byte for byte when an entry is damaged (the last,
+// or one half-way with items after it) or the user quits while it
+// streams; never a staging folder left behind.
 TEST_F(UpgradeTest, StreamedUpgradeIsAllOrNothing) {
   struct Case {
     const char* what;
@@ -186,6 +203,8 @@ TEST_F(UpgradeTest, StreamedUpgradeIsAllOrNothing) {
        "streaming: fall back", 2},
       {"damaged last entry", VersionPackage(2, true), 0, false, 1000,
        InstallOutcome::kPackageNotInstalled, "streaming: failed", 1},
+      {"damaged entry half-way", DamagedMidway(), 0, false, 1000, InstallOutcome::kPackageNotInstalled,
+       "streaming: failed", 1},
       {"quit while streaming", VersionPackage(2), 0, false, 20, InstallOutcome::kCancelled, nullptr, 1},
   };
   for (const Case& c : cases) {

@@ -54,14 +54,20 @@ TEST(UpgradePosixTest, FullDiskLeavesVersion1ByteExact) {
     const char* options;
     std::vector<std::pair<std::string, std::string>> items;
     bool roomFirst;  // refused before anything is written
+    int streamPieces;  // 0: extracted after the download
   } cases[] = {
       // 4 MB of incompressible data on a 4 MB volume: the room check.
-      {"too little room", "size=4m", VersionItems(2), true},
+      {"too little room", "size=4m", VersionItems(2), true, 0},
       // Room enough, but the file system runs out of inodes mid-extraction.
-      {"fills up midway", "size=64m,nr_inodes=48", VersionItems(2), false},
+      {"fills up midway", "size=64m,nr_inodes=48", VersionItems(2), false, 0},
+      // Extracted while it arrives: 1.5 MB declared fits the room, but each
+      // small file takes a whole page, so a worker's write meets a full
+      // volume while others are still writing.
+      {"fills up while streaming", "size=3m", VersionItems(2), false, 7},
   };
   cases[0].items.emplace_back("big.bin", Noise(4 << 20, 1));
   for (int i = 0; i < 60; ++i) cases[1].items.emplace_back("many/f" + std::to_string(i), "x");
+  for (int i = 0; i < 1000; ++i) cases[2].items.emplace_back("many/f" + std::to_string(i), Noise(1500, i));
   int n = 0;
   for (const Case& c : cases) {
     const std::wstring volume = temp.path() + FormatWideText(L"vol%d", n++);
@@ -73,8 +79,12 @@ TEST(UpgradePosixTest, FullDiskLeavesVersion1ByteExact) {
     ASSERT_TRUE(WriteFileBytes(dir + L"user.cfg", "mine"));
     const TreeSnapshot v1 = SnapshotTree(dir);
 
+    runner.streamPieces = c.streamPieces;
     EXPECT_EQ(runner.Run(PackageOf(c.items)), InstallOutcome::kPackageNotInstalled) << c.what;
     EXPECT_EQ(runner.failure.reason, InstallFailureReason::kDiskFull) << c.what;
+    if (c.streamPieces > 0) {
+      EXPECT_NE(runner.LogText().find("streaming: failed"), std::string::npos) << runner.LogText();
+    }
     if (c.roomFirst) {
       EXPECT_GT(runner.failure.neededBytes, 4u << 20) << c.what;
       EXPECT_LT(runner.failure.availableBytes, 4u << 20) << c.what;

@@ -338,6 +338,51 @@ TEST_F(ZipStreamTest, ItemsBeyondTheRoomGiveFailuresBeforeWriting) {
   }
 }
 
+// Items inflated by workers beside the reading thread fail as items read
+// one after the other do: the earliest damaged item is the one named,
+// whether a later item is damaged too (in a worker or in the reading
+// thread's own checks), however many workers there are and however the
+// bytes arrive; everything written goes again.
+TEST_F(ZipStreamTest, WorkersReportTheEarliestFailureAndLeaveNothing) {
+  ZipWriter zip;
+  for (int i = 0; i < 40; ++i) {
+    ZipEntry e;
+    e.name = FormatText("a/f%02d.bin", i);
+    e.data = Bytes(20000 + static_cast<std::size_t>(i) * 100, static_cast<unsigned>(i), i % 2 == 0);
+    e.deflate = i % 3 != 0;
+    e.corruptCrc = i == 12 || i == 30;
+    e.encrypted = i == 35;  // refused by the reading thread itself
+    zip.Add(e);
+    if (i == 20) zip.AddFile("big.bin", Bytes(700 * 1024, 99, false));  // too large to be a job
+  }
+  const std::string bytes = zip.Bytes();
+  const std::wstring path = Save(bytes);
+  std::mt19937 random(5);
+  struct Feeding {
+    const char* what;
+    std::function<std::size_t()> next;
+  } feedings[] = {
+      {"all at once", [&] { return bytes.size(); }},
+      {"1 byte to 5000", [&] { return std::size_t{1} + random() % 5000; }},
+  };
+  int round = 0;
+  for (int workers : {0, 1, 3}) {
+    for (const Feeding& feeding : feedings) {
+      SCOPED_TRACE(FormatText("%d workers, ", workers) + feeding.what);
+      ZipStreamOptions options;
+      options.workers = workers;
+      const std::wstring staging = Folder(FormatWideText(L"w%d", round++));
+      ZipStreamResult result = FeedInPieces(bytes, path, staging, feeding.next, options);
+      ASSERT_EQ(result.state, ZipStreamState::kFailed);
+      ASSERT_EQ(result.failures.size(), 1u);
+      EXPECT_EQ(result.failures[0].item, L"a" + std::wstring(kPathSeparator) + L"f12.bin");
+      EXPECT_EQ(result.failures[0].reason, ItemError::kChecksumFailed);
+      EXPECT_FALSE(result.roomExceeded);
+      EXPECT_TRUE(ListFolder(staging).empty());
+    }
+  }
+}
+
 // A transfer that starts over from byte 0 with other bytes (a server that
 // cannot resume, a package replaced meanwhile): the stream notices without
 // being told, and Restart says it outright.

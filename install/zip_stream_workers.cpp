@@ -1,0 +1,208 @@
+#include "install/zip_stream_workers.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <utility>
+
+#include "install/staging_files.h"  // LastErrorIsDiskFull
+#include "install/zip_format.h"
+
+namespace {
+
+constexpr std::size_t kOutBufferSize = 32 * 1024;
+// A bound for every single wait; the waits loop on their predicates.
+constexpr std::chrono::milliseconds kWaitSlice{200};
+
+}  // namespace
+
+struct ZipStreamWorkers::Worker {
+  z_stream inflater{};
+  bool inflating = false;
+  std::vector<unsigned char> out;
+  ~Worker() {
+    if (inflating) inflateEnd(&inflater);
+  }
+};
+
+ZipStreamWorkers::ZipStreamWorkers(int count, std::function<void()> moved) : moved_(std::move(moved)) {
+  for (int i = 0; i < std::max(count, 1); ++i) {
+    threads_.emplace_back([this] {
+      Worker worker;
+      Run(worker);
+    });
+  }
+}
+
+ZipStreamWorkers::~ZipStreamWorkers() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    end_ = true;
+    stopFrom_ = 0;
+  }
+  work_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+int ZipStreamWorkers::CountFor(int requested) {
+  if (requested > 0) return requested;
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return hardware == 0 ? 2 : static_cast<int>(std::min(hardware, 4u));
+}
+
+bool ZipStreamWorkers::HasRoom(std::uint64_t compressedBytes) const {
+  if (compressedBytes > kMaxItemBytes) return false;
+  std::lock_guard<std::mutex> hold(lock_);
+  return pending_.size() < kMaxJobs && bytes_ + compressedBytes <= kMaxBytes;
+}
+
+void ZipStreamWorkers::Submit(ItemJob job) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    pending_.emplace(job.index, job.offset);
+    bytes_ += job.data.size();
+    queue_.push_back(std::move(job));
+  }
+  work_.notify_one();
+}
+
+std::uint64_t ZipStreamWorkers::DoneUpTo(std::uint64_t otherwise) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return pending_.empty() ? otherwise : std::min(otherwise, pending_.begin()->second);
+}
+
+bool ZipStreamWorkers::Idle() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return pending_.empty();
+}
+
+std::optional<ItemJobFailure> ZipStreamWorkers::EarliestFailure() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (failures_.empty()) return std::nullopt;
+  return *std::min_element(failures_.begin(), failures_.end(),
+                           [](const ItemJobFailure& a, const ItemJobFailure& b) { return a.index < b.index; });
+}
+
+void ZipStreamWorkers::StopFromAndWait(std::size_t index) {
+  std::unique_lock<std::mutex> hold(lock_);
+  stopFrom_ = std::min(stopFrom_, index);
+  // Queued jobs that are dropped go at once; their files close here.
+  std::deque<ItemJob> dropped;
+  for (auto it = queue_.begin(); it != queue_.end();) {
+    if (it->index >= stopFrom_) {
+      pending_.erase(it->index);
+      bytes_ -= it->data.size();
+      dropped.push_back(std::move(*it));
+      it = queue_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  while (!pending_.empty()) idle_.wait_for(hold, kWaitSlice, [this] { return pending_.empty(); });
+}
+
+void ZipStreamWorkers::Clear() {
+  std::lock_guard<std::mutex> hold(lock_);
+  failures_.clear();
+  stopFrom_ = SIZE_MAX;
+}
+
+bool ZipStreamWorkers::Dropped(std::size_t index) const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return index >= stopFrom_;
+}
+
+void ZipStreamWorkers::Run(Worker& worker) {
+  std::unique_lock<std::mutex> hold(lock_);
+  for (;;) {
+    work_.wait_for(hold, kWaitSlice, [this] { return end_ || !queue_.empty(); });
+    if (end_) return;
+    if (queue_.empty()) continue;
+    ItemJob job = std::move(queue_.front());
+    queue_.pop_front();
+    hold.unlock();
+    std::optional<ItemJobFailure> failure = Inflate(worker, job);
+    job.out.reset();  // a job that stopped early closes its file before the reader removes it
+    hold.lock();
+    if (failure && failure->index < stopFrom_) failures_.push_back(std::move(*failure));
+    pending_.erase(job.index);
+    bytes_ -= job.data.size();
+    hold.unlock();
+    idle_.notify_all();
+    if (moved_) moved_();
+    hold.lock();
+  }
+}
+
+// The checks and the reasons are those of a ZipStream reading an item of
+// known sizes front to back: more output than declared, data that does not
+// inflate or ends before its deflate stream does, fewer bytes than
+// declared, then the CRC.
+std::optional<ItemJobFailure> ZipStreamWorkers::Inflate(Worker& worker, ItemJob& job) {
+  auto failed = [&job](ItemError reason, const char* why) {
+    return std::optional<ItemJobFailure>(ItemJobFailure{job.index, {job.name, reason}, why});
+  };
+  auto write_error = [] { return LastErrorIsDiskFull() ? ItemError::kDiskFull : ItemError::kWriteFailed; };
+  uLong crc = crc32(0, nullptr, 0);
+  std::uint64_t written = 0;
+  // False with `reason` set when the piece cannot be taken.
+  ItemError reason = ItemError::kNone;
+  const char* why = "";
+  auto emit = [&](const unsigned char* data, std::size_t size) {
+    if (size > job.size - written) {
+      reason = ItemError::kSizeMismatch;
+      why = "more data than declared";
+      return false;
+    }
+    if (std::fwrite(data, 1, size, job.out.get()) != size) {
+      reason = write_error();
+      why = "a write failed";
+      return false;
+    }
+    crc = crc32(crc, data, static_cast<uInt>(size));
+    written += size;
+    return true;
+  };
+
+  if (job.method == zip_format::kMethodStored) {
+    for (std::size_t at = 0; at < job.data.size(); at += kOutBufferSize) {
+      if (Dropped(job.index)) return std::nullopt;
+      if (!emit(job.data.data() + at, std::min(kOutBufferSize, job.data.size() - at))) {
+        return failed(reason, why);
+      }
+    }
+  } else if (!job.data.empty() || job.size != 0) {
+    // (An empty item may come with no deflate stream at all.)
+    if (worker.out.empty()) worker.out.resize(kOutBufferSize);
+    if (!worker.inflating) {
+      worker.inflater = z_stream{};
+      if (inflateInit2(&worker.inflater, -MAX_WBITS) != Z_OK) return failed(ItemError::kReadFailed, "no inflater");
+      worker.inflating = true;
+    } else {
+      inflateReset(&worker.inflater);
+    }
+    z_stream& z = worker.inflater;
+    z.next_in = job.data.data();
+    z.avail_in = static_cast<uInt>(job.data.size());
+    int rc = Z_OK;
+    do {
+      if (Dropped(job.index)) return std::nullopt;
+      z.next_out = worker.out.data();
+      z.avail_out = static_cast<uInt>(worker.out.size());
+      rc = inflate(&z, Z_NO_FLUSH);
+      if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
+        return failed(ItemError::kReadFailed, "the data does not inflate");
+      }
+      if (!emit(worker.out.data(), worker.out.size() - z.avail_out)) return failed(reason, why);
+    } while (rc == Z_OK && (z.avail_out == 0 || z.avail_in > 0));
+    // Bytes after the end of the deflate stream that the sizes still count
+    // as the item's are passed over, as a front-to-back reader does.
+    if (rc != Z_STREAM_END) return failed(ItemError::kReadFailed, "the deflate stream is cut short");
+  }
+  if (written != job.size) return failed(ItemError::kSizeMismatch, "fewer bytes than declared");
+  if (static_cast<std::uint32_t>(crc) != job.crc) {
+    return failed(ItemError::kChecksumFailed, "the CRC disagrees with the data");
+  }
+  if (!FinishItemFile(std::move(job.out), job.path, job.applied)) return failed(write_error(), "a write failed");
+  return std::nullopt;
+}
