@@ -234,7 +234,7 @@ def check_download_line(t, run, name, shot):
     msg, line = t.layout.rect(PROGRESS, "progress_msg"), t.layout.rect(PROGRESS, "progress_detail")
     # The two labels and what lies between them, in device pixels.
     area = (msg[0], msg[1], msg[2], line[1] + line[3] - msg[1])
-    x0, y0, width, height = run.on_screen(area)
+    width, height = run.on_screen(area)[2:]
     bands = ink_rows(t.screen.region(run, area, shot), width)
     scale = run.scale
     print(f"  ink rows at {scale}x (device pixels, from the top of the percentage's label): "
