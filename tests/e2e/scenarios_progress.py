@@ -15,6 +15,9 @@ from steps import (check_download_line, check_linux_install, check_wine_install,
 SCREEN_2X = (1600, 1000)
 # A download of about eight seconds: time to read the line and look at it.
 SLOW = {"pieces": 40, "delay": 200}
+# Under Wine each look through the screen reader's client starts a Windows
+# program, a second or more on a loaded machine: fifteen seconds.
+SLOW_WINE = {"pieces": 60, "delay": 250}
 
 
 def scenario_progress_2x(t):
@@ -89,7 +92,7 @@ def wine_progress(t, scale):
         t.scale = scale
     with t.servers() as srv:
         install_dir = wine_prepare(t)
-        srv.package("slow", **SLOW)
+        srv.package("slow", **SLOW_WINE)
         run = wine_start_window(t, srv)
         run.click(WELCOME, "installPage")
         srv.wait_event("install", timeout=10)

@@ -231,6 +231,7 @@ def check_download_line(t, run, name, shot):
     like the bar above, the line whole (neither cut at a side nor short of
     its glyphs' height) and as wide as its four parts make it."""
     check(full_download_line(name), f"the progress bar's name is the download's line: {name!r}")
+    check(t.screen.page(run, shot) == PROGRESS, "the screenshot shows the progress page")
     msg, line = t.layout.rect(PROGRESS, "progress_msg"), t.layout.rect(PROGRESS, "progress_detail")
     # The two labels and what lies between them, in device pixels.
     area = (msg[0], msg[1], msg[2], line[1] + line[3] - msg[1])
