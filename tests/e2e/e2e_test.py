@@ -10,13 +10,15 @@ input (xdotool) on a virtual screen (Xvfb and openbox).
 Linux scenarios: main, licence_and_agreement, quit_cancel, quit_confirm,
 failed_download, failure_retry (scenarios_window.py), slow_statistics and
 wine_slow_statistics (scenarios_funnel.py),
-accessibility (scenarios_accessibility.py), sudo_user, pkexec_user
+accessibility (scenarios_accessibility.py), progress_2x
+(scenarios_progress.py), sudo_user, pkexec_user
 (scenarios_as_user.py), silent (scenarios_silent.py), killed_upgrade
 and disk_full (scenarios_upgrade.py), release_versions
 (scenarios_releases.py). Windows scenarios (the x86_64 build under Wine):
 wine_main, wine_quit, wine_failure, wine_silent (scenarios_wine.py),
 wine_damaged_upgrade and wine_disk_full (scenarios_upgrade.py),
-wine_release_versions (scenarios_releases.py). The machinery is harness.py, the steps the
+wine_release_versions (scenarios_releases.py), wine_progress and
+wine_progress_2x (scenarios_progress.py). The machinery is harness.py, the steps the
 scenarios share steps.py; the demo of scripts/run.sh is demo.py.
 
 Every scenario starts the loopback package server and statistics endpoint
@@ -33,6 +35,7 @@ import sys
 import harness
 import scenarios_accessibility
 import scenarios_funnel
+import scenarios_progress
 import scenarios_as_user
 import scenarios_releases
 import scenarios_silent
@@ -54,6 +57,9 @@ SCENARIOS = {
     "slow_statistics": scenarios_funnel.scenario_slow_statistics,
     "wine_slow_statistics": scenarios_funnel.scenario_slow_statistics,
     "accessibility": scenarios_accessibility.scenario_accessibility,
+    "progress_2x": scenarios_progress.scenario_progress_2x,
+    "wine_progress": scenarios_progress.scenario_wine_progress,
+    "wine_progress_2x": scenarios_progress.scenario_wine_progress_2x,
     "sudo_user": scenarios_as_user.scenario_sudo_user,
     "pkexec_user": scenarios_as_user.scenario_pkexec_user,
     "silent": scenarios_silent.scenario_silent,
@@ -67,4 +73,6 @@ SCENARIOS = {
 
 
 if __name__ == "__main__":
-    sys.exit(harness.main(SCENARIOS, __file__, own_mounts={"wine_disk_full"}))
+    sys.exit(harness.main(SCENARIOS, __file__, own_mounts={"wine_disk_full"},
+                          screens={"progress_2x": scenarios_progress.SCREEN_2X,
+                                   "wine_progress_2x": scenarios_progress.SCREEN_2X}))

@@ -202,6 +202,9 @@ class Run:
         self.window = None
         self.prefix = []  # what starts the installer (sudo, ...)
         self.user = pwd.getpwuid(os.geteuid())  # whom the installer should run as
+        # Device pixels per layout pixel: the window is drawn at this scale
+        # (GDK_SCALE, the Wine prefix's DPI), its layout stays the same.
+        self.scale = test.scale
 
     def start(self, args=()):
         command = self.prefix + [self.test.installer, *args]
@@ -214,7 +217,8 @@ class Run:
                                           start_new_session=True)
         return self
 
-    # The installer window on screen: (x, y, w, h) of the whole window.
+    # The installer window on screen: (x, y, w, h) of the whole window in
+    # device pixels, shadow margin included.
     def find_window(self, timeout=30):
         x = self.test.x
 
@@ -225,13 +229,22 @@ class Run:
             return ids[0] if ids else None
         wid = wait_for("the installer window", found, timeout, interval=0.1)
         self.window_id = wid
-        geometry = skin_window_geometry(x, wid, self.test.layout.window)
+        geometry = skin_window_geometry(x, wid, self.test.layout.window, self.scale)
         self.window = geometry
         return geometry
 
+    def at(self, x, y):
+        """The screen point of a point of the layout (relative to the
+        window's top-left corner, in layout pixels)."""
+        return self.window[0] + round(x * self.scale), self.window[1] + round(y * self.scale)
+
+    def on_screen(self, rect):
+        """The screen rectangle of a rectangle of the layout."""
+        return (*self.at(rect[0], rect[1]), round(rect[2] * self.scale), round(rect[3] * self.scale))
+
     def point(self, page, name, dx=0, dy=0):
         cx, cy = centre(self.test.layout.rect(page, name))
-        return self.window[0] + cx + dx, self.window[1] + cy + dy
+        return self.at(cx + dx, cy + dy)
 
     def click(self, page, name, dx=0, dy=0):
         self.test.click_at(*self.point(page, name, dx, dy))
@@ -249,15 +262,17 @@ def visible_windows(x, title):
     return r.stdout.split()
 
 
-def skin_window_geometry(x, wid, size):
-    """(x, y, w, h) of a toolkit window whose layout is `size`, shadow margin
-    included. Without a compositor (Xvfb with openbox) the X window covers
-    only what lies inside the margin; the geometry is widened back by it, so
-    layout coordinates hold either way."""
+def skin_window_geometry(x, wid, size, scale=1):
+    """(x, y, w, h) of a toolkit window whose layout is `size` drawn at
+    `scale`, in device pixels, shadow margin included. Without a
+    compositor (Xvfb with openbox) the GTK window covers only what lies
+    inside the margin; the geometry is widened back by it, so layout
+    coordinates hold either way."""
     gx, gy, gw, gh = window_geometry(x, wid)
-    inset = (size[0] - gw) // 2
-    if inset > 0 and (gw, gh) == (size[0] - 2 * inset, size[1] - 2 * inset):
-        return gx - inset, gy - inset, size[0], size[1]
+    width, height = size[0] * scale, size[1] * scale
+    inset = (width - gw) // 2
+    if inset > 0 and (gw, gh) == (width - 2 * inset, height - 2 * inset):
+        return gx - inset, gy - inset, width, height
     return gx, gy, gw, gh
 
 
@@ -307,21 +322,19 @@ class Screen:
         height."""
         shot = shot or self.shot()
         layout = self.test.layout
-        wx, wy = run.window[:2]
-        header = is_button_blue(xsession.pixel(shot, wx + 20, wy + 100))
-        column = wx + layout.rect(WELCOME, "installPage")[0] + 39
-        pill = next((y for y in range(wy + 265, wy + 400)
-                     if is_button_blue(xsession.pixel(shot, column, y))), None)
+        header = is_button_blue(xsession.pixel(shot, *run.at(20, 100)))
+        column = layout.rect(WELCOME, "installPage")[0] + 39
+        pill = next((y for y in range(265, 400)
+                     if is_button_blue(xsession.pixel(shot, *run.at(column, y)))), None)
         candidates = ((WELCOME, "installPage"), (FINISH, "openmain")) if header else \
             ((CUSTOM, "installPage"), (LICENCE, "installPage"))
         for page, name in candidates:
-            if pill is not None and abs(pill - (wy + layout.rect(page, name)[1] + 3)) <= 1:
+            if pill is not None and abs(pill - (layout.rect(page, name)[1] + 3)) <= 1:
                 return page
         # The progress page has its bar instead (and after a failure the
         # blue "重试" may stand where the pill would).
         if header:
-            bar = layout.rect(PROGRESS, "progress")
-            p = xsession.pixel(shot, wx + bar[0] + bar[2] // 2, wy + bar[1] + bar[3] // 2)
+            p = xsession.pixel(shot, *run.at(*centre(layout.rect(PROGRESS, "progress"))))
             if sum(p) < 725:
                 return PROGRESS
         return None
@@ -331,8 +344,9 @@ class Screen:
         check(True, f"the {PAGE_NAMES[page]} page shows")
 
     def region(self, run, rect, shot=None):
+        """The pixels of a rectangle of the layout, as drawn on the screen."""
         shot = shot or self.shot()
-        return xsession.region(shot, run.window[0] + rect[0], run.window[1] + rect[1], rect[2], rect[3])
+        return xsession.region(shot, *run.on_screen(rect))
 
     def control(self, run, page, name, shot=None):
         return self.region(run, self.test.layout.rect(page, name), shot)
@@ -342,17 +356,21 @@ class Screen:
                  timeout, 0.1)
         check(True, what)
 
-    def save(self, what):
+    def save(self, what, shot=None):
+        """Saves the screen, or `shot` (the screenshot a check looked at),
+        as e2e_<scenario>_<what>.png."""
         path = os.path.join(self.test.out, f"e2e_{self.test.scenario}_{what}.png")
-        self.test.x.save_png(path)
+        self.test.x.save_png(path, shot)
         print("  screenshot:", path, flush=True)
 
 
 # --- the test harness -----------------------------------------------------
 
 class Test:
-    def __init__(self, args):
+    def __init__(self, args, screen=None):
         self.args = args
+        self.screen_size = screen or (xsession.SCREEN_W, xsession.SCREEN_H)
+        self.scale = 1  # for the runs started from here on
         self.scenario = args.scenario
         self.out = os.path.abspath(args.out)
         self.installer = os.path.abspath(args.installer)
@@ -366,7 +384,7 @@ class Test:
         # label shows only the start of a path, and the folders the test
         # picks must differ from the default ones there.
         self.tmp = tempfile.mkdtemp(prefix=f"e2e_{self.scenario}_", dir="/tmp")
-        self.x = xsession.XSession().__enter__()
+        self.x = xsession.XSession(size=self.screen_size).__enter__()
         if self.wine:
             self.wineprefix = os.environ["WINEPREFIX"]  # the test run's, never ~/.wine
             # No menu entries for the user's real desktop from our shortcuts.
@@ -393,6 +411,19 @@ class Test:
             raise Failure(f"the desktop shell stand-in did not start: {line!r}")
         # The rights the product must be started with: the shell's.
         self.shell_user, self.shell_elevated = m.group(1).decode("utf-8", "replace"), m.group(2).decode()
+
+    def set_wine_dpi(self, dpi):
+        """The DPI of the scenario's Wine prefix (96 is 100 %). Wine reads it
+        when its programs start, so every one running is ended first and
+        the desktop shell stand-in started again."""
+        kill_wine(self.x.env)
+        for key in (r"HKCU\Control Panel\Desktop", r"HKCU\Software\Wine\Fonts"):
+            r = self.x.run([self.wine_run, "reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD",
+                            "/d", str(dpi), "/f"], capture_output=True, timeout=90)
+            check(r.returncode == 0, f"the Wine prefix's LogPixels is {dpi} under {key}")
+        kill_wine(self.x.env)
+        if self.args.desktop_shell:
+            self.start_desktop_shell()
 
     def __exit__(self, *exc):
         try:
@@ -432,8 +463,9 @@ class Test:
     def wait_popup(self, run, timeout=10):
         wid = wait_for("the quit popup", lambda: (visible_windows(self.x, "info") or [None])[0],
                        timeout, 0.1)
-        popup = skin_window_geometry(self.x, wid, self.layout.popup_size)
-        check(popup[2:] == self.layout.popup_size, f"the popup is {popup[2]}x{popup[3]}")
+        popup = skin_window_geometry(self.x, wid, self.layout.popup_size, run.scale)
+        check(popup[2:] == tuple(v * run.scale for v in self.layout.popup_size),
+              f"the popup is {popup[2]}x{popup[3]}")
         wc = (run.window[0] + run.window[2] // 2, run.window[1] + run.window[3] // 2)
         pc = (popup[0] + popup[2] // 2, popup[1] + popup[3] // 2)
         check(abs(wc[0] - pc[0]) <= 2 and abs(wc[1] - pc[1]) <= 2, "the popup is centred on the window")
@@ -441,9 +473,15 @@ class Test:
         check(len(visible_windows(self.x, "info")) == 1, "exactly one popup")
         return popup
 
-    def popup_click(self, popup, name):
+    def popup_point(self, popup, name):
+        """The screen point of a popup's control; `popup` as wait_popup
+        gives it, drawn at the scale of its installer window."""
+        scale = popup[2] / self.layout.popup_size[0]
         cx, cy = centre(self.layout.popup[name])
-        self.click_at(popup[0] + cx, popup[1] + cy)
+        return popup[0] + round(cx * scale), popup[1] + round(cy * scale)
+
+    def popup_click(self, popup, name):
+        self.click_at(*self.popup_point(popup, name))
 
     def wait_popup_gone(self, timeout=5):
         wait_for("the popup to close", lambda: not visible_windows(self.x, "info"), timeout, 0.05)
@@ -500,12 +538,13 @@ def enter_private_mounts():
         kill_wine(dict(os.environ))
 
 
-def main(scenarios, script, limit=SCENARIO_LIMIT, own_mounts=()):
+def main(scenarios, script, limit=SCENARIO_LIMIT, own_mounts=(), screens=None):
     """Runs the scenario named on the command line, one of `scenarios`
     (name: function of the test object), within `limit` seconds. `script`
     is the running program, started again in a network namespace of its
     own on Linux. A scenario named in `own_mounts` runs in a mount
-    namespace of its own (enter_private_mounts)."""
+    namespace of its own (enter_private_mounts); one named in `screens`
+    (name: (width, height)) gets a virtual screen of that size."""
     parser = argparse.ArgumentParser()
     parser.add_argument("scenario", choices=sorted(scenarios))
     parser.add_argument("--source", required=True)
@@ -518,6 +557,7 @@ def main(scenarios, script, limit=SCENARIO_LIMIT, own_mounts=()):
     parser.add_argument("--out", required=True)
     parser.add_argument("--wine-run")
     parser.add_argument("--desktop-shell", help="Wine: a program that registers a shell window")
+    parser.add_argument("--msaa-client", help="Wine: a screen reader's client (tests/gui/msaa_client)")
     args = parser.parse_args()
     if not args.wine_run:
         # On Linux the package host is a name only the loopback DNS responder
@@ -535,7 +575,7 @@ def main(scenarios, script, limit=SCENARIO_LIMIT, own_mounts=()):
     try:
         if args.scenario in own_mounts:
             enter_private_mounts()
-        with Test(args) as t:
+        with Test(args, (screens or {}).get(args.scenario)) as t:
             scenarios[args.scenario](t)
     except Skipped as e:
         print("SKIPPED:", e, flush=True)

@@ -4,7 +4,9 @@
 //
 //   window W H                 the installer window, shadow margin included
 //   page N NAME L T W H        a named control shown on page N (the
-//                              progress page with its failure buttons)
+//                              progress page with its failure buttons,
+//                              and the download's line as it shows
+//                              while the package downloads)
 //   popup W H / popup NAME L T W H
 //
 // Coordinates are relative to the window's top-left corner. Widths that
@@ -59,10 +61,23 @@ int main(int argc, char** argv) {
   tk::Control* tabs = main->FindControl(L"maintab");
   // Shown after a failure, below everything else of the progress page.
   if (tk::Control* failure = main->FindControl(L"fail_buttons")) failure->SetVisible(true);
+  int detailPage = -1;
+  tk::Control* detail = main->FindControl(L"progress_detail");
   for (int page = 0; tabs && page < tabs->ChildCount(); ++page) {
     for (int k = 0; k < tabs->ChildCount(); ++k) tabs->ChildAt(k)->SetVisible(k == page);
     Laid(*main);
     PrintNamed("page " + std::to_string(page) + " ", main->Root());
+    for (tk::Control* c = detail; c; c = c->Parent())
+      if (c == tabs->ChildAt(page)) detailPage = page;
+  }
+  // The download's line under the percentage shows only while the package
+  // downloads, when the failure buttons are hidden.
+  if (detail && detailPage >= 0) {
+    for (int k = 0; k < tabs->ChildCount(); ++k) tabs->ChildAt(k)->SetVisible(k == detailPage);
+    if (tk::Control* failure = main->FindControl(L"fail_buttons")) failure->SetVisible(false);
+    detail->SetVisible(true);
+    Laid(*main);
+    PrintNamed("page " + std::to_string(detailPage) + " ", detail);
   }
   auto* popup = new tktest::TestWindow(L"tazel", L"popwnd.xml");
   if (!popup->Create(*env.toolkit, main, {L"info", 0, 0, true, {}})) return 1;

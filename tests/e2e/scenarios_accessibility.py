@@ -8,7 +8,7 @@ import sys
 import time
 
 from harness import DISPLAY_NAME, FINISH, PRODUCT_FOLDER, TITLE, Failure, check, wait_for
-from steps import check_linux_install, start_window
+from steps import check_download_line, check_linux_install, full_download_line, start_window
 
 
 def start_accessibility_bus(t):
@@ -83,16 +83,15 @@ def scenario_accessibility(t):
         rc, _ = atspi(t, "do", "立即安装", "click")
         check(rc == 0, '"立即安装" pressed through its action')
         srv.wait_event("install", timeout=10)
-        # The download's line (size, speed, time left) is the bar's name. Until the
-        # server's answer gives the size the line is the bare count ("正在下载 0 B"),
-        # so wait for the line that has the total.
+        # The download's line (size, speed, time left) is the bar's name.
         bar = wait_for("the progress bar to show with the download's line", lambda: next(
             (c for c in atspi_tree(t)[1] if c["role"] == "progress bar" and "showing" in c["states"]
-             and c["name"].startswith("正在下载 ") and " / " in c["name"]), None), 10, 0.2)
-        check("value" in bar and " / " in bar["name"],
-              f"the progress bar shows, with its value ({bar.get('value')}) and name {bar['name']!r}")
+             and full_download_line(c["name"])), None), 10, 0.2)
+        shot = s.shot()
+        s.save("progress", shot)
+        check("value" in bar, f"the progress bar shows, with its value ({bar.get('value')})")
+        check_download_line(t, run, bar["name"], shot)
         check(showing(atspi_tree(t)[1], "push button", "立即安装") is None, "the welcome page is hidden")
-        s.save("progress")
         s.wait_page(run, FINISH, timeout=60)
         srv.wait_event("succeed")
         events = srv.check_funnel([("inst", ""), ("install", "inst"), ("succeed", "install")])

@@ -10,7 +10,7 @@ import shutil
 import time
 
 from harness import (CUSTOM, DISPLAY_NAME, FINISH, PROGRESS, PRODUCT_FOLDER, WELCOME, Failure, Run,
-                     centre, check, dark_share, ink_width, is_button_blue, wait_for)
+                     check, dark_share, ink_width, is_button_blue, wait_for)
 
 
 # --- what an installation leaves behind (Linux) ---------------------------
@@ -113,7 +113,8 @@ def start_window(t, srv, name):
     "inst" event that follows a second later."""
     run = Run(t, name).start()
     window = run.find_window()
-    check(window[2:] == t.layout.window, f"the installer window is {window[2]}x{window[3]}")
+    size = tuple(v * run.scale for v in t.layout.window)
+    check(window[2:] == size, f"the installer window is {window[2]}x{window[3]}")
     t.screen.wait_page(run, WELCOME)
     srv.wait_event("inst", timeout=10)
     return run
@@ -138,8 +139,7 @@ def confirm_quit_during_install(t, run, srv, latest, exit_within=4.5):
     t.key_to(run, "alt+F4")
     popup = t.wait_popup(run)
     started = time.monotonic()
-    cx, cy = centre(t.layout.popup["btn_ok"])
-    t.x.xdotool("mousemove", popup[0] + cx, popup[1] + cy)
+    t.x.xdotool("mousemove", *t.popup_point(popup, "btn_ok"))
     time.sleep(0.1)
     # Two clicks 60 ms apart: the second lands while the popup fades out.
     t.x.xdotool("click", "--repeat", "2", "--delay", "60", "1")
@@ -181,7 +181,8 @@ def wait_failure_page(t, run, srv, started):
     # (about 230 against 180 pixels of ink).
     label = t.layout.rect(PROGRESS, "progress_msg")
     width = wait_for("the failure text", lambda: (lambda w: w if w > 205 else None)(
-        ink_width(s.control(run, PROGRESS, "progress_msg"), label[2])), 5, 0.1)
+        ink_width(s.control(run, PROGRESS, "progress_msg"), round(label[2] * run.scale)) / run.scale),
+        5, 0.1)
     check(True, f"the progress label shows the failure text ({width} px of text)")
     retry = s.control(run, PROGRESS, "btn_retry")
     close = s.control(run, PROGRESS, "btn_close")
@@ -189,6 +190,71 @@ def wait_failure_page(t, run, srv, started):
     check(blue > len(retry) // 6, f'"重试" is shown ({blue} blue pixels)')
     check(dark_share(close) > 0.01, f'"关闭" is shown ({dark_share(close):.1%} ink)')
     check(s.page(run) == PROGRESS, "on the progress page")
+
+
+# --- the download's line on the progress page ------------------------------
+
+# "正在下载 35.2 MB / 108 MB · 1.2 MB/s · 剩余约 1 分钟": received, total,
+# speed and time left.
+SIZE = r"\d+(\.\d)? (B|KB|MB|GB)"
+DOWNLOAD_LINE = rf"正在下载 {SIZE} / {SIZE} · {SIZE}/s · 剩余约 \d+(\.\d)? (秒|分钟|小时)"
+
+
+def full_download_line(name):
+    """Whether a progress bar's name is the download's whole line: before
+    the server's answer gives the size it is the bare count ("正在下载 0 B"),
+    before a speed is known it has no speed and no time left."""
+    return re.fullmatch(DOWNLOAD_LINE, name or "") is not None
+
+
+def ink_rows(pixels, width):
+    """The bands of rows of a region that hold dark (text) pixels: a list
+    of (first row, last row, leftmost column, rightmost column)."""
+    bands = []
+    for y in range(len(pixels) // 3 // width):
+        row = pixels[y * width * 3:(y + 1) * width * 3]
+        xs = [i // 3 for i in range(0, len(row), 3) if sum(row[i:i + 3]) < 450]
+        if not xs:
+            continue
+        if bands and bands[-1][1] == y - 1:
+            first, _, left, right = bands[-1]
+            bands[-1] = (first, y, min(left, xs[0]), max(right, xs[-1]))
+        else:
+            bands.append((y, y, xs[0], xs[-1]))
+    return bands
+
+
+def check_download_line(t, run, name, shot):
+    """The download's line as a screen reader gets it (`name`, the bar's
+    name) and as `shot` shows it, at the window's scale: under the
+    percentage in a row of its own with space between them, each centred
+    like the bar above, the line whole (neither cut at a side nor short of
+    its glyphs' height) and as wide as its four parts make it."""
+    check(full_download_line(name), f"the progress bar's name is the download's line: {name!r}")
+    check(t.screen.page(run, shot) == PROGRESS, "the screenshot shows the progress page")
+    msg, line = t.layout.rect(PROGRESS, "progress_msg"), t.layout.rect(PROGRESS, "progress_detail")
+    # The two labels and what lies between them, in device pixels.
+    area = (msg[0], msg[1], msg[2], line[1] + line[3] - msg[1])
+    width, height = run.on_screen(area)[2:]
+    bands = ink_rows(t.screen.region(run, area, shot), width)
+    scale = run.scale
+    print(f"  ink rows at {scale}x (device pixels, from the top of the percentage's label): "
+          f"{[(b[0], b[1]) for b in bands]}", flush=True)
+    check(len(bands) == 2, f"two rows of text under the bar, apart ({len(bands)} found)")
+    top_line = round((line[1] - msg[1]) * scale)
+    check(bands[0][1] < top_line <= bands[1][0],
+          f"the percentage lies above the line's label, the line within it "
+          f"(rows {bands[1][0]}..{bands[1][1]} of {top_line}..{height - 1})")
+    # The Chinese glyphs of the 12-pixel font are 10 or 11 pixels tall.
+    tall = (bands[1][1] - bands[1][0] + 1) / scale
+    check(tall >= 9, f"the line's glyphs are whole: {tall:.1f} layout pixels tall")
+    centre = width / 2
+    for band, what in zip(bands, ("the percentage", "the download's line")):
+        middle = (band[2] + band[3]) / 2
+        check(abs(middle - centre) <= 4 * scale and band[2] > 0 and band[3] < width - 1,
+              f"{what} is centred under the bar and whole ({band[2]}..{band[3]} of {width} pixels)")
+    wide = (bands[1][3] - bands[1][2]) / scale
+    check(wide > 180, f"the line's text is {wide:.0f} layout pixels wide: all of its parts")
 
 
 # --- unattended installs ---------------------------------------------------
@@ -252,7 +318,8 @@ def wine_start_window(t, srv):
     run = Run(t, t.scenario).start()
     # The first Wine start of a test run may still be setting up the prefix.
     window = run.find_window(timeout=100)
-    check(window[2:] == t.layout.window, f"the installer window is {window[2]}x{window[3]}")
+    size = tuple(v * run.scale for v in t.layout.window)
+    check(window[2:] == size, f"the installer window is {window[2]}x{window[3]}")
     t.screen.wait_page(run, WELCOME, timeout=20)
     srv.wait_event("inst", timeout=10)
     return run

@@ -8,12 +8,14 @@ import queue
 import re
 import select
 import shutil
+import struct
 import subprocess
 import tempfile
 import threading
 import time
+import zlib
 
-SCREEN_W, SCREEN_H = 1024, 768
+SCREEN_W, SCREEN_H = 1024, 768  # the virtual screen's size unless a session asks for another
 
 
 class Failure(Exception):
@@ -38,9 +40,21 @@ def check_test_program(output, rc):
           f"skipped: {skipped or 'none'}, failed: {failed or 'none'}")
 
 
+class Shot(bytes):
+    """A screenshot's raw RGB bytes (3 per pixel, rows of `width`)."""
+
+    def __new__(cls, data, width, height):
+        shot = super().__new__(cls, data)
+        shot.width, shot.height = width, height
+        return shot
+
+
 class XSession:
-    def __init__(self, with_wm=True):
+    def __init__(self, with_wm=True, size=(SCREEN_W, SCREEN_H)):
+        """`size`: the virtual screen's width and height in pixels; a
+        window drawn at twice its layout size needs a larger one."""
         self.with_wm = with_wm
+        self.width, self.height = size
         self.procs = []
         self.tmp = tempfile.mkdtemp(prefix="gui_xsession_")
         self.env = dict(os.environ)
@@ -83,7 +97,7 @@ class XSession:
         try:
             proc = subprocess.Popen(
                 ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
-                 f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp", "-noreset"],
+                 f"{self.width}x{self.height}x24", "-nolisten", "tcp", "-noreset"],
                 pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             self.procs.append(proc)
             os.close(write_fd)
@@ -140,30 +154,54 @@ class XSession:
         self.run(["xdotool", *[str(a) for a in args]], check=True)
 
     def screen_rgb(self):
-        """The whole screen as raw RGB bytes (3 per pixel, rows of SCREEN_W)."""
+        """The whole screen as a Shot."""
         out = self.run(["import", "-window", "root", "-depth", "8", "rgb:-"],
                        capture_output=True, check=True).stdout
-        if len(out) != SCREEN_W * SCREEN_H * 3:
+        if len(out) != self.width * self.height * 3:
             raise RuntimeError(f"unexpected screenshot size {len(out)}")
-        return out
+        return Shot(out, self.width, self.height)
 
-    def save_png(self, path):
-        self.run(["import", "-window", "root", path], check=True)
+    def save_png(self, path, shot=None):
+        """Saves the screen as it is now, or a Shot taken before (the one a
+        test checked), as a PNG file."""
+        if shot is None:
+            self.run(["import", "-window", "root", path], check=True)
+        else:
+            write_png(path, shot)
+
+
+def _size(rgb):
+    return getattr(rgb, "width", SCREEN_W), getattr(rgb, "height", SCREEN_H)
 
 
 def region(rgb, x, y, w, h):
-    """The pixels of a screen rectangle from screen_rgb()."""
+    """The pixels of a screen rectangle from screen_rgb(), the part of it
+    on the screen."""
+    width, height = _size(rgb)
     rows = []
-    for row in range(max(0, y), min(SCREEN_H, y + h)):
-        start = (row * SCREEN_W + max(0, x)) * 3
-        end = (row * SCREEN_W + min(SCREEN_W, x + w)) * 3
+    for row in range(max(0, y), min(height, y + h)):
+        start = (row * width + max(0, x)) * 3
+        end = (row * width + min(width, x + w)) * 3
         rows.append(rgb[start:end])
     return b"".join(rows)
 
 
 def pixel(rgb, x, y):
-    i = (y * SCREEN_W + x) * 3
+    i = (y * _size(rgb)[0] + x) * 3
     return tuple(rgb[i:i + 3])
+
+
+def write_png(path, shot):
+    """A Shot as an 8-bit RGB PNG file."""
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    stride = shot.width * 3
+    rows = b"".join(b"\0" + shot[y * stride:(y + 1) * stride] for y in range(shot.height))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n"
+                + chunk(b"IHDR", struct.pack(">IIBBBBB", shot.width, shot.height, 8, 2, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(rows, 6)) + chunk(b"IEND", b""))
 
 
 def changed_fraction(a, b):
