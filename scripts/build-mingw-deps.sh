@@ -246,6 +246,11 @@ build_pugixml() {
   # C++ runtime's configuration asks for its own printf.
   "$cxx" $c_size_flags -D__USE_MINGW_ANSI_STDIO=0 -include stdio.h "$relative_files" -fno-exceptions -DNDEBUG -DPUGIXML_NO_STL \
     -DPUGIXML_NO_XPATH -DPUGIXML_NO_EXCEPTIONS -c "$dir/src/pugixml.cpp" -o "$b/pugixml.o"
+  # Its one strtod (numbers read as floats, which the toolkit never asks
+  # for) also goes to the system C library's: in C++ the headers name the
+  # runtime's own, whose float conversion is some 20 KB of the executable.
+  local c_symbol=""; [ "$arch" = i686 ] && c_symbol=_
+  "$triplet-objcopy" --redefine-sym "${c_symbol}__mingw_strtod=${c_symbol}strtod" "$b/pugixml.o"
   "$triplet-ar" rcs "$prefix/lib/libpugixml.a" "$b/pugixml.o"
   cp "$dir/src/pugixml.hpp" "$dir/src/pugiconfig.hpp" "$prefix/include/"
   rm -rf "$b"; mark_built pugixml
