@@ -11,19 +11,9 @@
 #include "install/cache_files.h"
 #include "sys/admin_folder.h"
 #include "sys/os.h"
+#include "sys/scoped_handle_win.h"
 
 namespace {
-
-struct HandleCloser {
-  void operator()(HANDLE handle) const {
-    if (handle && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-  }
-};
-using ScopedHandle = std::unique_ptr<void, HandleCloser>;
-
-struct LocalFreer {
-  void operator()(void* memory) const { LocalFree(memory); }
-};
 
 // A token information block of the current process (TokenUser, TokenOwner).
 std::vector<BYTE> TokenInformation(TOKEN_INFORMATION_CLASS kind) {
@@ -56,13 +46,13 @@ bool OwnedByUs(HANDLE handle) {
                       nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
     return false;
   }
-  std::unique_ptr<void, LocalFreer> hold(descriptor);
+  ScopedLocal hold(descriptor);
   return IsOurs(owner);
 }
 
 // "Only this user and SYSTEM, inherited by what is made inside", as a
 // security descriptor to create with; null when it cannot be made.
-std::unique_ptr<void, LocalFreer> OwnerOnlyDescriptor() {
+ScopedLocal OwnerOnlyDescriptor() {
   std::vector<BYTE> user = TokenInformation(TokenUser);
   if (user.empty()) return nullptr;
   LPWSTR sid = nullptr;
@@ -76,7 +66,7 @@ std::unique_ptr<void, LocalFreer> OwnerOnlyDescriptor() {
                                                             &descriptor, nullptr)) {
     return nullptr;
   }
-  return std::unique_ptr<void, LocalFreer>(descriptor);
+  return ScopedLocal(descriptor);
 }
 
 }  // namespace
@@ -99,7 +89,7 @@ bool PrepareOwnFolder(const std::wstring& folder) {
        slash = path.find_first_of(L"\\/", slash + 1)) {
     CreateDirectoryW(path.substr(0, slash).c_str(), nullptr);
   }
-  std::unique_ptr<void, LocalFreer> descriptor = OwnerOnlyDescriptor();
+  ScopedLocal descriptor = OwnerOnlyDescriptor();
   SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
   CreateDirectoryW(path.c_str(), descriptor ? &attributes : nullptr);
   // Opened as the reparse point itself when it is one, and then refused.
@@ -148,7 +138,7 @@ ScopedFile CreateOwnFile(const std::wstring& path) {
   // Elevated, the file takes the administrators' folder's access list:
   // one naming the user would let the user's own programs rewrite it.
   const bool elevated = RunsElevated();
-  std::unique_ptr<void, LocalFreer> descriptor = elevated ? nullptr : OwnerOnlyDescriptor();
+  ScopedLocal descriptor = elevated ? nullptr : OwnerOnlyDescriptor();
   SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
   HANDLE raw = CreateFileW(path.c_str(), GENERIC_WRITE, 0, descriptor ? &attributes : nullptr,
                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);

@@ -8,19 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "sys/scoped_handle_win.h"
+
 namespace {
-
-struct HandleCloser {
-  void operator()(HANDLE handle) const {
-    if (handle && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-  }
-};
-using ScopedHandle = std::unique_ptr<void, HandleCloser>;
-
-struct LocalFreer {
-  void operator()(void* memory) const { LocalFree(memory); }
-};
-using ScopedLocal = std::unique_ptr<void, LocalFreer>;
 
 // Owned by Administrators, full control for SYSTEM and Administrators,
 // reading for Users (support may ask a user for the log kept here),
