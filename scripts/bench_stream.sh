@@ -9,6 +9,8 @@
 #          `unzip -o` alone on the same package (goal 0.15 or less);
 #   click  start of the job to "succeed" against curl + unzip -o
 #          (goal 0.60 or less);
+# the same tail of an upgrade (the package installed again over itself,
+# each round) and its extra time over a first install's tail;
 # and the job's peak resident memory (the bench process, which is the job
 # and the HTTP client, without a window).
 #
@@ -43,6 +45,11 @@ ours_round() {
   click=$(sed -n "s/.*click=\([0-9.]*\).*/\1/p" <<<"$line")
   tail=$(sed -n "s/.*tail=\([0-9.]*\).*/\1/p" <<<"$line")
   rss=$(sed -n "s/.*peak_rss_kb=\([0-9]*\).*/\1/p" <<<"$line")
+  # The same package again over what was just installed: an upgrade,
+  # whose commit moves every installed file aside before the new one.
+  line=$("$BENCH_BIN" "$BENCH_WORK/package.zip" "$BENCH_WORK/job/") || true
+  case $line in *outcome=succeeded*) ;; *) echo "the upgrade failed: $line" >&2; exit 1;; esac
+  upgrade_tail=$(sed -n "s/.*tail=\([0-9.]*\).*/\1/p" <<<"$line")
   rm -rf "$BENCH_WORK/job"
 }
 theirs_round() {
@@ -64,11 +71,13 @@ curl -s --cacert "$INSTALLER_LOOPBACK_CA_BUNDLE" -o /dev/null "$url"
 echo "package: $(du -m "$BENCH_WORK/package.zip" | cut -f1) MB, $(unzip -Z1 "$BENCH_WORK/package.zip" | wc -l) files; load $(cut -d" " -f1-3 /proc/loadavg)"
 for round in $(seq 1 "$BENCH_ROUNDS"); do
   if [ $((round % 2)) = 1 ]; then ours_round; theirs_round; else theirs_round; ours_round; fi
-  echo "round $round: job click $click s, tail $tail s, peak $((rss / 1024)) MB; curl+unzip $both_s s, unzip $unzip_s s" >&2
-  echo "$click $both_s $tail $unzip_s $rss" >>"$BENCH_WORK/rounds"
+  echo "round $round: job click $click s, tail $tail s (upgrade $upgrade_tail s), peak $((rss / 1024)) MB; curl+unzip $both_s s, unzip $unzip_s s" >&2
+  echo "$click $both_s $tail $unzip_s $rss $upgrade_tail" >>"$BENCH_WORK/rounds"
 done
 awk "{print \$3, \$4}" "$BENCH_WORK/rounds" | $SUMMARY "last byte to succeed / unzip -o" "<= 0.15"
 awk "{print \$1, \$2}" "$BENCH_WORK/rounds" | $SUMMARY "click to succeed / curl + unzip -o" "<= 0.60"
+awk "{print \$6, \$4}" "$BENCH_WORK/rounds" | $SUMMARY "upgrade: last byte to succeed / unzip -o" "none, shows the upgrade commit cost"
+awk "{print \$6 - \$3}" "$BENCH_WORK/rounds" | sort -n | awk "{ v[NR] = \$1 } END { printf \"upgrade, extra time after the last byte over a first install: median %.3f s (spread %.3f..%.3f)\n\", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2, v[1], v[NR] }"
 awk "{ if (\$5 > m) m = \$5 } END { printf \"job peak resident memory: %.1f MB (largest of the rounds)\n\", m / 1024 }" "$BENCH_WORK/rounds"
 echo "load after: $(cut -d" " -f1-3 /proc/loadavg)"
 '
