@@ -89,9 +89,14 @@ class PackageHold {
  private:
   void Release();
 
+  // Windows: the held file and what identifies it; unused on Linux.
+  struct HeldFile {
+    void* handle = nullptr;
+    unsigned long volume = 0;
+    unsigned long long index = 0;
+  };
+
   std::wstring path_;
   bool held_ = false;
-  void* handle_ = nullptr;  // Windows: the held file
-  unsigned long volume_ = 0;  // Windows: what identifies the held file
-  unsigned long long index_ = 0;
+  HeldFile file_;
 };

@@ -216,7 +216,7 @@ PackageHold::PackageHold(const std::wstring& path) : path_(path) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
-  handle_ = file;
+  file_.handle = file;
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(file, &info) ||
       (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
@@ -224,20 +224,20 @@ PackageHold::PackageHold(const std::wstring& path) : path_(path) {
     Release();
     return;
   }
-  volume_ = info.dwVolumeSerialNumber;
-  index_ = FileIndex(info);
+  file_.volume = info.dwVolumeSerialNumber;
+  file_.index = FileIndex(info);
   held_ = true;
 }
 
 PackageHold::~PackageHold() { Release(); }
 
 void PackageHold::Release() {
-  if (handle_) CloseHandle(static_cast<HANDLE>(handle_));
-  handle_ = nullptr;
+  if (file_.handle) CloseHandle(static_cast<HANDLE>(file_.handle));
+  file_.handle = nullptr;
 }
 
 void PackageHold::Remove() {
-  const bool wasHeld = handle_ != nullptr && held_;
+  const bool wasHeld = file_.handle != nullptr && held_;
   Release();
   if (path_.empty()) return;
   // Not shared at all while it is looked at: what is deleted is what was
@@ -249,7 +249,7 @@ void PackageHold::Remove() {
   const bool same =
       GetFileInformationByHandle(file, &info) &&
       !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) &&
-      (!wasHeld || (info.dwVolumeSerialNumber == volume_ && FileIndex(info) == index_));
+      (!wasHeld || (info.dwVolumeSerialNumber == file_.volume && FileIndex(info) == file_.index));
   if (same) MarkForDeletion(file);
   CloseHandle(file);
 }
