@@ -92,17 +92,9 @@ bool PrepareOwnFolder(const std::wstring& folder) {
   ScopedLocal descriptor = OwnerOnlyDescriptor();
   SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
   CreateDirectoryW(path.c_str(), descriptor ? &attributes : nullptr);
-  // Opened as the reparse point itself when it is one, and then refused.
-  ScopedHandle handle(CreateFileW(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                  nullptr));
-  if (handle.get() == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION info{};
-  return GetFileInformationByHandle(handle.get(), &info) &&
-         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-         !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && OwnedByUs(handle.get());
+  // A reparse point is opened as itself, and then refused.
+  ScopedHandle handle = OpenPlainFolder(path);
+  return handle && OwnedByUs(handle.get());
 }
 
 ScopedFile OpenOwnFileForReading(const std::wstring& path, std::int64_t& ageSeconds) {

@@ -141,17 +141,9 @@ bool PrepareAdminFolder(const std::wstring& folder) {
   while (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
   if (path.empty()) return false;
   CreateAdminFolder(path);
-  // Opened as the reparse point itself when it is one, and then refused.
-  ScopedHandle handle(CreateFileW(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                  nullptr));
-  if (handle.get() == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION info{};
-  return GetFileInformationByHandle(handle.get(), &info) &&
-         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-         !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsAdminOnlyHandle(handle.get());
+  // A reparse point is opened as itself, and then refused.
+  ScopedHandle handle = OpenPlainFolder(path);
+  return handle && IsAdminOnlyHandle(handle.get());
 }
 
 std::wstring AdminDataFolder(const std::wstring& name) {
