@@ -95,6 +95,7 @@ class RangeRun {
       : t_(t), pattern_(pattern), limits_(limits), out_(outcome) {}
 
   ~RangeRun() {
+    t_.beforeWrite = nullptr;
     for (auto& r : requests_) curl_multi_remove_handle(multi_.get(), r->handle.get());
     if (firstRunning_) curl_multi_remove_handle(multi_.get(), t_.handle);
   }
@@ -108,11 +109,17 @@ class RangeRun {
     if (curl_multi_add_handle(multi_.get(), t_.handle) != CURLM_OK) return CURLE_FAILED_INIT;
     firstRunning_ = true;
     started_ = Clock::now();
+    // The first request's own writes plan the pieces, so its part ends at
+    // a byte it has not reached yet.
+    t_.beforeWrite = [this] {
+      if (!decided_ && CanSplit()) Decide();
+    };
     for (;;) {
       int running = 0;
       if (curl_multi_perform(multi_.get(), &running) != CURLM_OK) break;
       Reap();
-      if (t_.pieces.empty() && CanSplit()) Decide();
+      // A first request that broke leaves the rest to pieces.
+      if (t_.pieces.empty() && !firstRunning_ && !decided_ && CanSplit()) Decide();
       if (t_.pieces.empty()) {
         if (!firstRunning_) break;
       } else if (!Continue()) {
@@ -133,7 +140,7 @@ class RangeRun {
       curl_multi_remove_handle(multi_.get(), done);
       if (done == t_.handle) {
         firstRunning_ = false;
-        firstResult_ = message->data.result;
+        firstResult_ = t_.reachedCut ? CURLE_OK : message->data.result;
         if (!t_.pieces.empty()) Settle(t_.pieces.front(), t_.written > 0);
         continue;
       }
@@ -152,42 +159,56 @@ class RangeRun {
     }
   }
 
-  // A 206 for exactly the bounded range asked for, of a longer body.
+  // A 206 for the rest asked for, of a body longer than the first part,
+  // with bytes still to come.
   bool CanSplit() const {
-    if (!t_.opened || t_.mismatch || t_.writeFailed || t_.askedLast < 0) return false;
+    if (!t_.opened || t_.mismatch || t_.writeFailed) return false;
     long code = 0;
     curl_easy_getinfo(t_.handle, CURLINFO_RESPONSE_CODE, &code);
-    return code == 206 && t_.answer.rangeTotal > t_.askedLast + 1;
+    const std::int64_t total = t_.answer.rangeTotal;
+    return code == 206 && total - t_.askedFrom > limits_.firstBytes &&
+           total > t_.askedFrom + t_.written;
   }
 
   // More connections only pay when the rest would take a while at the
   // first request's pace (a link that caps each connection); on a fast
-  // link they cost handshakes and the server's effort, and the rest comes
-  // as one piece on the first request's connection.
+  // link they cost handshakes and the server's effort, and the first
+  // request brings the whole body.
   void Decide() {
     const Clock::time_point now = Clock::now();
-    if (limits_.splitSeconds > 0) {
-      if (watchedBytes_ < 0) {
-        watchedAt_ = now;
-        watchedBytes_ = t_.written;
-      }
-      if (firstRunning_ && now - watchedAt_ < kPaceWindow) return;
+    if (watchedBytes_ < 0) {
+      watchedAt_ = now;
+      watchedBytes_ = t_.written;
     }
+    if (limits_.splitSeconds > 0 && firstRunning_ && now - watchedAt_ < kPaceWindow) return;
+    decided_ = true;
     const double seconds = std::chrono::duration<double>(now - watchedAt_).count();
     const double pace = seconds > 0 ? static_cast<double>(t_.written - watchedBytes_) / seconds : 0;
-    const std::int64_t rest = t_.answer.rangeTotal - t_.askedFrom - t_.written;
-    // A first range that came whole at once came fast.
+    const std::int64_t at = t_.askedFrom + t_.written;
+    const std::int64_t rest = t_.answer.rangeTotal - at;
     const bool worth = limits_.splitSeconds <= 0 ||
                        (seconds > 0 && static_cast<double>(rest) > pace * limits_.splitSeconds);
-    connections_ = worth ? limits_.connections : 1;
-    Split(worth ? limits_.pieceBytes : rest);
+    if (!firstRunning_) {
+      // It broke: the rest from where it stopped, over one connection
+      // unless the pace asks for more.
+      connections_ = worth ? limits_.connections : 1;
+      Split(at, worth ? limits_.pieceBytes : rest);
+      return;
+    }
+    if (!worth) return;
+    std::int64_t cut = t_.askedFrom + limits_.firstBytes;
+    if (cut < at + limits_.pieceBytes) cut = at + limits_.pieceBytes;
+    if (cut >= t_.answer.rangeTotal) return;
+    connections_ = limits_.connections;
+    Split(cut, limits_.pieceBytes);
   }
 
-  void Split(std::int64_t pieceBytes) {
+  // The pieces of the body, the first one ending at `firstEnd`.
+  void Split(std::int64_t firstEnd, std::int64_t pieceBytes) {
     t_.total = t_.answer.rangeTotal;
     t_.validator = t_.answer.Validator();
     if (t_.validator.empty()) t_.validator = t_.askedValidator;
-    t_.pieces = PlanPieces(t_.askedFrom, t_.askedLast + 1, t_.total, pieceBytes);
+    t_.pieces = PlanPieces(t_.askedFrom, firstEnd, t_.total, pieceBytes);
     RangePiece& first = t_.pieces.front();
     first.done = t_.written;
     first.busy = firstRunning_;
@@ -277,6 +298,7 @@ class RangeRun {
   Clock::time_point started_;
   Clock::time_point told_;
   int connections_ = 1;  // requests at once, as Decide chose
+  bool decided_ = false;  // Decide has split the body or left it whole
   Clock::time_point watchedAt_;
   std::int64_t watchedBytes_ = -1;
 };

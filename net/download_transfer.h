@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,8 +73,7 @@ struct DownloadTransfer {
 
   std::wstring target;
   bool askedRange = false;
-  std::int64_t askedFrom = 0;   // the Range start asked for
-  std::int64_t askedLast = -1;  // its last byte; -1: to the end
+  std::int64_t askedFrom = 0;   // the Range start asked for ("N-", to the end)
   std::string askedValidator;   // sent in If-Range; empty: none sent
   AnswerHeaders answer;
   // Decided on the first body byte: written at askedFrom, or from 0.
@@ -83,9 +83,16 @@ struct DownloadTransfer {
   ScopedFile file;
   bool writeFailed = false;
   bool mismatch = false;
+  // Called before each part of the first request's body is written (the
+  // target open), so that pieces can be planned at the very byte it has
+  // reached; may fill `pieces`. Empty outside a download in ranges.
+  std::function<void()> beforeWrite;
+  // The first request reached the end of its own piece, planned while it
+  // ran, and its connection was closed there.
+  bool reachedCut = false;
 
-  // Set once the first answer splits the body (download_ranges.h): the
-  // pieces in file order, the first being the first request's own range,
+  // Set once the body is split (download_ranges.h): the pieces in file
+  // order, the first being what the first request brings itself,
   // and the body's length and validator every other answer must match.
   std::vector<RangePiece> pieces;
   std::int64_t total = -1;

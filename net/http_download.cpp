@@ -55,10 +55,8 @@ bool OpenDownloadTarget(DownloadTransfer& t) {
   if (code == 206) {
     const AnswerHeaders& a = t.answer;
     const std::string validator = a.Validator();
-    std::int64_t last = a.rangeTotal - 1;
-    if (t.askedLast >= 0 && t.askedLast < last) last = t.askedLast;
     if (!t.askedRange || a.rangeStart != t.askedFrom ||
-        (a.rangeTotal >= 0 && a.rangeLast != last) ||
+        (a.rangeTotal >= 0 && a.rangeLast != a.rangeTotal - 1) ||
         (!validator.empty() && !t.askedValidator.empty() && validator != t.askedValidator)) {
       t.mismatch = true;
       return false;
@@ -80,10 +78,18 @@ size_t WriteDownloadBody(char* data, size_t size, size_t count, void* instance) 
   auto* t = static_cast<DownloadTransfer*>(instance);
   if (!t->opened && !OpenDownloadTarget(*t)) return 0;
   if (!t->file) return 0;
+  if (t->beforeWrite && t->pieces.empty()) t->beforeWrite();
+  std::size_t n = size * count;
   RangePiece* own = t->pieces.empty() ? nullptr : &t->pieces.front();
-  if (!WriteAt(*t, t->offset + t->written, data, size * count, own)) return 0;
-  t->written += static_cast<std::int64_t>(size * count);
-  return size * count;
+  // Pieces planned while it runs start where its own one ends: the
+  // connection is closed there, and what it had under way is dropped.
+  const std::int64_t room = own ? own->end - (t->offset + t->written) : -1;
+  const bool cut = own && room < static_cast<std::int64_t>(n);
+  if (cut) n = static_cast<std::size_t>(room);
+  if (n > 0 && !WriteAt(*t, t->offset + t->written, data, n, own)) return 0;
+  t->written += static_cast<std::int64_t>(n);
+  if (cut) t->reachedCut = true;
+  return n;
 }
 
 int TransferProgress(void* data, curl_off_t total, curl_off_t received, curl_off_t,
@@ -97,9 +103,7 @@ int TransferProgress(void* data, curl_off_t total, curl_off_t received, curl_off
     if (curl_easy_getinfo(t->handle, CURLINFO_SPEED_DOWNLOAD_T, &speed) != CURLE_OK) speed = 0;
     // A resumed body: the counts of the whole, not of the rest.
     const int64_t base = t->opened ? t->offset : 0;
-    std::int64_t whole = total > 0 ? base + total : 0;
-    // A first range of a longer body: the body's length.
-    if (t->opened && t->askedLast >= 0 && t->answer.rangeTotal > 0) whole = t->answer.rangeTotal;
+    const std::int64_t whole = total > 0 ? base + total : 0;
     go_on = (*t->progress)(whole, received > 0 ? base + received : 0, static_cast<double>(speed));
     if (!go_on) t->cancelled = true;
   }
@@ -262,14 +266,10 @@ DownloadStatus HttpClient::DownloadOnce(const char* url, const std::string& reso
   if (resume.CanResume() || pattern) {
     t.askedRange = true;
     t.askedFrom = resume.CanResume() ? resume.received : 0;
+    // In ranges the first request asks for the whole rest: on a fast link
+    // it brings everything in one answer, and only its 206 says that the
+    // server would serve pieces of the body.
     range = std::to_string(t.askedFrom) + "-";
-    if (pattern) {
-      // In ranges the first request asks for one threshold's worth: a
-      // body no longer than that comes in one answer as before, a longer
-      // one is split once its length is known, and no byte is asked twice.
-      t.askedLast = t.askedFrom + settings_.rangeThreshold - 1;
-      range += std::to_string(t.askedLast);
-    }
     curl_easy_setopt(h, CURLOPT_RANGE, range.c_str());
   }
   if (resume.CanResume()) {
@@ -283,9 +283,9 @@ DownloadStatus HttpClient::DownloadOnce(const char* url, const std::string& reso
   RangeOutcome split;
   CURLcode result = CURLE_OK;
   if (pattern) {
-    RangeLimits limits{settings_.rangeConnections, settings_.rangeThreshold / 2,
-                       settings_.rangeSplitSeconds, settings_.downloadStallTimeout,
-                       settings_.downloadMinSpeed};
+    RangeLimits limits{settings_.rangeConnections,   settings_.rangeThreshold,
+                       settings_.rangeThreshold / 2, settings_.rangeSplitSeconds,
+                       settings_.downloadStallTimeout, settings_.downloadMinSpeed};
     result = PerformInRanges(t, pattern.get(), limits, split);
   } else {
     result = curl_easy_perform(h);

@@ -24,12 +24,12 @@ struct HttpSettings {
   long downloadConnectTimeout = 30;
   long downloadStallTimeout = 60;
   double downloadMinSpeed = 1024;
-  // A package download in ranges (HttpClient::DownloadResumable) asks for
-  // at most rangeThreshold bytes first; the rest of a longer body comes in
+  // A package download in ranges (HttpClient::DownloadResumable): a body
+  // longer than rangeThreshold whose rest would take longer than
+  // rangeSplitSeconds at the first request's pace (0: always) comes in
   // pieces of half that over up to rangeConnections connections at once
-  // (1: one connection throughout) when it would take longer than
-  // rangeSplitSeconds at the first request's pace (0: always), otherwise
-  // as one piece after the first.
+  // (1: one connection throughout), the first request keeping at least
+  // rangeThreshold bytes of it; otherwise the first request brings it all.
   std::int64_t rangeThreshold = 8 * 1024 * 1024;
   int rangeConnections = 4;
   double rangeSplitSeconds = 2;

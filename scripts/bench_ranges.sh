@@ -10,7 +10,8 @@
 #    1.05 or less).
 # Prints each round and the medians of the per-round time ratios with their
 # spread (scripts/ratio_summary.py), and the bytes the server sent against
-# the package's size.
+# the package's size (a split download's first connection is closed where
+# the pieces begin, so what it had under way is sent beyond the package).
 #
 #   scripts/bench_ranges.sh              # uses build/linux
 #   BUILD_DIR=... SIZE_MB=33 CAP_MB=4 ROUNDS=5 scripts/bench_ranges.sh
@@ -63,7 +64,7 @@ install() {
   requests=$(sed -n "s/.*requests=\([0-9]*\).*/\1/p" <<<"$line")
   grep -q "outcome=succeeded" <<<"$line" || { echo "install failed: $line" >&2; exit 1; }
   echo "  $1 connection(s): $seconds s, $sent bytes sent for $package, $requests requests" >&2
-  [ "$sent" = "$package" ] || echo "  bytes sent differ from the package: $sent vs $package" >&2
+  [ "$sent" = "$package" ] || echo "  bytes sent beyond the package: $((sent - package))" >&2
 }
 curl_run() {
   control "$BENCH_RATE"

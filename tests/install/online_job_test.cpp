@@ -424,10 +424,11 @@ TEST_F(OnlineJobTest, ABrokenLinkResumesEveryAttemptAndEveryRetry) {
   EXPECT_FALSE(PathExists(part));
 }
 
-// A package longer than the first range comes over several connections,
+// A package longer than the first part comes over several connections,
 // every range broken after a random number of bytes: each broken piece
-// goes on where it broke, so every byte is sent once, and the stream that
-// follows the whole part installs the package.
+// goes on where it broke, so every byte is sent once (but for what the
+// first connection had under way past its part when it was closed), and
+// the stream that follows the whole part installs the package.
 TEST_F(OnlineJobTest, ALongPackageComesInRangesAndEachByteOnce) {
   const char* demo = std::getenv("INSTALLER_DEMO_PACKAGE");
   if (!demo) GTEST_SKIP() << "no demo package";
@@ -438,10 +439,14 @@ TEST_F(OnlineJobTest, ALongPackageComesInRangesAndEachByteOnce) {
   ASSERT_GT(size, 4 * settings.rangeThreshold);
   http_.reset();
   http_.emplace(settings);
-  Control("range_cut=150000");
+  const long long cutMost = 150000;
+  Control("range_cut=" + std::to_string(cutMost));
   Sink sink;
   EXPECT_EQ(Run(sink), InstallOutcome::kSucceeded);
-  EXPECT_EQ(ServerCount("package_bytes"), size);
+  // The server counts each answer's bytes as it writes them: the first
+  // one's may run on to its random cut.
+  EXPECT_GE(ServerCount("package_bytes"), size);
+  EXPECT_LE(ServerCount("package_bytes"), size + cutMost - settings.rangeThreshold);
   EXPECT_GT(ServerCount("package_requests"), size / 150000);
   EXPECT_TRUE(InstalledFilesIntact(context_.installDir));
   EXPECT_FALSE(PathExists(lastPartial_->partPath()));

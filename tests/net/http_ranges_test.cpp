@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 
 #include "net/http_client.h"
@@ -151,16 +152,19 @@ TEST_F(Ranges, EveryServerBehaviourEndsInOneVersionsBytes) {
 }
 
 // More connections only for a rest that would take a while at the first
-// request's pace: on a fast link it comes as one piece after the first
-// range, on the same connection.
+// request's pace: on a fast link the first request brings the whole body.
 TEST_F(Ranges, ThePaceOfTheFirstRequestDecidesTheConnections) {
   HttpSettings settings = settings_;
   settings.rangeSplitSeconds = HttpSettings().rangeSplitSeconds;
-  // About 0.1 s for the rest at 20 MB/s, several seconds at 500 KB/s.
-  EXPECT_NE(PiecesLine(settings, "&etag=a&rate=20000000").find("2 pieces, 1 requests"),
-            std::string::npos);
-  EXPECT_NE(PiecesLine(settings, "&etag=a&rate=500000").find("22 pieces, 21 requests"),
-            std::string::npos);
+  // About 0.15 s for the body at 20 MB/s, several seconds at 500 KB/s.
+  EXPECT_EQ(PiecesLine(settings, "&etag=a&rate=20000000"), "");
+  const std::string slow = PiecesLine(settings, "&etag=a&rate=500000");
+  // The first request's part ends a piece past where the pace was judged
+  // (0.3 s in), so the count depends on the timing: about 21 pieces.
+  const std::string prefix = "download in ranges: ";
+  ASSERT_EQ(slow.compare(0, prefix.size(), prefix), 0) << slow;
+  EXPECT_GE(std::atoi(slow.c_str() + prefix.size()), 18) << slow;
+  EXPECT_NE(slow.find("requests (0 went on"), std::string::npos) << slow;
 }
 
 // The stall rule holds for each connection: a piece whose connection goes

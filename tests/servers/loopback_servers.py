@@ -32,7 +32,7 @@ with query parameters, combinable where it makes sense:
   etag=E        ETag "E" (etag=change: a new one on every request); with
                 it, a "Range: bytes=N-" or "bytes=N-M" request whose
                 If-Range matches (or that has none) is answered 206 with
-                that range ("bytes=0-" with the whole body, 200)
+                that range ("bytes=0-" too, as common servers do)
   date=1        a fixed Last-Modified date as the validator instead
   ranges=0      ignore Range and If-Range (always 200, whole body)
   ifrange=0     honour Range but ignore If-Range (a faulty server)
@@ -393,7 +393,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     last = min(int(match.group(2)), size - 1)
                     if bad_range and 0 < start < last:
                         start += 1
-                partial = start > 0 or bool(match.group(2))
+                partial = True
         self.send_response(206 if partial else 200)
         self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(last + 1 - start))
