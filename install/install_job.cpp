@@ -435,11 +435,14 @@ InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
                                 static_cast<long long>(early), static_cast<long long>(length)) +
                      (streamed.detail.empty() ? "" : ", " + streamed.detail));
     staging = stream->TakeStaging();
-    stream.reset();
     if (streamed.state != ZipStreamState::kFallBack) {
       extracted = StreamedExtraction(streamed, package, staging->filesDir());
       digest = std::move(streamed.sha512);
     }
+    // A stream that extracted everything stays until the commit, so that
+    // its last flush runs beside the checks; any other removes its files
+    // now, before an extraction from the complete file writes them anew.
+    if (streamed.state != ZipStreamState::kExtracted) stream.reset();
   }
 
   // A package that is not the one the manifest describes is never
@@ -515,6 +518,7 @@ InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
   // From here on a quit lets the commit, the registration and the
   // post-install actions finish, so the product is whole and can be
   // uninstalled; it only starts nothing and shows nothing.
+  stream.reset();  // waits for the stream's last flush, if still running
   const std::optional<InstalledFiles> previous = ReadInstalledFiles(context.installDir);
   const CommitResult commit =
       CommitStaged(*staging, extracted->written, previous, services.commitFault);

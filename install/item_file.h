@@ -44,12 +44,15 @@ bool FinishItemFile(ScopedFile file, const std::wstring& path, const ItemMetadat
 // a file finished early must be finished again.
 bool ItemFinishDiffers(const ItemMetadata& applied, const ItemMetadata& wanted);
 
-// Gives the closed file at `path`, already finished, the item's times and
-// permissions or attributes anew. Only for files of the private staging
-// folder, which nobody else can put a link into: Linux sets them by path
-// (two calls instead of an open, a flush and a close); Windows opens the
-// file again and finishes it. False when that failed.
-bool RefinishItemFile(const std::wstring& path, const ItemMetadata& meta);
+// Gives the closed file at `path`, finished with `applied`, what `wanted`
+// has otherwise (ItemFinishDiffers): its times, permissions or attributes.
+// Only for files of the private staging folder, which nobody else can put
+// a link into: Linux sets them by path (a call each for the mode and the
+// times, only for what differs); Windows sets the attribute bits by path
+// when the times are the same, and otherwise opens the file again and
+// finishes it. False when that failed.
+bool RefinishItemFile(const std::wstring& path, const ItemMetadata& applied,
+                      const ItemMetadata& wanted);
 
 // True when `path` exists and is a symbolic link, or on Windows any
 // reparse point (junction, symbolic link, mount point): writing through it

@@ -104,13 +104,18 @@ bool FinishItemFile(ScopedFile file, const std::wstring&, const ItemMetadata& me
   return std::fclose(file.release()) == 0 && ok;
 }
 
-bool RefinishItemFile(const std::wstring& path, const ItemMetadata& meta) {
+bool RefinishItemFile(const std::wstring& path, const ItemMetadata& applied,
+                      const ItemMetadata& wanted) {
   const std::string native = WideToUtf8(path);
   bool ok = true;
-  if (unsigned bits = BitsFor(meta)) ok = ::chmod(native.c_str(), static_cast<mode_t>(bits)) == 0;
-  const std::time_t modified = ModifiedFor(meta);
-  if (modified != static_cast<std::time_t>(-1)) {
-    timespec times[2] = {{AccessedFor(meta), 0}, {modified, 0}};
+  const unsigned bits = BitsFor(wanted);
+  if (bits != 0 && bits != BitsFor(applied)) {
+    ok = ::chmod(native.c_str(), static_cast<mode_t>(bits)) == 0;
+  }
+  const std::time_t modified = ModifiedFor(wanted);
+  if (modified != static_cast<std::time_t>(-1) &&
+      (modified != ModifiedFor(applied) || AccessedFor(wanted) != AccessedFor(applied))) {
+    timespec times[2] = {{AccessedFor(wanted), 0}, {modified, 0}};
     ok = ::utimensat(AT_FDCWD, native.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 && ok;
   }
   return ok;

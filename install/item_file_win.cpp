@@ -121,9 +121,15 @@ bool FinishItemFile(ScopedFile file, const std::wstring& path, const ItemMetadat
   return ok;
 }
 
-bool RefinishItemFile(const std::wstring& path, const ItemMetadata& meta) {
+bool RefinishItemFile(const std::wstring& path, const ItemMetadata& applied,
+                      const ItemMetadata& wanted) {
+  if (!(TimesFor(applied) != TimesFor(wanted))) {
+    // Only the attribute bits differ: no need to open the file again.
+    const DWORD attributes = wanted.externalAttributes & kDosAttributeMask;
+    return attributes == 0 || SetFileAttributesW(path.c_str(), attributes) != FALSE;
+  }
   ScopedFile file = OpenFile(path, "r+b");
-  return file && FinishItemFile(std::move(file), path, meta);
+  return file && FinishItemFile(std::move(file), path, wanted);
 }
 
 bool IsLinkOrReparsePoint(const std::wstring& path) {

@@ -42,11 +42,15 @@ bool FlushFolderToDisk(const std::wstring& folder);
 
 // Hands what was written below `folder` so far to the disk while more is
 // still being written, so that the FlushFolderToDisk before the commit
-// finds little left; promises nothing by itself. Linux: syncfs of the file
-// system that holds `folder` (file data, and the inodes and folders that
-// the write-back started at each file's close leaves behind). Windows:
-// nothing; the system's lazy writer already writes file data within
-// about a second, and the final flush has no cheaper early form.
+// finds little left; promises nothing by itself. Linux: touches `folder`
+// and syncs it, which commits the file system's journal; where a journal
+// commit writes the data of the files whose blocks it allocates first
+// (ext4's default), that brings every file whose write-back began at its
+// close, and leaves alone the files nobody started writing back, such as
+// the partial package beside (a syncfs would write its tens of MB, which
+// are removed before the commit). Windows: nothing; the system's lazy
+// writer already writes file data within about a second, and the final
+// flush has no cheaper early form.
 void FlushFolderEarly(const std::wstring& folder);
 
 // Removes `folder` (ending in a separator) with everything below it; a

@@ -101,7 +101,14 @@ bool FlushFolderToDisk(const std::wstring& folder) {
   return ok;
 }
 
-void FlushFolderEarly(const std::wstring& folder) { FlushFolderToDisk(folder); }
+void FlushFolderEarly(const std::wstring& folder) {
+  int fd = ::open(Native(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  // Changed, the folder belongs to the journal's running transaction, so
+  // its sync commits that transaction.
+  if (::futimens(fd, nullptr) == 0) ::fsync(fd);
+  ::close(fd);
+}
 
 bool RemoveFolderTree(const std::wstring& folder) {
   std::string native = Native(folder);

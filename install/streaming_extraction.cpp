@@ -42,11 +42,16 @@ StreamingExtraction::~StreamingExtraction() {
 void StreamingExtraction::Flush() {
   std::unique_lock<std::mutex> hold(lock_);
   std::int64_t flushed = 0;
-  while (flushing_) {
-    if (flushWake_.wait_for(hold, kFlushPeriod, [this] { return !flushing_; })) break;
-    // A slow transfer brings little between two periods: the volume is
-    // not asked to sync for a few bytes.
-    if (consumed_ < flushed + kFlushBytes) continue;
+  for (;;) {
+    flushWake_.wait_for(hold, kFlushPeriod, [this] { return !flushing_ || flushNow_; });
+    if (!flushNow_) {
+      if (!flushing_) break;
+      // A slow transfer brings little between two periods: the volume is
+      // not asked to sync for a few bytes.
+      if (consumed_ < flushed + kFlushBytes) continue;
+    }
+    // Finish's request is met even when it came during a flush.
+    flushNow_ = false;
     flushed = consumed_;
     hold.unlock();
     FlushFolderEarly(stagingDir_);
@@ -143,12 +148,23 @@ ZipStreamResult StreamingExtraction::Finish(const std::wstring& packagePath, std
   {
     std::lock_guard<std::mutex> hold(lock_);
     stop_ = true;
+    // One more flush at once, while the directory is checked: what the
+    // stream wrote last is on its way to the disk before the commit's own
+    // flush comes.
+    flushNow_ = true;
   }
   wake_.notify_all();
+  flushWake_.notify_all();
   if (thread_.joinable()) thread_.join();
   if (restart_) stream_.Restart();
   source_.SetPath(packagePath);
   ZipStreamResult result = stream_.Finish(source_, packagePath, length, cancel_.get());
-  StopFlushing();
+  // The flushing thread ends after that flush; the destructor joins it,
+  // so the caller's next steps need not wait for the disk.
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    flushing_ = false;
+  }
+  flushWake_.notify_all();
   return result;
 }

@@ -10,14 +10,17 @@
 //    the object. The flushing thread hands what the stream wrote to the
 //    disk (FlushFolderEarly, staging_files.h) at most every kFlushPeriod
 //    and only once the stream has taken in kFlushBytes since the last
-//    time, until Finish has checked the directory, so that the flush
-//    before the commit finds little left.
+//    time, and once more when Finish starts, so that the flush before the
+//    commit finds little left.
 //  - Every wait in either thread is a condition-variable wait with a time
 //    limit; the extraction thread looks at the cancel flag and at stop
 //    requests at least every kSliceBytes of package and every kPollPeriod.
-//  - The threads are always joined: by Finish, or else by the destructor.
-//    Destroying the object before Finish abandons the stream and removes
-//    what it wrote.
+//  - The threads are always joined: the extraction thread by Finish, or
+//    else by the destructor; the flushing thread, which ends after the
+//    flush Finish asked for, by the destructor (so a caller that keeps the
+//    object a little after Finish lets that flush run beside its own
+//    work). Destroying the object before Finish abandons the stream and
+//    removes what it wrote.
 //
 // The partial file must only grow while the stream reads it, or start over
 // from byte 0; a transfer that starts over calls Restart (the stream also
@@ -101,6 +104,7 @@ class StreamingExtraction {
   bool running_ = true;
   bool workerMoved_ = false;
   bool flushing_ = true;
+  bool flushNow_ = false;  // Finish asked for one more flush at once
   std::condition_variable flushWake_;  // for the flushing thread: the end
   std::wstring stagingDir_;
   PathByteSource source_;

@@ -625,8 +625,9 @@ void ZipStream::CheckDirectory(const std::wstring& packagePath, ZipStreamResult*
     for (std::size_t k = first; k < files.size(); k += step) {
       ZipItem item;
       reader->ReadItem(static_cast<std::int64_t>(files[k].second), &item);
-      if (!ItemFinishDiffers(entries_[files[k].second].applied, item.metadata)) continue;
-      finished[k] = RefinishItemFile(staging_ + files[k].first, item.metadata) ? 1 : 0;
+      const ItemMetadata& applied = entries_[files[k].second].applied;
+      if (!ItemFinishDiffers(applied, item.metadata)) continue;
+      finished[k] = RefinishItemFile(staging_ + files[k].first, applied, item.metadata) ? 1 : 0;
     }
   };
   const std::size_t helpers =
