@@ -2,19 +2,21 @@
 # Parallel ranges benchmark: a package of SIZE_MB (default 33) installed
 # through the install job (download, streaming extraction, commit: what a
 # silent install does from its start to "succeed") from the loopback HTTPS
-# server, in alternating order within each of ROUNDS rounds (default 5):
+# server, in alternating order within each round:
 #  - on a link capped at CAP_MB (default 4) MB/s per connection, with up to
 #    four connections against the curl command-line tool downloading the
-#    same package under the same cap (goal: median ratio 0.40 or less);
+#    same package under the same cap (goal: median ratio 0.40 or less),
+#    ROUNDS rounds (default 5);
 #  - on an uncapped link, four connections against one (goal: median ratio
-#    1.05 or less).
+#    1.05 or less), UNCAPPED_ROUNDS rounds (default 21: a round takes
+#    about 0.3 s, where a few milliseconds of noise are several percent).
 # Prints each round and the medians of the per-round time ratios with their
 # spread (scripts/ratio_summary.py), and the bytes the server sent against
 # the package's size (a split download's first connection is closed where
 # the pieces begin, so what it had under way is sent beyond the package).
 #
 #   scripts/bench_ranges.sh              # uses build/linux
-#   BUILD_DIR=... SIZE_MB=33 CAP_MB=4 ROUNDS=5 scripts/bench_ranges.sh
+#   BUILD_DIR=... SIZE_MB=33 CAP_MB=4 ROUNDS=5 UNCAPPED_ROUNDS=21 scripts/bench_ranges.sh
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,6 +24,7 @@ build=${BUILD_DIR:-$root/build/linux}
 size_mb=${SIZE_MB:-33}
 cap_mb=${CAP_MB:-4}
 rounds=${ROUNDS:-5}
+uncapped_rounds=${UNCAPPED_ROUNDS:-21}
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3
 
@@ -46,6 +49,7 @@ with zipfile.ZipFile(path, "w", zipfile.ZIP_STORED) as z:
 PY
 
 export BENCH_BIN=$build/tests/install/install_bench_ranges BENCH_WORK=$work BENCH_ROUNDS=$rounds
+export BENCH_UNCAPPED_ROUNDS=$uncapped_rounds
 export BENCH_RATE=$((cap_mb * 1024 * 1024)) BENCH_PACKAGE=$work/package.zip
 export SUMMARY="$python $root/scripts/ratio_summary.py"
 exec "$python" "$root/tests/servers/run_with_servers.py" --sign-text "$sign_text" \
@@ -81,7 +85,7 @@ for round in $(seq 1 "$BENCH_ROUNDS"); do
   else curl_run; install 4 "$BENCH_RATE"; ours=$seconds; fi
   echo "$ours $curl_seconds"
 done | $SUMMARY "ranges/curl click-to-succeed, capped link" "<= 0.40"
-for round in $(seq 1 "$BENCH_ROUNDS"); do
+for round in $(seq 1 "$BENCH_UNCAPPED_ROUNDS"); do
   echo "round $round, uncapped:" >&2
   if [ $((round % 2)) = 1 ]; then install 4 0; four=$seconds; install 1 0; one=$seconds
   else install 1 0; one=$seconds; install 4 0; four=$seconds; fi

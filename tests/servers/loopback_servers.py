@@ -346,7 +346,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 config.etag_serial += 1
                 etag = '"v%d"' % config.etag_serial
         pieces = config.package_pieces if mode == "slow" else 1
-        self.ranged_body(len(body), lambda start, n: self.wfile.write(body[start:start + n]),
+        view = memoryview(body)  # slices without copying, as a server sending a file does
+        self.ranged_body(len(body), lambda start, n: self.wfile.write(view[start:start + n]),
                          etag=etag, last_modified=None, ranges=config.package_ranges,
                          cut=config.package_cut or None, pieces=pieces,
                          delay=config.package_delay, count=True,
