@@ -64,7 +64,8 @@ std::string Bytes(std::size_t size, unsigned seed, bool compressible) {
 
 // Items of every kind: stored and deflated, both descriptor forms, zip64
 // fields, folders (given and implied), empty files, a name that comes
-// twice, items larger than the stream's buffer, Unix modes and times.
+// twice, items larger than the stream's buffer, Unix modes and times (in
+// the directory only, as archivers write them).
 ZipWriter MixedPackage() {
   ZipWriter zip;
   zip.AddFolder("bin/").AddFolder("empty/");
@@ -81,7 +82,9 @@ ZipWriter MixedPackage() {
     e.zip64 = i % 5 == 0;
     e.madeBy = 3;
     e.externalAttributes = (i % 4 == 0 ? 0100755u : 0100640u) << 16;
-    e.centralExtra = ExtendedTimestamp(1700000000u + static_cast<std::uint32_t>(i) * 3600u);
+    // Some with the local header's time only: their finish differs in the
+    // mode alone.
+    if (i % 6 != 5) e.centralExtra = ExtendedTimestamp(1700000000u + static_cast<std::uint32_t>(i) * 3600u);
     zip.Add(e);
     ++count;
   }
