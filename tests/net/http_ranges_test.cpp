@@ -152,12 +152,17 @@ TEST_F(Ranges, EveryServerBehaviourEndsInOneVersionsBytes) {
 }
 
 // More connections only for a rest that would take a while at the first
-// request's pace: on a fast link the first request brings the whole body.
+// request's pace: on a fast link the first request brings the whole body,
+// or, when it breaks, the rest comes over one connection within the call.
 TEST_F(Ranges, ThePaceOfTheFirstRequestDecidesTheConnections) {
   HttpSettings settings = settings_;
   settings.rangeSplitSeconds = HttpSettings().rangeSplitSeconds;
   // About 0.15 s for the body at 20 MB/s, several seconds at 500 KB/s.
   EXPECT_EQ(PiecesLine(settings, "&etag=a&rate=20000000"), "");
+  // Every answer broken within 10 ms: the first one before its pace is
+  // judged.
+  const std::string broken = PiecesLine(settings, "&etag=a&rate=20000000&range_cut=200000");
+  EXPECT_EQ(broken.rfind("download in ranges: 2 pieces, ", 0), 0u) << broken;
   const std::string slow = PiecesLine(settings, "&etag=a&rate=500000");
   // The first request's part ends a piece past where the pace was judged
   // (0.3 s in), so the count depends on the timing: about 21 pieces.
