@@ -121,13 +121,13 @@ class HttpClient {
   // request's own part comes in pieces over up to rangeConnections
   // connections at once (download_ranges.h), the first one being closed
   // where they begin; each piece a Range with If-Range naming the first
-  // answer's validator, written at its offset. A piece whose connection breaks or stalls goes
-  // on from where it broke. An answer that is not exactly the range asked
-  // for, of the same length and version (a 200, another range, a changed
-  // validator), ends the pieces: the target keeps its whole part from the
-  // start and one connection fetches the rest as above. `written` and
-  // `resume` then only ever count the part that is whole from byte 0; the
-  // progress handler sees the bytes of all pieces.
+  // answer's validator, written at its offset. A piece whose connection
+  // breaks or stalls goes on from where it broke. An answer that is not
+  // exactly the range asked for, of the same length and version (a 200,
+  // another range, a changed validator), ends the pieces: the target keeps
+  // its whole part from the start and one connection fetches the rest as
+  // above. `written` and `resume` then only ever count the part that is
+  // whole from byte 0; the progress handler sees the bytes of all pieces.
   DownloadStatus DownloadResumable(const char* url, const std::string& resolver,
                                    const std::wstring& target, const DownloadProgress& progress,
                                    DownloadResume& resume,

@@ -167,7 +167,7 @@ TEST_F(Ranges, ThePaceOfTheFirstRequestDecidesTheConnections) {
   // The first request's part ends a piece past where the pace was judged
   // (0.3 s in), so the count depends on the timing: about 21 pieces.
   const std::string prefix = "download in ranges: ";
-  ASSERT_EQ(slow.compare(0, prefix.size(), prefix), 0) << slow;
+  ASSERT_EQ(slow.rfind(prefix, 0), 0u) << slow;
   EXPECT_GE(std::atoi(slow.c_str() + prefix.size()), 18) << slow;
   EXPECT_NE(slow.find("requests (0 went on"), std::string::npos) << slow;
 }
