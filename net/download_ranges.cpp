@@ -186,8 +186,11 @@ class RangeRun {
     const double pace = seconds > 0 ? static_cast<double>(t_.written - watchedBytes_) / seconds : 0;
     const std::int64_t at = t_.askedFrom + t_.written;
     const std::int64_t rest = t_.answer.rangeTotal - at;
+    // A first request that broke within the window left no pace worth
+    // judging (a few bytes in a moment): one connection goes on.
+    const bool judged = now - watchedAt_ >= kPaceWindow;
     const bool worth = limits_.splitSeconds <= 0 ||
-                       (seconds > 0 && static_cast<double>(rest) > pace * limits_.splitSeconds);
+                       (judged && static_cast<double>(rest) > pace * limits_.splitSeconds);
     if (!firstRunning_) {
       // It broke: the rest from where it stopped, over one connection
       // unless the pace asks for more.
