@@ -56,11 +56,8 @@ int main(int argc, char** argv) {
           resolvers[i] = silent[i]->address();
         }
       }
-      InstallContext context;
-      context.installDir = work + Utf8ToWide(name + std::to_string(round)) + kPathSeparator +
-                           L"TazelTool" + kPathSeparator;
-      context.osBits = 64;
-      context.appId = kProductId;
+      const InstallContext context = ToolContext(work + Utf8ToWide(name + std::to_string(round)) +
+                                                 kPathSeparator + L"TazelTool" + kPathSeparator);
       auto partial = std::make_shared<PartialPackage>(work, L"TazelTool");
       if (!partial->Prepare()) return 2;
       HttpPackageFetcher fetcher(url, partial, nullptr);

@@ -38,10 +38,7 @@ int main(int argc, char** argv) {
   settings.caBundle = servers->Settings().caBundle;
   settings.rangeConnections = std::atoi(argv[3]);
   ScopedHttpSettingsOverride http(settings);
-  InstallContext context;
-  context.installDir = work + L"TazelTool/";
-  context.osBits = 64;
-  context.appId = kProductId;
+  const InstallContext context = ToolContext(work + L"TazelTool/");
   auto partial = std::make_shared<PartialPackage>(work, L"TazelTool");
   if (!partial->Prepare()) return 2;
   HttpPackageFetcher fetcher(servers->Https("/dl/tazel/package.zip"), partial, nullptr);

@@ -42,10 +42,7 @@ int main(int argc, char** argv) {
     for (const char* run : order) {
       ServerGet(*servers,
                 std::string("/_control?reset=1&cut=") + (std::string(run) == "cut" ? argv[3] : "0"));
-      InstallContext context;
-      context.installDir = work + Utf8ToWide(run) + L"/TazelTool/";
-      context.osBits = 64;
-      context.appId = kProductId;
+      const InstallContext context = ToolContext(work + Utf8ToWide(run) + L"/TazelTool/");
       auto partial = std::make_shared<PartialPackage>(work, L"TazelTool");
       if (!partial->Prepare()) return 2;
       HttpPackageFetcher fetcher(servers->Https("/dl/tazel/package.zip"), partial, nullptr);

@@ -66,10 +66,7 @@ int main(int argc, char** argv) {
   }
   const std::wstring work = Utf8ToWide(argv[2]);
   ScopedHttpSettingsOverride http(servers->Settings());
-  InstallContext context;
-  context.installDir = work + L"inst/TazelTool/";
-  context.osBits = 64;
-  context.appId = kProductId;
+  const InstallContext context = ToolContext(work + L"inst/TazelTool/");
   auto partial = std::make_shared<PartialPackage>(work, L"TazelTool");
   if (!partial->Prepare()) return 2;
   HttpPackageFetcher fetcher(servers->Https("/dl/tazel/package.zip"), partial, nullptr);

@@ -38,10 +38,7 @@ int main(int argc, char** argv) {
     HttpPackageFetcher fetcher(servers->Https("/dl/tazel/package.zip"), partial, nullptr);
     EndpointStatReporter stats(sender);
     InstallJobServices services = FilesOnlyServices(fetcher, stats, partial->packagePath());
-    InstallContext context;
-    context.installDir = Utf8ToWide(argv[2]);
-    context.osBits = 64;
-    context.appId = kProductId;
+    const InstallContext context = ToolContext(Utf8ToWide(argv[2]));
     QuietSink sink;
     outcome = RunInstallJob(context, sink, services);
   }

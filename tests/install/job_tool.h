@@ -26,6 +26,16 @@ inline InstallJobServices FilesOnlyServices(PackageFetcher& fetcher, StatReporte
   return services;
 }
 
+// The context of a tool's install into `installDir` (ending in a
+// separator): the product's own id, a 64-bit system.
+inline InstallContext ToolContext(const std::wstring& installDir) {
+  InstallContext context;
+  context.installDir = installDir;
+  context.osBits = 64;
+  context.appId = kProductId;
+  return context;
+}
+
 // A sink for a run without a window.
 struct QuietSink : InstallReportSink {
   void ShowProgress(double) override {}
