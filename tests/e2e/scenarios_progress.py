@@ -20,6 +20,25 @@ SLOW = {"pieces": 40, "delay": 200}
 SLOW_WINE = {"pieces": 60, "delay": 250}
 
 
+def check_line_then_finish(t, srv, run, name, settle, close_timeout, check_install):
+    """The download's line `name` as read by the screen reader, checked on
+    the screenshot kept as "progress"; then the install to its finish page
+    with the usual funnel (`check_install` given the events), and the
+    close cross, `settle` seconds after it, ending the installer with 0."""
+    s = t.screen
+    shot = s.shot()
+    s.save("progress", shot)
+    check_download_line(t, run, name, shot)
+    s.wait_page(run, FINISH, timeout=60)
+    srv.wait_event("succeed")
+    s.save("finish")
+    check_install(srv.check_funnel([("inst", ""), ("install", "inst"), ("succeed", "install")]))
+    time.sleep(settle)
+    run.click(FINISH, "closebtn")
+    rc = run.wait_exit(close_timeout)
+    check(rc == 0, f"the close cross ended the installer with {rc}")
+
+
 def scenario_progress_2x(t):
     """GDK_SCALE=2: the window twice as large on the screen, 立即安装
     clicked at its doubled place, the download's line as the bar's name
@@ -42,20 +61,11 @@ def scenario_progress_2x(t):
                         and "showing" in c["states"]), None)
             return bar["name"] if bar and full_download_line(bar["name"]) else None
         name = wait_for("the download's line as the progress bar's name", line, 15, 0.2)
-        shot = s.shot()
-        s.save("progress", shot)
-        check_download_line(t, run, name, shot)
-
-        s.wait_page(run, FINISH, timeout=60)
-        srv.wait_event("succeed")
-        s.save("finish")
-        events = srv.check_funnel([("inst", ""), ("install", "inst"), ("succeed", "install")])
-        check_linux_install(run, os.path.join(run.folders["XDG_DATA_HOME"], PRODUCT_FOLDER), events,
-                            product_starts=1)
-        time.sleep(0.3)  # the finish flag follows the success event
-        run.click(FINISH, "closebtn")
-        rc = run.wait_exit(10)
-        check(rc == 0, f"the close cross ended the installer with {rc}")
+        install_dir = os.path.join(run.folders["XDG_DATA_HOME"], PRODUCT_FOLDER)
+        # The finish flag follows the success event.
+        check_line_then_finish(t, srv, run, name, settle=0.3, close_timeout=10,
+                               check_install=lambda events: check_linux_install(
+                                   run, install_dir, events, product_starts=1))
 
 
 # --- under Wine ---------------------------------------------------------------
@@ -99,19 +109,10 @@ def wine_progress(t, scale):
         s.wait_page(run, PROGRESS)
         name = wait_for("the download's line as the progress bar's name", lambda: (
             lambda n: n if full_download_line(n) else None)(msaa_progress_name(t)), 20, 0.2)
-        shot = s.shot()
-        s.save("progress", shot)
-        check_download_line(t, run, name, shot)
-
-        s.wait_page(run, FINISH, timeout=60)
-        srv.wait_event("succeed")
-        s.save("finish")
-        events = srv.check_funnel([("inst", ""), ("install", "inst"), ("succeed", "install")])
-        check_wine_install(t, install_dir, events)
-        time.sleep(0.5)  # the finish flag follows the finish page
-        run.click(FINISH, "closebtn")
-        rc = run.wait_exit(15)
-        check(rc == 0, f"the close cross ended the installer with {rc}")
+        # The finish flag follows the finish page.
+        check_line_then_finish(t, srv, run, name, settle=0.5, close_timeout=15,
+                               check_install=lambda events: check_wine_install(
+                                   t, install_dir, events))
 
 
 def scenario_wine_progress(t):
