@@ -9,6 +9,7 @@
 #include "app/argument_answer.h"
 #include "app/installer_ui.h"
 #include "app/instance_guard.h"
+#include "app/process_model.h"
 #include "app/silent_install.h"
 #include "app/standard_error.h"
 #include "app/threads.h"
@@ -65,20 +66,43 @@ int RunWithWindow(const CommandLine& command_line, StatSender& stats, const Supp
   return code;
 }
 
+int AnswerAlreadyRunning(const CommandLine& command_line) {
+  if (!command_line.silent) return 0;
+  // Nothing was installed: an unattended caller must not take it for a
+  // success.
+  WriteStandardError("another installer is running\n");
+  return kExitAlreadyRunning;
+}
+
 }  // namespace
 
 int RunInstaller(const CommandLine& command_line) {
   if (std::optional<int> answered = AnswerCommandLine(command_line)) return *answered;
-  SingleInstanceGuard guard(kInstanceMutexName);
-  if (guard.AlreadyRunning()) {
-    if (!command_line.silent) return 0;
-    // Nothing was installed: an unattended caller must not take it for a
-    // success.
-    WriteStandardError("another installer is running\n");
-    return kExitAlreadyRunning;
-  }
-  SupportLogRef log = SupportLog::Open({InstallLogPath(), command_line.logFile});
+  std::optional<SingleInstanceGuard> guard;
+  guard.emplace(kInstanceMutexName);
+  if (guard->AlreadyRunning()) return AnswerAlreadyRunning(command_line);
+  // The default log's folder is the process's own (elevated: the
+  // administrators', product/install_log.h); the named one may lie where
+  // the user's unelevated programs can change it.
+  SupportLogRef log = SupportLog::Open({{InstallLogPath(), LogRotation::kRename},
+                                        {command_line.logFile, LogRotationOfThisProcess()}});
   LogLine(log, DescribeRun(command_line));
+  // Elevated, the install is handed to a start with the desktop shell's
+  // token, and this process only waits for it (docs/process_model.md).
+  const HandOverResult handed = HandOverToDesktopUser(
+      HandOverServices::Real(),
+      {[&guard] { guard.reset(); },
+       [&guard] {
+         guard.emplace(kInstanceMutexName);
+         return !guard->AlreadyRunning();
+       }},
+      log);
+  if (handed.kind != HandOverResult::kGoOnHere) {
+    const int code =
+        handed.kind == HandOverResult::kHandedOver ? handed.exitCode : AnswerAlreadyRunning(command_line);
+    LogLine(log, FormatText("end: exit code %d", code));
+    return code;
+  }
   if (!command_line.logFile.empty() && !PathExists(command_line.logFile)) {
     WriteStandardError("the log file cannot be written: " + WideToUtf8(command_line.logFile) + "\n");
   }
@@ -96,7 +120,7 @@ int RunInstaller(const CommandLine& command_line) {
                                : RunWithWindow(command_line, stats, log);
     // The window is gone and the job has ended: another start may run
     // while this process only waits for the endpoint's answers.
-    guard.Release();
+    guard->Release();
     stats.Shutdown(kStatWait);
     LogLine(log, FormatText("statistics: %d request(s) ended, %d event(s) dropped or cut short",
                             stats.SentCount(), stats.DroppedCount()));

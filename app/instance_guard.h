@@ -1,7 +1,9 @@
 // Keeps a second installer from running: held by the initial thread for
 // the life of the process.
 //
-// Windows: the named mutex kInstanceMutexName, owned from the start.
+// Windows: the named mutex kInstanceMutexName, owned from the start (one
+// that exists but cannot be opened with this process's rights counts as
+// held).
 // Linux: an advisory lock on a file of that name in $XDG_RUNTIME_DIR (else
 // the temporary folder), opened close-on-exec so a started product never
 // inherits it. A guard that cannot be created does not stop the installer.

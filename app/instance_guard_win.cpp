@@ -15,7 +15,12 @@ struct SingleInstanceGuard::Hold {
 
 SingleInstanceGuard::SingleInstanceGuard(const std::wstring& name) {
   HANDLE mutex = CreateMutexW(nullptr, TRUE, name.c_str());
-  if (!mutex) return;
+  // A guard held with other rights (an elevated installer's, while it
+  // hands over to its start with the shell's token) is there all the same.
+  if (!mutex) {
+    alreadyRunning_ = GetLastError() == ERROR_ACCESS_DENIED;
+    return;
+  }
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
     alreadyRunning_ = true;
     CloseHandle(mutex);

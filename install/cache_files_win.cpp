@@ -11,6 +11,7 @@
 #include "install/cache_files.h"
 #include "sys/admin_folder.h"
 #include "sys/os.h"
+#include "sys/private_security_win.h"
 #include "sys/scoped_handle_win.h"
 
 namespace {
@@ -50,25 +51,6 @@ bool OwnedByUs(HANDLE handle) {
   return IsOurs(owner);
 }
 
-// "Only this user and SYSTEM, inherited by what is made inside", as a
-// security descriptor to create with; null when it cannot be made.
-ScopedLocal OwnerOnlyDescriptor() {
-  std::vector<BYTE> user = TokenInformation(TokenUser);
-  if (user.empty()) return nullptr;
-  LPWSTR sid = nullptr;
-  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid)) {
-    return nullptr;
-  }
-  std::wstring sddl = std::wstring(L"D:P(A;OICI;FA;;;") + sid + L")(A;OICI;FA;;;SY)";
-  LocalFree(sid);
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
-                                                            &descriptor, nullptr)) {
-    return nullptr;
-  }
-  return ScopedLocal(descriptor);
-}
-
 }  // namespace
 
 std::wstring DownloadCacheFolder() {
@@ -89,7 +71,7 @@ bool PrepareOwnFolder(const std::wstring& folder) {
        slash = path.find_first_of(L"\\/", slash + 1)) {
     CreateDirectoryW(path.substr(0, slash).c_str(), nullptr);
   }
-  ScopedLocal descriptor = OwnerOnlyDescriptor();
+  ScopedLocal descriptor = PrivateSecurityDescriptor();  // this user and SYSTEM
   SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
   CreateDirectoryW(path.c_str(), descriptor ? &attributes : nullptr);
   // A reparse point is opened as itself, and then refused.
@@ -130,7 +112,7 @@ ScopedFile CreateOwnFile(const std::wstring& path) {
   // Elevated, the file takes the administrators' folder's access list:
   // one naming the user would let the user's own programs rewrite it.
   const bool elevated = RunsElevated();
-  ScopedLocal descriptor = elevated ? nullptr : OwnerOnlyDescriptor();
+  ScopedLocal descriptor = elevated ? nullptr : PrivateSecurityDescriptor();
   SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
   HANDLE raw = CreateFileW(path.c_str(), GENERIC_WRITE, 0, descriptor ? &attributes : nullptr,
                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);

@@ -14,9 +14,10 @@
 // lock on it; at creation, folders of that pattern left by earlier runs
 // that no run holds any more are removed with what they hold. The package
 // file is created exclusively, never through a link.
-// Windows: a folder "<stem>.<random>" whose access list lets only
-// administrators and SYSTEM write (the installer runs elevated; the user's
-// own processes can change nothing in it), held open without delete
+// Windows: a folder "<stem>.<random>" with the installer's private access
+// list (sys/private_security_win.h: elevated, only administrators and
+// SYSTEM may write, so the user's own processes can change nothing in it),
+// held open without delete
 // sharing for the whole run so that it cannot be renamed or deleted and
 // replaced (the user may delete what lies in their temporary folder). As
 // on Linux, folders of that pattern left by earlier runs that no run holds

@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <random>
 
+#include "sys/private_security_win.h"
 #include "sys/text.h"
 
 // The folder held open for the whole run without delete sharing: while
@@ -28,10 +29,6 @@ struct PackageFolder::Lock {
 
 namespace {
 
-// Protected (no inherited entries), full access for SYSTEM and the
-// administrators, inherited by what is created inside; nobody else may
-// write, rename or delete there, nor plant a link or junction.
-constexpr wchar_t kFolderSecurity[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 constexpr int kNameAttempts = 16;
 
 std::wstring RandomSuffix() {
@@ -40,18 +37,15 @@ std::wstring RandomSuffix() {
   return FormatWideText(L"%08X", static_cast<unsigned>(value));
 }
 
-// Creates `path` with the access list above; false when it exists already
+// Creates `path` with the installer's private access list; false when it exists already
 // or cannot be made.
 bool CreatePrivateFolder(const std::wstring& path) {
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kFolderSecurity, SDDL_REVISION_1,
-                                                            &descriptor, nullptr)) {
-    return false;
-  }
-  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
-  bool made = CreateDirectoryW(path.c_str(), &attributes) != FALSE;
-  LocalFree(descriptor);
-  return made;
+  // Nobody but the installer's own rights may write, rename or delete
+  // there, nor plant a link or junction (sys/private_security_win.h).
+  ScopedLocal descriptor = PrivateSecurityDescriptor();
+  if (!descriptor) return false;
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
+  return CreateDirectoryW(path.c_str(), &attributes) != FALSE;
 }
 
 // Marks what `handle` (opened with DELETE) is open on for deletion as its

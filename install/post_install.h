@@ -49,7 +49,7 @@ void RegisterServerSilently(const std::wstring& dll);
 
 // Starts `program` with no arguments in `folder`, as the user who owns the
 // desktop, never elevated, and does not wait for it. Windows: the shell's
-// access token (CreateProcessWithTokenW); on XP a plain start; when the
+// access token (StartWithShellToken, sys/elevation.h); on XP a plain start; when the
 // shell or the call is missing the product is not started (there is no
 // fallback that would start it elevated). Linux: the installer already
 // runs as the desktop user (root is dropped at entry): a detached

@@ -1,5 +1,5 @@
 // Process starts on Windows: ShellExecuteExW, hidden CreateProcessW, and
-// the product's start with the desktop shell's token.
+// the product's start with the desktop shell's token (sys/elevation.h).
 #include <windows.h>
 #include <ole2.h>
 #include <shellapi.h>
@@ -9,26 +9,10 @@
 
 #include "install/post_install.h"
 #include "install/scoped_ole_win.h"
+#include "sys/elevation.h"
 #include "sys/os.h"
 
 namespace {
-
-// Closes a handle when it goes out of scope (null and invalid are skipped).
-class ScopedHandle {
- public:
-  explicit ScopedHandle(HANDLE handle = nullptr) : handle_(handle) {}
-  ~ScopedHandle() {
-    if (handle_ && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
-  ScopedHandle(const ScopedHandle&) = delete;
-  ScopedHandle& operator=(const ScopedHandle&) = delete;
-  HANDLE get() const { return handle_; }
-  HANDLE* out() { return &handle_; }
-
- private:
-  HANDLE handle_;
-};
-
 
 // Starts `command_line` hidden, handles inherited, not waited for.
 bool RunHidden(const std::wstring& command_line, const std::wstring& application,
@@ -48,9 +32,6 @@ bool RunHidden(const std::wstring& command_line, const std::wstring& application
   CloseHandle(process.hProcess);
   return true;
 }
-
-using CreateProcessWithTokenWFn = BOOL(WINAPI*)(HANDLE, DWORD, LPCWSTR, LPWSTR, DWORD, LPVOID,
-                                                LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION);
 
 }  // namespace
 
@@ -76,15 +57,14 @@ void RegisterServerSilently(const std::wstring& dll) {
 
 bool LaunchAsDesktopUser(const std::wstring& program, const std::wstring& folder) {
   std::wstring command = L"\"" + program + L"\"";
-  std::vector<wchar_t> writable(command.begin(), command.end());
-  writable.push_back(L'\0');
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = SW_SHOWNORMAL;
-  PROCESS_INFORMATION process{};
-
   if (QueryWindowsVersionCode() == 1) {  // XP: no elevation to shed
+    std::vector<wchar_t> writable(command.begin(), command.end());
+    writable.push_back(L'\0');
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOWNORMAL;
+    PROCESS_INFORMATION process{};
     if (!CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE,
                         nullptr, nullptr, &startup, &process)) {
       return false;
@@ -93,31 +73,6 @@ bool LaunchAsDesktopUser(const std::wstring& program, const std::wstring& folder
     CloseHandle(process.hProcess);
     return true;
   }
-
-  HWND shell = GetShellWindow();
-  if (!shell) return false;
-  DWORD shell_pid = 0;
-  GetWindowThreadProcessId(shell, &shell_pid);
-  ScopedHandle shell_process(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, shell_pid));
-  if (!shell_process.get()) return false;
-  ScopedHandle shell_token;
-  if (!OpenProcessToken(shell_process.get(), TOKEN_DUPLICATE, shell_token.out())) return false;
-  ScopedHandle user_token;
-  if (!DuplicateTokenEx(shell_token.get(), TOKEN_ALL_ACCESS, nullptr, SecurityImpersonation,
-                        TokenPrimary, user_token.out())) {
-    return false;
-  }
-  HMODULE advapi = GetModuleHandleW(L"ADVAPI32.dll");
-  FARPROC found = advapi ? GetProcAddress(advapi, "CreateProcessWithTokenW") : nullptr;
-  // Through void(*)(): the documented way to silence the cast warning.
-  auto create_with_token =
-      reinterpret_cast<CreateProcessWithTokenWFn>(reinterpret_cast<void (*)()>(found));
-  if (!create_with_token) return false;
-  if (!create_with_token(user_token.get(), 0, nullptr, writable.data(), NORMAL_PRIORITY_CLASS,
-                         nullptr, folder.c_str(), &startup, &process)) {
-    return false;
-  }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return true;
+  // The product is not waited for: its handles close with the result.
+  return StartWithShellToken({std::wstring(), command, folder, false}, nullptr) != nullptr;
 }

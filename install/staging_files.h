@@ -9,9 +9,9 @@
 #include <string>
 
 // Makes a new folder `<parent><prefix><random>` that only the installer's
-// user (Windows: SYSTEM and the administrators, as the installer runs
-// elevated) may read, write or plant anything in, hidden where the system
-// has such a flag. The path with a trailing separator, or empty.
+// user (Windows: the private access list of sys/private_security_win.h)
+// may read, write or plant anything in, hidden where the system has such
+// a flag. The path with a trailing separator, or empty.
 std::wstring CreatePrivateFolder(const std::wstring& parent, const std::wstring& prefix);
 
 // Renames the file or folder `from` to `to`, which must not exist; fails

@@ -6,13 +6,11 @@
 
 #include <random>
 
+#include "sys/private_security_win.h"
 #include "sys/text.h"
 
 namespace {
 
-// Only SYSTEM and the administrators, handed down to what is made inside:
-// the installer runs elevated, and nobody else may change a staged file.
-constexpr wchar_t kPrivateSecurity[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 constexpr int kNameAttempts = 16;
 
 // Paths past the classic limit need the extended form.
@@ -22,11 +20,6 @@ std::wstring Long(std::wstring path) {
   if (path.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + path.substr(2);
   return L"\\\\?\\" + path;
 }
-
-struct LocalFreer {
-  void* memory;
-  ~LocalFreer() { LocalFree(memory); }
-};
 
 bool RemoveContents(const std::wstring& folder) {
   WIN32_FIND_DATAW found;
@@ -85,13 +78,10 @@ bool FlushContents(const std::wstring& folder) {
 }  // namespace
 
 std::wstring CreatePrivateFolder(const std::wstring& parent, const std::wstring& prefix) {
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kPrivateSecurity, SDDL_REVISION_1,
-                                                            &descriptor, nullptr)) {
-    return {};
-  }
-  LocalFreer freer{descriptor};
-  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+  // Nobody else may change a staged file (sys/private_security_win.h).
+  ScopedLocal descriptor = PrivateSecurityDescriptor();
+  if (!descriptor) return {};
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
   std::random_device source;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::wstring path = parent + prefix + FormatWideText(L"%08x", static_cast<unsigned>(source()));

@@ -25,9 +25,7 @@
 
 #include <string>
 
-// True when this process has an administrator's full rights (Windows: an
-// elevated token; false where the system cannot tell). Linux: false.
-bool RunsElevated();
+#include "sys/elevation.h"  // RunsElevated
 
 // The administrators' folder of `name` (ending in a separator), made when
 // missing; empty when it cannot be made or is not such a folder as found.

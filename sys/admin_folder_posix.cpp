@@ -1,8 +1,6 @@
 #include "sys/admin_folder.h"
 
 // Root's files are told from the user's by their owner (see the header).
-bool RunsElevated() { return false; }
-
 std::wstring AdminDataFolder(const std::wstring&) { return {}; }
 
 bool PrepareAdminFolder(const std::wstring&) { return false; }

@@ -1,6 +1,8 @@
 // The platform-neutral rules of os.h.
 #include "sys/os.h"
 
+#include "sys/elevation.h"
+
 int WindowsVersionCodeFor(unsigned major, unsigned minor) {
   if (major == 5 && minor == 0) return 0;
   if (major == 5 && minor == 1) return 1;
@@ -40,3 +42,7 @@ std::wstring FileNamePart(const std::wstring& path) {
 std::wstring QueryOwnDirectory() { return DirectoryPart(QueryModulePath()); }
 
 std::wstring QueryOwnFileName() { return FileNamePart(QueryModulePath()); }
+
+ShellFolderSource ShellFolderSourceOfThisProcess() {
+  return RunsElevated() ? ShellFolderSource::kKnownFolders : ShellFolderSource::kUserValues;
+}

@@ -54,9 +54,24 @@ std::wstring QueryLocalAppDataDirectory();
 
 
 // Desktop and start-menu programs folders, without a trailing separator.
-// Linux: XDG_DESKTOP_DIR (else ~/Desktop) and $XDG_DATA_HOME/applications.
-std::wstring QueryDesktopFolder();
-std::wstring QueryProgramsFolder();
+// Windows, from one of two sources: the user's "Shell Folders" registry
+// values (a missing one: the known folder FOLDERID_Desktop, or for the
+// programs the start menu itself, FOLDERID_StartMenu); or the known
+// folders alone (FOLDERID_Desktop, FOLDERID_Programs). The no-argument
+// forms take the values, except in an elevated process: the values are
+// the user's unelevated programs' to rewrite, and would name where an
+// elevated process writes. Linux: XDG_DESKTOP_DIR (else ~/Desktop) and
+// $XDG_DATA_HOME/applications, whatever the source.
+enum class ShellFolderSource { kUserValues, kKnownFolders };
+ShellFolderSource ShellFolderSourceOfThisProcess();
+std::wstring QueryDesktopFolder(ShellFolderSource source);
+std::wstring QueryProgramsFolder(ShellFolderSource source);
+inline std::wstring QueryDesktopFolder() {
+  return QueryDesktopFolder(ShellFolderSourceOfThisProcess());
+}
+inline std::wstring QueryProgramsFolder() {
+  return QueryProgramsFolder(ShellFolderSourceOfThisProcess());
+}
 // The all-users desktop; empty where the system has none (Linux).
 std::wstring QueryCommonDesktopFolder();
 

@@ -89,12 +89,12 @@ std::wstring QueryTempDirectory() {
 
 std::wstring QueryLocalAppDataDirectory() { return WithSlash(XdgDataHome()); }
 
-std::wstring QueryDesktopFolder() {
+std::wstring QueryDesktopFolder(ShellFolderSource) {
   std::string desktop = DesktopFromUserDirs();
   return Utf8ToWide(desktop.empty() ? HomeFolder() + "/Desktop" : desktop);
 }
 
-std::wstring QueryProgramsFolder() { return Utf8ToWide(XdgDataHome() + "/applications"); }
+std::wstring QueryProgramsFolder(ShellFolderSource) { return Utf8ToWide(XdgDataHome() + "/applications"); }
 
 std::wstring QueryCommonDesktopFolder() { return {}; }
 

@@ -149,9 +149,15 @@ std::wstring QueryLocalAppDataDirectory() {
   return path;
 }
 
-std::wstring QueryDesktopFolder() { return ShellFolder("Desktop", FOLDERID_Desktop); }
+std::wstring QueryDesktopFolder(ShellFolderSource source) {
+  if (source == ShellFolderSource::kKnownFolders) return KnownFolder(FOLDERID_Desktop, 0);
+  return ShellFolder("Desktop", FOLDERID_Desktop);
+}
 
-std::wstring QueryProgramsFolder() { return ShellFolder("Programs", FOLDERID_StartMenu); }
+std::wstring QueryProgramsFolder(ShellFolderSource source) {
+  if (source == ShellFolderSource::kKnownFolders) return KnownFolder(FOLDERID_Programs, 0);
+  return ShellFolder("Programs", FOLDERID_StartMenu);
+}
 
 std::wstring QueryCommonDesktopFolder() {
   wchar_t buffer[MAX_PATH] = {};

@@ -2,29 +2,50 @@
 
 #include <chrono>
 
+#include "sys/elevation.h"
 #include "sys/text.h"
 
-std::shared_ptr<SupportLog> SupportLog::Open(const std::wstring& path, std::int64_t limit) {
-  return Open(std::vector<std::wstring>{path}, limit);
+LogRotation LogRotationOfThisProcess() {
+  return RunsElevated() ? LogRotation::kEmptyInPlace : LogRotation::kRename;
 }
 
-std::shared_ptr<SupportLog> SupportLog::Open(const std::vector<std::wstring>& paths,
+std::shared_ptr<SupportLog> SupportLog::Open(const std::wstring& path, std::int64_t limit,
+                                             LogRotation rotation) {
+  return Open(std::vector<LogFile>{{path, rotation}}, limit);
+}
+
+std::shared_ptr<SupportLog> SupportLog::Open(const std::vector<LogFile>& files,
                                              std::int64_t limit) {
   std::shared_ptr<SupportLog> log(new SupportLog(limit));
   std::lock_guard<std::mutex> hold(log->lock_);
-  for (const std::wstring& path : paths) {
-    bool known = path.empty();
-    for (const Target& target : log->targets_) known = known || target.path == path;
+  for (const LogFile& file : files) {
+    bool known = file.path.empty();
+    for (const Target& target : log->targets_) known = known || target.path == file.path;
     if (known) continue;
-    log->targets_.push_back(Target{path, ScopedFile(), 0});
+    log->targets_.push_back(Target{file.path, file.rotation, ScopedFile(), 0});
     log->OpenFileLocked(log->targets_.back(), false);
   }
   return log;
 }
 
+std::shared_ptr<SupportLog> SupportLog::Open(const std::vector<std::wstring>& paths,
+                                             std::int64_t limit) {
+  std::vector<LogFile> files;
+  for (const std::wstring& path : paths) files.push_back({path, LogRotation::kRename});
+  return Open(files, limit);
+}
+
 SupportLog::SupportLog(std::int64_t limit) : limit_(limit) {}
 
 void SupportLog::OpenFileLocked(Target& target, bool rotate) {
+  if (target.rotation == LogRotation::kEmptyInPlace) {
+    if (!target.file) target.file = OpenOwnFileForAppend(target.path);
+    if (!target.file) return;
+    target.size = QueryOpenFileLength(target.file.get());
+    if ((rotate || target.size >= limit_) && TruncateOpenFile(target.file.get(), 0)) target.size = 0;
+    if (target.size < 0) target.size = 0;
+    return;
+  }
   target.file.reset();
   target.size = QueryFileSize(target.path);
   if (rotate || target.size >= limit_) {

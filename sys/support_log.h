@@ -20,16 +20,36 @@
 
 #include "sys/files.h"
 
+// How a file that has reached its limit is put aside. kRename: renamed to
+// its path + ".old", replacing the one before, and a new file started: the
+// two together stay small. kEmptyInPlace: emptied through the handle
+// already open on it (a link is never opened, see OpenOwnFileForAppend),
+// no name renamed or removed: the form of an elevated process, for which
+// a rename or removal by name in a folder the user's unelevated programs
+// can change would act on whatever those programs put under the names.
+enum class LogRotation { kRename, kEmptyInPlace };
+// For a file in a folder anyone but the administrators may change:
+// kEmptyInPlace when this process runs elevated (sys/elevation.h).
+LogRotation LogRotationOfThisProcess();
+
+// One file of a log and how it is put aside.
+struct LogFile {
+  std::wstring path;
+  LogRotation rotation = LogRotation::kRename;
+};
+
 class SupportLog {
  public:
   // Opens `path` for appending. A file that has reached `limit` bytes (now
-  // or later, while writing) is renamed to `path` + ".old", replacing the
-  // one before, and a new file started: the two together stay small.
+  // or later, while writing) is put aside as `rotation` says.
   static std::shared_ptr<SupportLog> Open(const std::wstring& path,
-                                          std::int64_t limit = 256 * 1024);
-  // The same, writing every line to each of `paths` (the default log and
+                                          std::int64_t limit = 256 * 1024,
+                                          LogRotation rotation = LogRotation::kRename);
+  // The same, writing every line to each of `files` (the default log and
   // one the user named), each file kept small on its own. An empty or a
   // repeated path is left out.
+  static std::shared_ptr<SupportLog> Open(const std::vector<LogFile>& files,
+                                          std::int64_t limit = 256 * 1024);
   static std::shared_ptr<SupportLog> Open(const std::vector<std::wstring>& paths,
                                           std::int64_t limit = 256 * 1024);
 
@@ -49,6 +69,7 @@ class SupportLog {
  private:
   struct Target {
     std::wstring path;
+    LogRotation rotation;
     ScopedFile file;
     std::int64_t size = 0;
   };

@@ -75,7 +75,8 @@ TEST(SupportLogTest, RotatesToTwoSmallFiles) {
   ScopedTempDir temp;
   const std::wstring path = temp.path() + L"run.log";
   ASSERT_TRUE(WriteFileBytes(path, std::string(5000, 'x') + "\n"));
-  SupportLogRef log = SupportLog::Open(path, 4096);  // already full: the old one goes aside
+  // already full: the old one goes aside
+  SupportLogRef log = SupportLog::Open(path, 4096, LogRotation::kRename);
   EXPECT_EQ(QueryFileSize(path + L".old"), 5001);
   EXPECT_EQ(QueryFileSize(path), 0);
   // Writers on several threads: whole lines, the files never much above the limit.
@@ -94,6 +95,27 @@ TEST(SupportLogTest, RotatesToTwoSmallFiles) {
     std::string body = text.substr(start + 24, end - start - 24);
     ASSERT_EQ(body, std::string(40, body[0])) << "a torn line: " << text.substr(start, end - start);
   }
+}
+
+// Elevated, no name is renamed or removed: the full file is emptied
+// through its own handle, and whatever lies under the ".old" name (the
+// user's unelevated programs may put anything there) is left as it is.
+TEST(SupportLogTest, EmptiedInPlaceLeavesEveryOtherNameAlone) {
+  ScopedTempDir temp;
+  const std::wstring path = temp.path() + L"run.log";
+  ASSERT_TRUE(WriteFileBytes(path, std::string(5000, 'x') + "\n"));
+  ASSERT_TRUE(WriteFileBytes(path + L".old", "theirs"));
+  {
+    SupportLogRef log = SupportLog::Open(path, 4096, LogRotation::kEmptyInPlace);
+    EXPECT_EQ(QueryFileSize(path), 0);  // full at the open
+    for (int i = 0; i < 300; ++i) log->Write(std::string(40, 'a'));  // past the limit again
+  }
+  EXPECT_EQ(ReadFileBytes(path + L".old").value_or(""), "theirs");
+  const std::string text = ReadFileBytes(path).value_or("");
+  EXPECT_GT(text.size(), 0u);
+  EXPECT_LE(text.size(), 4096u);
+  EXPECT_EQ(text.substr(24, 40), std::string(40, 'a'));  // starts with a whole line
+  EXPECT_EQ(ListFolder(temp.path()).size(), 2u);
 }
 
 // A log the user named gets every line too; one that cannot be written
