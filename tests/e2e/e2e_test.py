@@ -48,6 +48,7 @@ SCENARIOS = {
     "wine_quit": scenarios_wine.scenario_wine_quit,
     "wine_failure": scenarios_wine.scenario_wine_failure,
     "wine_silent": scenarios_wine.scenario_wine_silent,
+    "wine_shell_user": scenarios_wine.scenario_wine_shell_user,
     "main": scenarios_window.scenario_main,
     "licence_and_agreement": scenarios_window.scenario_licence_and_agreement,
     "quit_cancel": scenarios_window.scenario_quit_cancel,

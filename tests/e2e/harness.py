@@ -395,10 +395,13 @@ class Test:
             self.start_desktop_shell()
         return self
 
-    def start_desktop_shell(self):
+    def start_desktop_shell(self, limited=False):
         """Wine registers no shell window of its own; the stand-in does, so
-        the installer can start the product with the shell's rights."""
-        proc = self.x.spawn([self.wine_run, self.args.desktop_shell], stdout=subprocess.PIPE)
+        the installer can start the product with the shell's rights.
+        `limited`: the stand-in runs with the user's limited token, as a
+        UAC session's shell does."""
+        proc = self.x.spawn([self.wine_run, self.args.desktop_shell] + (["--limited"] if limited else []),
+                            stdout=subprocess.PIPE)
         deadline = time.monotonic() + 100  # the first start may set the prefix up
         line = b""
         while time.monotonic() < deadline and proc.poll() is None:

@@ -2,10 +2,12 @@
 unattended."""
 
 import os
+import re
 import shutil
 import time
 
-from harness import CUSTOM, DISPLAY_NAME, FINISH, LICENCE, PROGRESS, WELCOME, check, dark_share
+from harness import (CUSTOM, DISPLAY_NAME, FINISH, LICENCE, PROGRESS, WELCOME, Skipped, check,
+                     dark_share, kill_wine)
 from steps import (cancel_quit, check_wine_install, confirm_quit_during_install, install_to_finish,
                    product_runs, run_silent, wait_failure_page, wait_product_runs, wine_prepare,
                    wine_start_window, wine_user_folder)
@@ -110,3 +112,85 @@ def scenario_wine_silent(t):
         _, rc, err = run_silent(t, "failed", ["/S"], timeout=120)
         check(rc == 2 and "could not be downloaded" in err, f"no package: {rc} {err!r}")
         shutil.rmtree(target, ignore_errors=True)
+
+
+def _elevation_lines(text):
+    """The support log's process-model lines: (process id, the rest)."""
+    return [(int(m.group(1)), m.group(2)) for m in re.finditer(r"elevation: process (\d+) (.*)", text)]
+
+
+def scenario_wine_shell_user(t):
+    """Started elevated (Wine starts every program so) with a desktop shell
+    that runs with the user's limited token: the installer starts itself
+    again with the shell's token, the install happens in that process and
+    its exit code (and standard error) come back through the first one,
+    which sends no event. Wine starts a process with a token as a plain
+    start (the new process keeps the elevated token), so the new process
+    says so and goes on hardened instead of starting again; what is checked
+    is which process did what. Then without a shell: the log says so, and
+    the elevated run leaves every name beside a full named log alone."""
+    kill_wine(t.x.env)
+    t.start_desktop_shell(limited=True)
+    if t.shell_elevated != "0":
+        raise Skipped("this Wine gives the shell stand-in no limited token")
+    with t.servers() as srv:
+        install_dir = wine_prepare(t)
+        named_log = os.path.join(t.tmp, "named.log")
+        windows_log = "Z:" + named_log.replace("/", "\\")
+        _, rc, err = run_silent(t, "handed", ["/S", "/LOG=" + windows_log], timeout=120)
+        check(rc == 0, f"the elevated start ended with its new process's code, {rc} {err!r}")
+        check(os.path.isfile(os.path.join(install_dir, "tazel.exe")), "the product is installed")
+        srv.check_funnel([("inst", ""), ("install", "inst"), ("succeed", "install")])
+        with open(named_log, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        lines = _elevation_lines(text)
+        check(len(lines) >= 2 and "runs unelevated as the same user: starting again" in lines[0][1],
+              f"the first process found the shell's token unelevated: {lines[:1]}")
+        first = lines[0][0]
+        started = re.search(rf"elevation: started again as process (\d+) with the shell's token", text)
+        check(started is not None, "the first process started again")
+        second = int(started.group(1))
+        check(second != first, f"the new process ({second}) is another than the first ({first})")
+        check((second, "was started again with the desktop shell's token, and the system kept it "
+                       "elevated: going on elevated, hardened") in lines,
+              "the new process did not start again itself")
+        # Every step of the install is the new process's: its start line
+        # follows the hand-over, and the first one's end follows its end.
+        handed = text.index(started.group(0))
+        check(text.find("install job:", handed) > handed and text.rfind("install job:", 0, handed) < 0,
+              "the install job ran only in the new process")
+        check(f"elevation: process {second} ended with exit code 0" in text,
+              "the first process waited for the new one's end")
+        check(text.count("start: installer") == 2 and text.rstrip().endswith("end: exit code 0"),
+              "both processes wrote the named log, the first one last")
+
+        # The exit code and standard error pass through unchanged.
+        srv.package("missing")
+        srv.control(release="2024.102.1708.21")
+        _, rc, err = run_silent(t, "handed_failed", ["/S", "/LOG=" + windows_log], timeout=120)
+        check(rc == 2 and "could not be downloaded" in err, f"no package: {rc} {err!r}")
+        srv.package("slow", pieces=4, delay=50)
+        srv.control(release="2024.102.1708.20")
+
+        # No shell: the elevated run goes on itself, hardened.
+        kill_wine(t.x.env)
+        wine_prepare(t)
+        with open(named_log, "w") as f:
+            f.write("x" * (300 * 1024) + "\n")
+        with open(named_log + ".old", "w") as f:
+            f.write("theirs\n")
+        _, rc, err = run_silent(t, "no_shell", ["/S", "/LOG=" + windows_log], timeout=120)
+        check(rc == 0, f"without a shell the install ended with {rc} {err!r}")
+        with open(named_log, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        check(re.search(r"elevation: process \d+ is elevated and there is no desktop shell to take "
+                        r"the user's rights from: going on elevated, hardened", text) is not None,
+              "the log says there is no shell and the run goes on elevated")
+        check("started again" not in text, "nothing was started again")
+        check(text.startswith("20") and "xxxx" not in text,
+              "the full named log was emptied through its own handle")
+        with open(named_log + ".old") as f:
+            check(f.read() == "theirs\n", "the name beside it was left alone")
+        check(os.path.isfile(os.path.join(install_dir, "tazel.exe")), "the product is installed")
+        check(os.path.isfile(os.path.join(wine_user_folder(t), "Desktop", DISPLAY_NAME + ".lnk")),
+              "the desktop shortcut is in the known folder")
