@@ -48,9 +48,10 @@ std::wstring PartialPackage::partPath() const {
 }
 
 std::shared_ptr<PartialPackage> MakePartialPackage() {
-  // Elevated, nowhere the plain user's programs can rename or replace:
-  // without the administrators' folder there is no package folder at all.
-  const std::wstring parent = RunsElevated() ? AdminDataFolder(kProductFolder) : QueryTempDirectory();
+  // Elevated, nowhere the plain user's programs can rename or replace: a
+  // fresh folder straight in the common application data folder, which a
+  // folder planted under the product's name cannot keep from being made.
+  const std::wstring parent = RunsElevated() ? CommonDataFolder() : QueryTempDirectory();
   return std::make_shared<PartialPackage>(parent, kProductFolder,
                                           DownloadCache::Open(DownloadCacheFolder()));
 }

@@ -145,7 +145,7 @@ struct OnlineJobInputs {
 };
 
 // The program's partial package: under the temporary folder (elevated:
-// the administrators' folder of the product folder, sys/admin_folder.h),
+// straight under the common application data folder, sys/admin_folder.h),
 // named after the product folder, kept between runs in the download cache
 // (cache_files.h).
 std::shared_ptr<PartialPackage> MakePartialPackage();

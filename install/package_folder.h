@@ -5,10 +5,9 @@
 // can have planted the package file or a link in its place, and it stays
 // for the whole run (a partial package survives between download
 // attempts). The program makes it under the temporary folder, or for an
-// elevated run (Windows) under the administrators' folder of the product
+// elevated run (Windows) straight under the common application data folder
 // (sys/admin_folder.h), where the plain user's programs can rename,
-// replace or link nothing on the way to the package; when that folder
-// cannot be trusted, the elevated run has no package folder at all.
+// replace or link nothing on the way to the package.
 //
 // Linux: `mkdtemp` makes "<stem>.XXXXXX" (mode 0700) and the run holds a
 // lock on it; at creation, folders of that pattern left by earlier runs
@@ -38,7 +37,7 @@
 class PackageFolder {
  public:
   // Makes the folder under `tempFolder` (ending in a separator; the
-  // program passes QueryTempDirectory() or, elevated, AdminDataFolder())
+  // program passes QueryTempDirectory() or, elevated, CommonDataFolder())
   // for packages named `stem`.zip.
   // Null when `tempFolder` is empty or the folder or the package file
   // cannot be made.

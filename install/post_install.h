@@ -1,6 +1,10 @@
 // The post-install actions a product profile may ask for (companion
 // program, further program, silent DLL registration) and the start of the
 // product as the desktop user. Nothing here is waited for or reported.
+// The actions run with the rights of the process doing the install, which
+// an elevated start hands to the desktop user's (app/process_model.h): an
+// action that needs administrator rights fails, and nothing elevates
+// again for it.
 #pragma once
 
 #include <functional>

@@ -5,8 +5,10 @@
 #include <sddl.h>
 
 #include <random>
+#include <vector>
 
 #include "sys/private_security_win.h"
+#include "sys/scoped_handle_win.h"
 #include "sys/text.h"
 
 namespace {
@@ -75,6 +77,28 @@ bool FlushContents(const std::wstring& folder) {
   return ok;
 }
 
+// Opens `path` as itself (a link or junction is opened, not followed).
+ScopedHandle OpenAsItself(const std::wstring& path, DWORD access) {
+  HANDLE handle = CreateFileW(Long(path).c_str(), access,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                              nullptr);
+  return ScopedHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+}
+
+// The path of what `handle` is open on, every link on the way resolved,
+// in the plain drive-letter (or \\server) form; empty when unknown.
+std::wstring FinalPath(HANDLE handle) {
+  std::vector<wchar_t> found(MAX_PATH * 4);
+  const DWORD length = GetFinalPathNameByHandleW(handle, found.data(),
+                                                 static_cast<DWORD>(found.size()), FILE_NAME_NORMALIZED);
+  if (length == 0 || length >= found.size()) return {};
+  std::wstring path(found.data(), length);
+  if (path.compare(0, 8, L"\\\\?\\UNC\\") == 0) return L"\\\\" + path.substr(8);
+  if (path.compare(0, 4, L"\\\\?\\") == 0) return path.substr(4);
+  return path;
+}
+
 }  // namespace
 
 std::wstring CreatePrivateFolder(const std::wstring& parent, const std::wstring& prefix) {
@@ -109,14 +133,50 @@ bool OnSameVolume(const std::wstring& a, const std::wstring& b) {
 }
 
 void AdoptFolderPermissions(const std::wstring& path) {
-  // An empty, unprotected list: what remains is what the new folder hands
-  // down, as for a file made there directly.
-  ACL empty;
-  if (!InitializeAcl(&empty, sizeof empty, ACL_REVISION)) return;
-  std::wstring native = Long(path);
-  SetNamedSecurityInfoW(&native[0], SE_FILE_OBJECT,
-                        DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                        nullptr, &empty, nullptr);
+  // Through handles on the item and its folder, never by name: a link put
+  // at the name (or a second name of another file) would hand the new
+  // folder's permissions to whatever it leads to. Both are taken only as
+  // what their names lead to now, no folder on the way swapped for a
+  // junction since the move; otherwise the item keeps the access list it
+  // was staged with.
+  std::wstring named = path;
+  while (named.size() > 3 && (named.back() == L'\\' || named.back() == L'/')) named.pop_back();
+  const std::size_t slash = named.find_last_of(L"\\/");
+  if (slash == std::wstring::npos || slash < 2) return;
+  const std::wstring parent_name = named.substr(0, slash == 2 ? 3 : slash);
+  ScopedHandle item = OpenAsItself(named, READ_CONTROL | WRITE_DAC | FILE_READ_ATTRIBUTES);
+  ScopedHandle parent = OpenAsItself(parent_name, READ_CONTROL | FILE_READ_ATTRIBUTES);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!item || !parent || !GetFileInformationByHandle(item.get(), &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+      (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && info.nNumberOfLinks != 1) ||
+      PathKey(FinalPath(parent.get())) != PathKey(parent_name) ||
+      PathKey(FinalPath(item.get())) != PathKey(named)) {
+    return;
+  }
+  // What the folder hands down to an item made in it, as the system
+  // computes it for a new file, set as it is.
+  PSECURITY_DESCRIPTOR raw_parent = nullptr;
+  if (GetSecurityInfo(parent.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                      nullptr, nullptr, &raw_parent) != ERROR_SUCCESS) {
+    return;
+  }
+  ScopedLocal parent_security(raw_parent);
+  HANDLE raw_token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw_token)) return;
+  ScopedHandle token(raw_token);
+  GENERIC_MAPPING mapping = {FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
+                             FILE_ALL_ACCESS};
+  PSECURITY_DESCRIPTOR inherited = nullptr;
+  if (!CreatePrivateObjectSecurityEx(raw_parent, nullptr, &inherited, nullptr,
+                                     (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                                     SEF_DACL_AUTO_INHERIT | SEF_AVOID_OWNER_CHECK |
+                                         SEF_DEFAULT_OWNER_FROM_PARENT | SEF_DEFAULT_GROUP_FROM_PARENT,
+                                     token.get(), &mapping)) {
+    return;
+  }
+  SetKernelObjectSecurity(item.get(), DACL_SECURITY_INFORMATION, inherited);
+  DestroyPrivateObjectSecurity(&inherited);
 }
 
 bool AppendLineDurably(const std::wstring& path, const std::string& line) {

@@ -1,5 +1,8 @@
 // Folders that only administrators and SYSTEM can change, for what an
-// elevated run must not take from, or hand to, the plain user's programs:
+// elevated run must not take from, or hand to, the plain user's programs
+// (an elevated start hands the install to the desktop user's rights, so
+// only a run that goes on elevated, without such rights to take, uses
+// them: app/process_model.h):
 // an elevated installer runs under the same user as those programs, so
 // the user's own folders (temporary folder, local application data) are
 // theirs to rewrite, rename or fill with links.
@@ -30,6 +33,13 @@
 // The administrators' folder of `name` (ending in a separator), made when
 // missing; empty when it cannot be made or is not such a folder as found.
 std::wstring AdminDataFolder(const std::wstring& name);
+
+// The common application data folder itself (ending in a separator;
+// Linux: empty). Anyone may make a folder there, but nobody can change,
+// rename or delete another's: a folder made there fresh, under a name
+// never used before, with an access list of its own, is out of the plain
+// user's reach, and no folder planted beforehand can stand in its way.
+std::wstring CommonDataFolder();
 
 // Makes `folder` (ending in a separator; its parent must exist) when
 // missing, with the access list above, and checks it as it then is. True

@@ -136,15 +136,20 @@ bool PrepareAdminFolder(const std::wstring& folder) {
   return handle && IsAdminOnlyHandle(handle.get());
 }
 
-std::wstring AdminDataFolder(const std::wstring& name) {
+std::wstring CommonDataFolder() {
   wchar_t common[MAX_PATH] = {};
-  if (name.empty() ||
-      FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, common)) ||
+  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, common)) ||
       !common[0]) {
     return {};
   }
   std::wstring folder = common;
   if (folder.back() != L'\\') folder += L'\\';
-  folder += name + L"\\";
+  return folder;
+}
+
+std::wstring AdminDataFolder(const std::wstring& name) {
+  const std::wstring common = CommonDataFolder();
+  if (name.empty() || common.empty()) return {};
+  const std::wstring folder = common + name + L"\\";
   return PrepareAdminFolder(folder) ? folder : std::wstring();
 }

@@ -167,10 +167,22 @@ std::unique_ptr<StartedProcess> StartWithShellToken(const ShellStart& what, std:
     }
   }
   PROCESS_INFORMATION process{};
-  if (!create_with_token(user_token.get(), 0,
-                         what.application.empty() ? nullptr : what.application.c_str(),
-                         writable.data(), flags, nullptr,
-                         what.folder.empty() ? nullptr : what.folder.c_str(), &startup, &process)) {
+  auto create = [&] {
+    return create_with_token(user_token.get(), 0,
+                             what.application.empty() ? nullptr : what.application.c_str(),
+                             writable.data(), flags, nullptr,
+                             what.folder.empty() ? nullptr : what.folder.c_str(), &startup,
+                             &process) != FALSE;
+  };
+  bool created = create();
+  // Standard handles the system will not hand on cost only the caller's
+  // view of standard error, not the start.
+  if (!created && (startup.dwFlags & STARTF_USESTDHANDLES)) {
+    startup.dwFlags &= ~STARTF_USESTDHANDLES;
+    startup.hStdInput = startup.hStdOutput = startup.hStdError = nullptr;
+    created = create();
+  }
+  if (!created) {
     if (failure) *failure = LastErrorText("CreateProcessWithTokenW");
     return nullptr;
   }
