@@ -197,8 +197,9 @@ bool AppendLineDurably(const std::wstring& path, const std::string& line) {
 bool FlushFolderToDisk(const std::wstring& folder) {
   std::wstring path = folder;
   while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
-  // The whole volume in one call needs an elevated process, which the
-  // installer is; a run that is not flushes file by file.
+  // The whole volume in one call needs an elevated process; a run that is
+  // not (the one an elevated start hands the install to) flushes file by
+  // file.
   wchar_t root[MAX_PATH + 1];
   if (GetVolumePathNameW(Long(path).c_str(), root, MAX_PATH)) {
     std::wstring volume = root;
