@@ -6,8 +6,8 @@ import re
 import shutil
 import time
 
-from harness import (CUSTOM, DISPLAY_NAME, FINISH, LICENCE, PROGRESS, WELCOME, Skipped, check,
-                     dark_share, kill_wine)
+from harness import (CUSTOM, DISPLAY_NAME, FINISH, LICENCE, PROGRESS, TITLE, WELCOME, Run, Skipped,
+                     check, dark_share, kill_wine, visible_windows)
 from steps import (cancel_quit, check_wine_install, confirm_quit_during_install, install_to_finish,
                    product_runs, run_silent, wait_failure_page, wait_product_runs, wine_prepare,
                    wine_start_window, wine_user_folder)
@@ -163,6 +163,31 @@ def scenario_wine_shell_user(t):
               "the first process waited for the new one's end")
         check(text.count("start: installer") == 2 and text.rstrip().endswith("end: exit code 0"),
               "both processes wrote the named log, the first one last")
+
+        # With the window: it is the new process's, which holds the guard
+        # (a second start ends at once) and sends every event.
+        install_dir = wine_prepare(t)
+        events_before = len(srv.events())
+        run = Run(t, "window").start(["/LOG=" + windows_log])
+        run.find_window(timeout=100)
+        t.screen.wait_page(run, WELCOME, timeout=20)
+        second = Run(t, "second").start(["/LOG=" + windows_log])
+        rc = second.wait_exit(60)
+        check(rc == 0 and len(visible_windows(t.x, TITLE)) == 1,
+              f"a second start meanwhile ended with {rc} and showed no window")
+        run.click(WELCOME, "installPage")
+        t.screen.wait_page(run, FINISH, timeout=60)
+        srv.wait_event("succeed")
+        time.sleep(0.5)  # the finish flag follows the finish page
+        run.click(FINISH, "closebtn")
+        rc = run.wait_exit(30)
+        check(rc == 0, f"the window's run ended the elevated start with {rc}")
+        check([e.get("node") for e in srv.events()[events_before:]] == ["inst", "install", "succeed"],
+              "the window's run sent each event once")
+        with open(named_log, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        check(text.count("started again as process") == 2 and text.count("start: installer") == 4,
+              "the window's run was handed over too, and the second start wrote nothing")
 
         # The exit code and standard error pass through unchanged.
         srv.package("missing")
