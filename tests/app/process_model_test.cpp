@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "sys/files.h"
+#include "tests/test_environment.h"
+
 namespace {
 
 ProcessFacts Facts(bool elevated, ShellToken token, bool sameUser = true, bool startedAgain = false) {
@@ -143,6 +146,28 @@ TEST(HandOverTest, WhatCannotBeStartedOrLetRunLeavesTheInstallHere) {
     EXPECT_EQ(HandOver(trace, c.facts, c.starts).kind, c.kind);
     EXPECT_EQ(trace.calls, c.calls);
   }
+}
+
+// Why the install stays here reaches the support log, as the system said it.
+TEST(HandOverTest, TheLogSaysWhyTheInstallStaysHere) {
+  ScopedTempDir temp;
+  const std::wstring path = temp.path() + L"run.log";
+  {
+    Trace trace;
+    HandOverServices services;
+    services.facts = [] { return Facts(true, ShellToken::kUnelevated); };
+    services.startAgain = [](std::string* failure) -> std::unique_ptr<StartedProcess> {
+      *failure = "CreateProcessWithTokenW failed (error 1314)";
+      return nullptr;
+    };
+    HandOverToDesktopUser(services, {[] {}, [] { return true; }}, SupportLog::Open(path));
+  }
+  const std::string text = ReadFileBytes(path).value_or("");
+  EXPECT_NE(text.find("starting again with the shell's token"), std::string::npos) << text;
+  EXPECT_NE(text.find("the start with the shell's token failed (CreateProcessWithTokenW failed "
+                      "(error 1314)): going on elevated, hardened"),
+            std::string::npos)
+      << text;
 }
 
 }  // namespace
