@@ -49,7 +49,8 @@ class StartedProcess {
   // Blocks until the process has ended (no time limit: only its end ends
   // the wait) and returns its exit code.
   virtual int Wait() = 0;
-  // Ends a process that has not been let run (a failed Resume).
+  // Ends a process that has not been let run (a failed Resume), waiting
+  // a few seconds at most for its end.
   virtual void Terminate() = 0;
 };
 

@@ -84,7 +84,7 @@ class TokenProcess : public StartedProcess {
   }
   void Terminate() override {
     TerminateProcess(process_.get(), ERROR_CANCELLED);
-    WaitForSingleObject(process_.get(), INFINITE);  // a suspended process ends at once
+    WaitForSingleObject(process_.get(), 10000);  // a suspended process ends at once
   }
 
  private:
