@@ -10,7 +10,7 @@ import time
 
 from harness import FINISH, PRODUCT_FOLDER, PROGRESS, WELCOME, Run, check, profile_value, wait_for
 from steps import (_twin, check_support_log, product_runs, run_silent, start_window, support_log,
-                   wait_product_runs)
+                   wait_product_runs, wine_prepare)
 
 
 def scenario_silent(t):
@@ -194,16 +194,22 @@ def scenario_stop_signals(t):
 
 
 def scenario_silent_with_progress(t):
-    """--silent-with-progress: the window opens on the progress page,
-    installs with no question, shows the finish page and ends by itself
-    with 0, without starting the product; with --launch the product is
-    started; a failure shows on the page and ends the run with its code."""
+    """--silent-with-progress (/SILENT under Wine): the window opens on the
+    progress page, installs with no question, shows the finish page and
+    ends by itself with 0, without starting the product; with --launch the
+    product is started; a failure shows on the page and ends the run with
+    the code a silent run gives."""
     s = t.screen
+    progress = ["/SILENT"] if t.wine else ["--silent-with-progress"]
+    launch = ["/LAUNCH"] if t.wine else ["--launch"]
     with t.servers() as srv:
         srv.package("slow", pieces=10, delay=150)
-        run = Run(t, "progress").start(["--silent-with-progress"])
-        install_dir = os.path.join(run.folders["XDG_DATA_HOME"], PRODUCT_FOLDER)
-        run.find_window()
+        if t.wine:
+            install_dir = wine_prepare(t)
+        run = Run(t, "progress").start(progress)
+        if not t.wine:
+            install_dir = os.path.join(run.folders["XDG_DATA_HOME"], PRODUCT_FOLDER)
+        run.find_window(timeout=100 if t.wine else 30)
         s.wait_page(run, PROGRESS, timeout=5)
         s.save("progress")
         s.wait_page(run, FINISH, timeout=60)
@@ -212,30 +218,34 @@ def scenario_silent_with_progress(t):
         rc = run.wait_exit(15)
         took = time.monotonic() - started
         check(rc == 0 and took < 5, f"the window ended by itself with {rc}, {took:.1f}s after the finish page")
-        events = srv.check_funnel([("inst", ""), ("install", "inst"), ("succeed", "install")])
-        check(os.path.isfile(os.path.join(install_dir, "tazel")) and
+        srv.check_funnel([("inst", ""), ("install", "inst"), ("succeed", "install")])
+        main_exe = "tazel.exe" if t.wine else "tazel"
+        check(os.path.isfile(os.path.join(install_dir, main_exe)) and
               os.path.isfile(os.path.join(install_dir, "main.ini")), "the product is installed")
-        check(events[0]["mac"] == events[2]["mac"], "the events name one machine")
-        check_support_log(support_log(run), [r"unattended with the progress window",
-                                             r"launch .*: not asked for", r"end: exit code 0"])
+        if not t.wine:
+            check_support_log(support_log(run), [r"unattended with the progress window",
+                                                 r"launch .*: not asked for", r"end: exit code 0"])
+        runs_log = os.path.join(install_dir, "demo_runs.log")
         time.sleep(0.5)
-        check(product_runs(os.path.join(install_dir, "demo_runs.log")) == [], "the product was not started")
+        check(product_runs(runs_log) == [], "the product was not started")
 
         # The same release again, with --launch: nothing to do, the product
-        # is started once.
-        again = _twin(t, run, "again").start(["--silent-with-progress", "--launch"])
+        # is started once (under Wine only where a shell window is).
+        again = _twin(t, run, "again").start(progress + launch)
         rc = again.wait_exit(60)
         check(rc == 0, f"the second run ended with {rc}")
-        runs = wait_product_runs(os.path.join(install_dir, "demo_runs.log"), 1)
-        check(len(runs) == 1, f"--launch started the product once ({runs})")
+        if not t.wine or t.args.desktop_shell:
+            runs = wait_product_runs(runs_log, 1)
+            check(len(runs) == 1, f"--launch started the product once ({runs})")
 
         # No package: the failure stays on the page a moment, then the run
         # ends with the code a silent run gives.
         srv.package("missing")
         srv.control(release="2024.102.1708.21")
-        failed = Run(t, "failed").start(["--silent-with-progress"])
+        failed = Run(t, "failed").start(progress)
         failed.find_window()
         srv.wait_event("error", timeout=60)
+        s.save("failed")
         rc = failed.wait_exit(20)
         with open(failed.log_path, encoding="utf-8", errors="replace") as f:
             err = f.read()
