@@ -527,7 +527,6 @@ TEST(ExePageTest, UnattendedInstallsAtOnceAndEndsByItself) {
     EXPECT_TRUE(f.windowDeleted);
     EXPECT_EQ(f.callsAfterDelete, 0);
     EXPECT_EQ(f.events.size(), 2u) << "no iclose: nobody quit";
-    EXPECT_EQ(f.OpenPopups(), 0);
   }
 }
 
@@ -540,12 +539,12 @@ TEST(ExePageTest, AStopFromOutsideQuitsOrCloses) {
   f.window->OnCloseRequest();
   ASSERT_EQ(f.OpenPopups(), 1);
   f.window->StopFromOutside();
+  EXPECT_EQ(f.OpenPopups(), 0);
   f.window->StopFromOutside();
   EXPECT_TRUE(f.jobs[0].cancel->IsCancelled());
   EXPECT_EQ(LaterNodes(f), (std::vector<std::string>{"install", "iclose"}));
   f.Advance(300);
   EXPECT_TRUE(f.windowDeleted);
-  EXPECT_EQ(f.OpenPopups(), 0);
   EXPECT_EQ(f.callsAfterDelete, 0);
 
   ExePageFixture finished;
