@@ -132,4 +132,23 @@ def scenario_wine_silent(t):
         srv.control(release="2024.102.1708.22")
         _, rc, err = run_silent(t, "failed", ["/S"], timeout=120)
         check(rc == 2 and "could not be downloaded" in err, f"no package: {rc} {err!r}")
+
+        # /D="C:\Quoted Dir" exactly as typed in a console: a batch file
+        # gives the installer that very command line (Wine would quote an
+        # argument of its own).
+        srv.package("ok")
+        quoted = os.path.join(wine_user_folder(t), "AppData", "Local", "Quoted Tazel")
+        shutil.rmtree(quoted, ignore_errors=True)
+        batch = os.path.join(t.tmp, "quoted.bat")
+        with open(batch, "w", newline="\r\n") as f:
+            f.write(f'@"{_windows_path(t.installer)}" /S /D="{windows_target.replace("Silent", "Quoted")}"\n'
+                    "@exit /b %ERRORLEVEL%\n")
+        done = t.x.run([t.wine_run, "cmd", "/c", _windows_path(batch)], timeout=120, capture_output=True)
+        check(done.returncode == 0, f'/S /D="..." ended with {done.returncode} {done.stderr[-300:]!r}')
+        check(os.path.isfile(os.path.join(quoted, "tazel.exe")), "the product is in the quoted folder itself")
         shutil.rmtree(target, ignore_errors=True)
+        shutil.rmtree(quoted, ignore_errors=True)
+
+
+def _windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
