@@ -9,18 +9,17 @@
 std::optional<int> AnswerCommandLine(const CommandLine& command_line) {
   if (command_line.help) {
     ShowHelp(CommandLineHelp(WideToUtf8(QueryOwnFileName()), kWindowsSwitchesAccepted),
-             !command_line.silent);
+             !command_line.Unattended() && !command_line.suppressMessageBoxes);
     return kExitSucceeded;
   }
-  const bool refuse_unknown = command_line.silent && !command_line.unknown.empty();
-  if (command_line.windowsSwitches.empty() && !refuse_unknown) return std::nullopt;
+  if (command_line.windowsSwitches.empty() && command_line.unknown.empty()) return std::nullopt;
+  // Never a message box: a deployment that mistyped a switch must end, not
+  // wait for a click nobody gives.
   for (const std::wstring& arg : command_line.windowsSwitches) {
     WriteStandardError(WindowsSwitchRefusal(arg) + "\n");
   }
-  if (refuse_unknown) {
-    for (const std::wstring& arg : command_line.unknown) {
-      WriteStandardError("unknown argument: " + WideToUtf8(arg) + "\n");
-    }
+  for (const std::wstring& arg : command_line.unknown) {
+    WriteStandardError(UnknownArgumentRefusal(arg, kWindowsSwitchesAccepted) + "\n");
   }
   WriteStandardError(CommandLineUsage() + "\n");
   return kExitBadArguments;

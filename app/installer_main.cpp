@@ -5,6 +5,8 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "app/argument_answer.h"
 #include "app/installer_ui.h"
@@ -13,13 +15,16 @@
 #include "app/silent_install.h"
 #include "app/standard_error.h"
 #include "app/threads.h"
+#include "install/install_job.h"
 #include "net/stat_sender.h"
 #include "product/install_log.h"
 #include "product/profile.h"
 #include "sys/files.h"
 #include "sys/os.h"
+#include "sys/stop_signals.h"
 #include "sys/support_log.h"
 #include "sys/text.h"
+#include "toolkit/base/thread_registry.h"
 #include "toolkit/core/platform.h"
 
 namespace {
@@ -32,20 +37,37 @@ namespace {
 // 60 s in all at most.
 constexpr std::chrono::milliseconds kStatWait(58000);
 
+const char* ModeName(const CommandLine& command_line) {
+  if (command_line.silent) return "silent";
+  if (command_line.withProgress) return "unattended with the progress window";
+  return "with the window";
+}
+
 std::string DescribeRun(const CommandLine& command_line) {
   std::string text = FormatText("start: installer %s version %s, product version %s, OS %s %d-bit, %s",
                                 WideToUtf8(QueryOwnFileName()).c_str(), QueryOwnFileVersion().c_str(),
                                 kProductVersion, QueryOsName().c_str(), QueryOsBitness(),
-                                command_line.silent ? "silent" : "with the window");
+                                ModeName(command_line));
   if (!command_line.installDir.empty()) text += ", folder " + WideToUtf8(command_line.installDir);
   if (!command_line.logFile.empty()) text += ", log also in " + WideToUtf8(command_line.logFile);
   if (!command_line.packageFile.empty()) text += ", package " + WideToUtf8(command_line.packageFile);
   if (command_line.allowDowngrade) text += ", downgrade allowed";
-  for (const std::wstring& arg : command_line.unknown) text += ", ignored " + WideToUtf8(arg);
+  if (command_line.launch) text += ", product started at the end";
+  if (command_line.noStatistics) text += ", no statistics";
   return text;
 }
 
-int RunWithWindow(const CommandLine& command_line, StatSender& stats, const SupportLogRef& log) {
+// How the last install job of a window ended; written on the worker
+// thread, read once the UI thread has joined it.
+struct WindowJobEnd {
+  bool ended = false;
+  InstallOutcome outcome = InstallOutcome::kCancelled;
+  InstallFailure failure;
+  InstallContext context;
+};
+
+int RunWithWindow(const CommandLine& command_line, StatSender& stats, const SupportLogRef& log,
+                  StopSignals& signals, const std::shared_ptr<CancelFlag>& stop) {
   std::unique_ptr<tk::Platform> platform = tk::CreatePlatform();
   // Without a display nothing was done: a script must not take that for
   // a success.
@@ -54,20 +76,50 @@ int RunWithWindow(const CommandLine& command_line, StatSender& stats, const Supp
     WriteStandardError("no display: use --silent\n");
     return kExitBadArguments;
   }
+  // Unattended, a named folder is refused before anything shows, as
+  // without the window; the window judges it on its custom page.
+  if (command_line.withProgress && !command_line.installDir.empty() &&
+      RefuseNamedFolder(command_line.installDir, log)) {
+    platform->Shutdown();
+    return kExitBadArguments;
+  }
   int code = kExitSucceeded;
+  WindowJobEnd last;
   {
-    InstallerUi ui(*platform, stats, command_line.installDir, log,
-                   {command_line.packageFile, command_line.allowDowngrade});
+    InstallerUi::Run run;
+    // The window's own install always starts the product, as its finish
+    // page promises; an unattended one only when asked.
+    run.choices = {command_line.packageFile, command_line.allowDowngrade,
+                   !command_line.withProgress || command_line.launch};
+    run.unattended = command_line.withProgress;
+    run.jobEnded = [&last](InstallOutcome outcome, const InstallFailure& failure,
+                           const InstallContext& context) {
+      last = {true, outcome, failure, context};
+    };
+    run.stopRequested = stop;
+    InstallerUi ui(*platform, stats, command_line.installDir, log, std::move(run));
+    // A stop signal quits the window on its own thread; a task posted once
+    // the UI loop has ended is dropped with it, and `ui` outlives the loop.
+    signals.SetHandler([&log, stop, &ui](const char* name) {
+      LogLine(log, std::string("stop: ") + name + ": quitting as after a confirmed quit");
+      stop->Cancel();
+      tk::PostToThread(kUiThreadId, [&ui] { ui.StopFromOutside(); });
+    });
     MainThread ui_thread([&ui] { ui.Start(); }, [&ui] { ui.Stop(); });
     ui_thread.RunOnCurrentThread(platform->CreateUiLoop());
+    signals.SetHandler(nullptr);
     if (!ui.Installed()) code = kExitCancelled;
   }
   platform->Shutdown();
+  // The worker has been joined: the last job's end is there to read.
+  if (command_line.withProgress && last.ended) {
+    code = ReportUnattendedOutcome(last.outcome, last.failure, last.context, command_line);
+  }
   return code;
 }
 
 int AnswerAlreadyRunning(const CommandLine& command_line) {
-  if (!command_line.silent) return 0;
+  if (!command_line.Unattended()) return 0;
   // Nothing was installed: an unattended caller must not take it for a
   // success.
   WriteStandardError("another installer is running\n");
@@ -106,18 +158,34 @@ int RunInstaller(const CommandLine& command_line) {
   if (!command_line.logFile.empty() && !PathExists(command_line.logFile)) {
     WriteStandardError("the log file cannot be written: " + WideToUtf8(command_line.logFile) + "\n");
   }
+  // A stop from outside cancels like a confirmed quit; until the window
+  // (if any) takes the signals over, and after it, it cancels the job.
+  auto stop = std::make_shared<CancelFlag>();
+  auto cancel_job = [&log, stop](const char* name) {
+    LogLine(log, std::string("stop: ") + name + ": the installation is cancelled");
+    stop->Cancel();
+  };
+  StopSignals signals(cancel_job);
   // Once, before any thread that may send a request exists; a failure
   // shows up later as failed requests.
   curl_global_init(CURL_GLOBAL_ALL);
   int code = 0;
   {
     // Every request ends with the sender's thread, before libcurl's
-    // global state goes; each event's delivery goes to the log.
+    // global state goes; each event's delivery goes to the log. Without a
+    // host (the profile's stat_host empty, or --no-statistics) nothing is
+    // sent and no name is looked up.
     StatEndpoint endpoint = DefaultStatEndpoint();
+    if (command_line.noStatistics) endpoint.host.clear();
+    if (endpoint.host.empty()) {
+      LogLine(log, command_line.noStatistics ? "statistics: off for this run (--no-statistics)"
+                                             : "statistics: off (no statistics host)");
+    }
     endpoint.http.trace = log;
     StatSender stats(endpoint);
-    code = command_line.silent ? RunSilentInstall(command_line, stats, log)
-                               : RunWithWindow(command_line, stats, log);
+    code = command_line.silent ? RunSilentInstall(command_line, stats, log, stop)
+                               : RunWithWindow(command_line, stats, log, signals, stop);
+    signals.SetHandler(cancel_job);
     // The window is gone and the job has ended: another start may run
     // while this process only waits for the endpoint's answers.
     guard->Release();

@@ -18,20 +18,22 @@ constexpr unsigned kWindowStyle = 0x00CE0000;
 }  // namespace
 
 InstallerUi::InstallerUi(tk::Platform& platform, StatSender& stats, std::wstring installDir,
-                         SupportLogRef log, InstallChoices choices)
+                         SupportLogRef log, Run run)
     : platform_(platform),
       stats_(stats),
       installDir_(std::move(installDir)),
       log_(std::move(log)),
-      choices_(std::move(choices)),
+      run_(std::move(run)),
       skin_(platform) {}
 
 InstallerUi::~InstallerUi() = default;
 
 void InstallerUi::Start() {
   skin_.Start();
-  ExePageServices services = WindowServices(&platform_, stats_, installDir_, log_, choices_);
+  ExePageServices services =
+      WindowServices(&platform_, stats_, installDir_, log_, run_.choices, run_.jobEnded);
   services.installed = [this] { installed_ = true; };
+  services.unattended = run_.unattended;
   auto* window = new ExePageWnd(skin_.toolkit(), std::move(services));
   tk::WindowCreateParams params;
   params.title = FormatWideText(L"%s -\u5b89\u88c5\u7a0b\u5e8f", kDisplayName);  // -安装程序
@@ -45,6 +47,12 @@ void InstallerUi::Start() {
   window_ = window->GetWeakPtr();
   window->CenterWindow();
   window->ShowWindow(true, true);
+  // A stop that came before this thread could take tasks.
+  if (run_.stopRequested && run_.stopRequested->IsCancelled()) StopFromOutside();
+}
+
+void InstallerUi::StopFromOutside() {
+  if (ExePageWnd* window = window_.get()) window->StopFromOutside();
 }
 
 void InstallerUi::Stop() {

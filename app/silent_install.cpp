@@ -1,5 +1,7 @@
 #include "app/silent_install.h"
 
+#include <utility>
+
 #include "app/standard_error.h"
 #include "install/folder_safety.h"
 #include "install/online_job.h"
@@ -34,8 +36,18 @@ std::string DescribeFailure(const InstallFailure& failure) {
 
 }  // namespace
 
-int RunSilentInstall(const CommandLine& command_line, StatSender& stats,
-                     const SupportLogRef& log) {
+bool RefuseNamedFolder(const std::wstring& installDir, const SupportLogRef& log) {
+  FolderRefusal refusal = JudgeInstallFolder(installDir);
+  if (refusal == FolderRefusal::kNone) return false;
+  std::string text = "installation refused: " + WideToUtf8(installDir) +
+                     " cannot be the install folder: " + FolderRefusalReason(refusal);
+  LogLine(log, text);
+  WriteStandardError(text + "\n");
+  return true;
+}
+
+int RunSilentInstall(const CommandLine& command_line, StatSender& stats, const SupportLogRef& log,
+                     std::shared_ptr<const CancelFlag> cancel) {
   // The identity, the events and the folder rule are the window's: the
   // same inputs, the same sender, the same choice of folder.
   const IdentityInputs identity = QueryIdentityInputs();
@@ -46,25 +58,21 @@ int RunSilentInstall(const CommandLine& command_line, StatSender& stats,
   // A named folder is judged before anything happens; the earlier
   // installation's was judged when it was looked up, and the default is the
   // product's own folder.
-  if (!requestedDir.empty()) {
-    FolderRefusal refusal = JudgeInstallFolder(context.installDir);
-    if (refusal != FolderRefusal::kNone) {
-      std::string text = "installation refused: " + WideToUtf8(context.installDir) +
-                         " cannot be the install folder: " + FolderRefusalReason(refusal);
-      LogLine(log, text);
-      WriteStandardError(text + "\n");
-      return kExitBadArguments;
-    }
-  }
+  if (!requestedDir.empty() && RefuseNamedFolder(context.installDir, log)) return kExitBadArguments;
   stats.Send(context, "inst", "");
 
   LogLine(log, "silent install into " + WideToUtf8(context.installDir));
   stats.Send(context, "install", "inst");
 
   SilentReportSink sink;
-  OnlineJobInputs inputs{&stats, nullptr, nullptr, log,
-                         {command_line.packageFile, command_line.allowDowngrade}};
+  OnlineJobInputs inputs{&stats, nullptr, std::move(cancel), log,
+                         {command_line.packageFile, command_line.allowDowngrade, command_line.launch}};
   InstallOutcome outcome = RunOnlineInstallJob(context, sink, inputs);
+  return ReportUnattendedOutcome(outcome, sink.failure(), context, command_line);
+}
+
+int ReportUnattendedOutcome(InstallOutcome outcome, const InstallFailure& failure,
+                            const InstallContext& context, const CommandLine& command_line) {
   switch (outcome) {
     case InstallOutcome::kSucceeded:
       return kExitSucceeded;
@@ -73,32 +81,34 @@ int RunSilentInstall(const CommandLine& command_line, StatSender& stats,
                          WideToUtf8(context.installDir) + " and its files are whole\n");
       return kExitSucceeded;
     case InstallOutcome::kNewerInstalled:
-      WriteStandardError("installation refused: version " + sink.failure().version +
+      WriteStandardError("installation refused: version " + failure.version +
                          " is installed in " + WideToUtf8(context.installDir) +
                          ", newer than this package's (--allow-downgrade installs it anyway)\n");
       return kExitNewerInstalled;
     case InstallOutcome::kNoPackage:
       if (!command_line.packageFile.empty()) {
         WriteStandardError("installation failed: the package " + WideToUtf8(command_line.packageFile) +
-                           " could not be used: " + DescribeFailure(sink.failure()) + "\n");
+                           " could not be used: " + DescribeFailure(failure) + "\n");
         return kExitNoPackage;
       }
       WriteStandardError(FormatText("installation failed: the package could not be downloaded from %s: %s\n",
-                                    kPackageUrl, DescribeFailure(sink.failure()).c_str()));
+                                    kPackageUrl, DescribeFailure(failure).c_str()));
       return kExitNoPackage;
-    case InstallOutcome::kPackageNotInstalled:
     case InstallOutcome::kCancelled:
+      WriteStandardError("installation cancelled before it finished: nothing was changed\n");
+      return kExitCancelled;
+    case InstallOutcome::kPackageNotInstalled:
       break;
   }
-  if (sink.failure().reason == InstallFailureReason::kDiskFull) {
+  if (failure.reason == InstallFailureReason::kDiskFull) {
     WriteStandardError(FormatText("installation failed: too little room for %s: %s (%llu bytes needed, %llu free)\n",
                                   WideToUtf8(context.installDir).c_str(),
-                                  DescribeFailure(sink.failure()).c_str(),
-                                  static_cast<unsigned long long>(sink.failure().neededBytes),
-                                  static_cast<unsigned long long>(sink.failure().availableBytes)));
+                                  DescribeFailure(failure).c_str(),
+                                  static_cast<unsigned long long>(failure.neededBytes),
+                                  static_cast<unsigned long long>(failure.availableBytes)));
     return kExitDiskFull;
   }
   WriteStandardError("installation failed: the package could not be installed into " +
-                     WideToUtf8(context.installDir) + ": " + DescribeFailure(sink.failure()) + "\n");
+                     WideToUtf8(context.installDir) + ": " + DescribeFailure(failure) + "\n");
   return kExitNotInstalled;
 }

@@ -6,8 +6,13 @@
 // and the support log; the exit code tells the kind.
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "app/command_line.h"
+#include "install/install_job.h"
 #include "net/stat_sender.h"
+#include "sys/cancel_flag.h"
 #include "sys/support_log.h"
 
 // Exit codes of the installer. With the window: 0 once the product was
@@ -20,7 +25,7 @@ enum InstallerExitCode : int {
   kExitNotInstalled = 3,      // the package could not be installed
   kExitAlreadyRunning = 4,    // silent use while another installer runs
   kExitDiskFull = 5,          // too little room in the install folder's volume
-  kExitCancelled = 6,         // the window ended before the installation finished
+  kExitCancelled = 6,         // the window ended, or a stop signal came, before the installation finished
   kExitNewerInstalled = 7,    // a newer version is installed (no --allow-downgrade)
 };
 
@@ -29,5 +34,19 @@ enum InstallerExitCode : int {
 // (folder_safety.h) with kExitBadArguments before any event; then sends
 // "inst", sends "install" and runs the install job, which makes the folder
 // when it commits; the job sends "succeed" or "error".
-// Events go through `stats`.
-int RunSilentInstall(const CommandLine& command_line, StatSender& stats, const SupportLogRef& log);
+// Events go through `stats`. `cancel` (may be null) stops the job as a
+// confirmed quit does (a stop signal): kExitCancelled unless the commit
+// had begun. The product is started at the end only with --launch.
+int RunSilentInstall(const CommandLine& command_line, StatSender& stats, const SupportLogRef& log,
+                     std::shared_ptr<const CancelFlag> cancel = nullptr);
+
+// The end of an unattended run, with the window or without: the reason
+// for anything but an installation on the standard error stream, and the
+// exit code for `outcome` (and `failure`, the job's report of it).
+int ReportUnattendedOutcome(InstallOutcome outcome, const InstallFailure& failure,
+                            const InstallContext& context, const CommandLine& command_line);
+
+// Refuses a folder named on the command line that cannot be an install
+// folder (folder_safety.h): the reason to the log and the standard error
+// stream, and true. The unattended runs' check, with a window or without.
+bool RefuseNamedFolder(const std::wstring& installDir, const SupportLogRef& log);

@@ -2,6 +2,8 @@
 #include "app/window_services.h"
 
 #include <chrono>
+#include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "app/threads.h"
@@ -16,9 +18,36 @@
 #include "toolkit/core/platform.h"
 #include "ui/install_location.h"
 
+namespace {
+
+// Passes every report on to the window's sink and keeps the failure, for
+// the run's end.
+class RecordingSink : public InstallReportSink {
+ public:
+  explicit RecordingSink(std::shared_ptr<InstallReportSink> inner) : inner_(std::move(inner)) {}
+  void ShowProgress(double value) override { inner_->ShowProgress(value); }
+  void ShowDownloadProgress(double value, std::int64_t total, std::int64_t received,
+                            double speed) override {
+    inner_->ShowDownloadProgress(value, total, received, speed);
+  }
+  void ShowFinishPage() override { inner_->ShowFinishPage(); }
+  void MarkInstallFinished() override { inner_->MarkInstallFinished(); }
+  void ShowInstallFailed(const InstallFailure& failure) override {
+    failure_ = failure;
+    inner_->ShowInstallFailed(failure);
+  }
+  const InstallFailure& failure() const { return failure_; }
+
+ private:
+  std::shared_ptr<InstallReportSink> inner_;
+  InstallFailure failure_;
+};
+
+}  // namespace
+
 ExePageServices WindowServices(tk::Platform* platform, StatSender& stats,
                                const std::wstring& requestedDir, SupportLogRef log,
-                               InstallChoices choices) {
+                               InstallChoices choices, JobEnded jobEnded) {
   ExePageServices s;
   s.identity = QueryIdentityInputs();
   s.requestedInstallDir = requestedDir;
@@ -32,13 +61,19 @@ ExePageServices WindowServices(tk::Platform* platform, StatSender& stats,
   // One partial package for all runs of the job in this window: a retry
   // resumes the download; its folder goes with the window and the last job.
   auto partial = MakePartialPackage();
-  s.postInstallJob = [sender, partial, log, choices](const InstallContext& context,
-                                                     std::shared_ptr<InstallReportSink> sink,
-                                                     std::shared_ptr<const CancelFlag> cancel) {
+  s.postInstallJob = [sender, partial, log, choices, jobEnded](
+                         const InstallContext& context, std::shared_ptr<InstallReportSink> sink,
+                         std::shared_ptr<const CancelFlag> cancel) {
     OnlineJobInputs inputs{sender, partial, std::move(cancel), log, choices};
     // The job's own copy of the context is the one captured here.
-    tk::PostToThread(kMiscThreadId, [context, sink, inputs]() mutable {
-      RunOnlineInstallJob(std::move(context), *sink, inputs);
+    tk::PostToThread(kMiscThreadId, [context, sink, inputs, jobEnded]() mutable {
+      if (!jobEnded) {
+        RunOnlineInstallJob(std::move(context), *sink, inputs);
+        return;
+      }
+      RecordingSink recording(sink);
+      const InstallOutcome outcome = RunOnlineInstallJob(context, recording, inputs);
+      jobEnded(outcome, recording.failure(), context);
     });
   };
   s.ui = std::make_shared<tk::ThreadTaskRunner>(kUiThreadId);

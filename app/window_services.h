@@ -5,6 +5,7 @@
 // Thread: made on the UI thread before the window opens.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "install/online_job.h"
@@ -21,7 +22,9 @@ class Platform;
 // `stats`, which must outlive every window and job using these services.
 // `requestedDir` is the install folder the command line names (may be
 // empty); the install job reports to `log` (may be null) and follows
-// `choices`.
+// `choices`. `jobEnded` (may be empty) is told, on the worker thread, how
+// each run of the job ended, with its failure (if any) and context.
+using JobEnded = std::function<void(InstallOutcome, const InstallFailure&, const InstallContext&)>;
 ExePageServices WindowServices(tk::Platform* platform, StatSender& stats,
                                const std::wstring& requestedDir = {}, SupportLogRef log = nullptr,
-                               InstallChoices choices = {});
+                               InstallChoices choices = {}, JobEnded jobEnded = nullptr);

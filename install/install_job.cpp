@@ -291,15 +291,25 @@ const char* StreamStateName(ZipStreamState state) {
   return "unknown";
 }
 
+// Starts the installed product as the desktop user, unless the run was
+// told not to (an unattended one without --launch).
+void LaunchProduct(const InstallContext& context, InstallJobServices& services) {
+  const std::wstring program = context.installDir + MainExecutableName(context.osBits).wide;
+  if (!services.launchProduct) {
+    LogLine(services.log, "launch " + WideToUtf8(program) + ": not asked for");
+    return;
+  }
+  const bool started = services.steps.launch(program, context.installDir);
+  LogLine(services.log, "launch " + WideToUtf8(program) + (started ? ": started" : ": not started"));
+}
+
 // The release is installed and whole: as after an install, the product is
 // started and the finish page shown, and nothing else happens.
 InstallOutcome FinishAlreadyCurrent(const InstallContext& context, InstallReportSink& sink,
                                     InstallJobServices& services) {
   if (Cancelled(services)) return InstallOutcome::kCancelled;
   sink.ShowProgress(kLaunchProgress);
-  const std::wstring program = context.installDir + MainExecutableName(context.osBits).wide;
-  const bool started = services.steps.launch(program, context.installDir);
-  LogLine(services.log, "launch " + WideToUtf8(program) + (started ? ": started" : ": not started"));
+  LaunchProduct(context, services);
   sink.ShowFinishPage();
   services.stats->Send(context, "succeed");
   sink.MarkInstallFinished();
@@ -550,9 +560,7 @@ InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
   sink.ShowProgress(kLaunchProgress);
   const bool quit = Cancelled(services);
   if (!quit) {
-    const std::wstring program = context.installDir + MainExecutableName(context.osBits).wide;
-    bool started = steps.launch(program, context.installDir);
-    LogLine(log, "launch " + WideToUtf8(program) + (started ? ": started" : ": not started"));
+    LaunchProduct(context, services);
     sink.ShowFinishPage();
   }
   services.stats->Send(context, "succeed");

@@ -143,6 +143,9 @@ struct InstallJobServices {
   std::string productId = kProductId;
   // An older release than the installed version is installed all the same.
   bool allowDowngrade = false;
+  // Whether the product is started at the end; without it the finish page
+  // and "succeed" come all the same.
+  bool launchProduct = true;
   // Tests only: a fault after a step of the commit (commit.h).
   CommitFaultHook commitFault;
 };

@@ -236,5 +236,6 @@ InstallOutcome RunOnlineInstallJob(InstallContext context, InstallReportSink& si
   services.log = inputs.log;
   services.packageKey = ProfilePackageKey();
   services.allowDowngrade = inputs.choices.allowDowngrade;
+  services.launchProduct = inputs.choices.launch;
   return RunInstallJob(std::move(context), sink, services);
 }

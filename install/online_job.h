@@ -132,6 +132,9 @@ class EndpointStatReporter : public StatReporter {
 struct InstallChoices {
   std::wstring packageFile;     // set (absolute): the package comes from this file (--package=)
   bool allowDowngrade = false;  // an older release replaces a newer one (--allow-downgrade)
+  // The product is started at the end: the window's install always, an
+  // unattended one only when asked (--launch).
+  bool launch = true;
 };
 
 // What a run of the online job takes from the program besides the context

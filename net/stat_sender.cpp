@@ -21,6 +21,8 @@ StatSender::~StatSender() {
 
 void StatSender::Send(const InstallContext& ctx, const std::string& node,
                       const std::string& father_node, std::chrono::milliseconds delay) {
+  // Nowhere to send it: no request, and so no name looked up either.
+  if (endpoint_.host.empty()) return;
   Event event;
   event.context = ctx;
   event.node = node;

@@ -39,7 +39,9 @@ class StatSender {
   // How long an event waits for the request before it to reach the wire.
   static constexpr std::chrono::seconds kOrderWait{5};
 
-  // Events go to `endpoint` (the profile's in the program).
+  // Events go to `endpoint` (the profile's in the program). An endpoint
+  // without a host switches the funnel off: every event is ignored, so no
+  // request is made and no name looked up.
   explicit StatSender(StatEndpoint endpoint);
   // Shutdown with no time for anything still queued or open.
   ~StatSender();

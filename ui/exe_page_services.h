@@ -55,4 +55,9 @@ struct ExePageServices {
   // Told when the job has installed the product (its finish page), for
   // the process's exit code; may be empty.
   std::function<void()> installed;
+  // Nobody answers the window (--silent-with-progress): the install starts
+  // at once, with the agreement taken as given as in a silent install, and
+  // the window ends by itself on the finish page or after a failure, which
+  // it shows without its buttons.
+  bool unattended = false;
 };

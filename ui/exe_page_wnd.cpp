@@ -26,6 +26,10 @@ constexpr int kFinishPage = 3;
 constexpr int kLicensePage = 4;
 constexpr std::chrono::milliseconds kCloseDelay(300);
 constexpr int kFirstEventDelayMs = 1000;
+// An unattended window keeps its finish page, or its failure, on screen
+// this long before it goes by itself.
+constexpr std::chrono::milliseconds kUnattendedFinishHold(1500);
+constexpr std::chrono::milliseconds kUnattendedFailureHold(4000);
 
 // Why the custom page refuses the folder, in the window's language.
 std::wstring FolderRefusalText(FolderRefusal refusal) {
@@ -65,7 +69,8 @@ void ExePageWnd::OnWindowInit() {
   FillInstallIdentity(services_.identity, context_);
 
   // The first event goes out a second later; the sender keeps its own copy.
-  services_.sendStat(context_, "inst", "", kFirstEventDelayMs);
+  // Unattended, the install follows at once, as in a silent run.
+  services_.sendStat(context_, "inst", "", services_.unattended ? 0 : kFirstEventDelayMs);
 
   context_.installDir = InitialInstallDir(services_.requestedInstallDir, services_.previousInstallDir,
                                           services_.identity.localAppData);
@@ -88,6 +93,9 @@ void ExePageWnd::OnWindowInit() {
                              [this](const tk::EventArgs& args) { return OnControlClick(args); });
   }
   SetIcon(108);
+  // The folder named on the command line was judged before the window
+  // opened.
+  if (services_.unattended) RunInstall();
 }
 
 void ExePageWnd::OnFinalMessage() {
@@ -152,13 +160,7 @@ bool ExePageWnd::OnControlClick(const tk::EventArgs& args) {
     ShowPage(kWelcomePage);
   } else if (name == L"closebtn") {
     if (installFinished_) {
-      services_.ui->PostDelayedTask(tk::BindWeak(GetWeakPtr(), [this] {
-                                      // The destruction may be synchronous (Win32)
-                                      // and delete this window: nothing after it.
-                                      services_.ui->Quit();
-                                      DestroyWindow();
-                                    }),
-                                    kCloseDelay);
+      CloseLater(kCloseDelay);
     } else {
       OpenQuitPopup();
     }
@@ -249,6 +251,26 @@ void ExePageWnd::OpenQuitPopup() {
 
 void ExePageWnd::ConfirmQuit() { Quit(); }
 
+void ExePageWnd::StopFromOutside() {
+  if (installFinished_) {
+    CloseLater(std::chrono::milliseconds(0));
+    return;
+  }
+  // The popup's question has been answered for it.
+  if (MessageWnd* popup = popup_.get()) popup->Close(0);
+  Quit();
+}
+
+void ExePageWnd::CloseLater(std::chrono::milliseconds delay) {
+  services_.ui->PostDelayedTask(tk::BindWeak(GetWeakPtr(), [this] {
+                                  // The destruction may be synchronous (Win32)
+                                  // and delete this window: nothing after it.
+                                  services_.ui->Quit();
+                                  DestroyWindow();
+                                }),
+                                delay);
+}
+
 void ExePageWnd::Quit() {
   if (quitting_) return;  // one "iclose", however many clicks got here
   quitting_ = true;
@@ -299,7 +321,10 @@ void ExePageWnd::ShowFinishPage() {
   ShowPage(kFinishPage);
 }
 
-void ExePageWnd::MarkInstallFinished() { installFinished_ = true; }
+void ExePageWnd::MarkInstallFinished() {
+  installFinished_ = true;
+  if (services_.unattended) CloseLater(kUnattendedFinishHold);
+}
 
 void ExePageWnd::ShowInstallFailed(const InstallFailure& failure) {
   if (quitting_) return;
@@ -308,6 +333,12 @@ void ExePageWnd::ShowInstallFailed(const InstallFailure& failure) {
     progressMsg_->SetText(InstallFailedText(failure));
     // A long path is cut on the page; the tooltip holds it whole.
     progressMsg_->SetToolTip(failure.item);
+  }
+  if (services_.unattended) {
+    // Nobody is there to choose: the failure stays a moment, then the
+    // window goes and the exit code tells it.
+    CloseLater(kUnattendedFailureHold);
+    return;
   }
   ShowFailureButtons(true);
   // Trying again cannot make an older release newer: only 关闭 is offered.

@@ -7,6 +7,7 @@
 // message, and its destruction ends the UI loop.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -56,6 +57,9 @@ class ExePageWnd : public tk::Window, public ProgressDisplay, public QuitConfirm
   // The click handler of every named control; always returns false.
   bool OnControlClick(const tk::EventArgs& args);
   void ConfirmQuit() override;
+  // A stop request from outside (a signal): a confirmed quit before the
+  // installation has finished, the window's close after it.
+  void StopFromOutside();
 
   // --- reports of the install job (UI thread) ---
   void ShowProgress(double value, const std::wstring& text) override;
@@ -91,6 +95,8 @@ class ExePageWnd : public tk::Window, public ProgressDisplay, public QuitConfirm
   void Quit();
   void LaunchProduct();
   void DestroyWindow();
+  // The window goes `delay` later and the UI loop ends.
+  void CloseLater(std::chrono::milliseconds delay);
 
   tk::Toolkit& toolkit_;
   ExePageServices services_;

@@ -29,9 +29,16 @@ TEST(CommandLineTest, SwitchesAndFolders) {
       {{L"--silent", L"--dir=" + folder}, false, true, folder + sep, {}},
       {{L"--dir=" + folder + sep}, false, false, folder + sep, {}},
       {{L"/S", L"/D=" + folder}, true, true, folder + sep, {}},
-      // On Windows a lower-case /s or a folder switch without a folder is
-      // not understood.
-      {{L"/s", L"--dir=", L"--silently"}, true, false, L"", {L"/s", L"--dir=", L"--silently"}},
+      // On Windows the switches come in any case; a folder switch without a
+      // folder, or a long option misspelt, is not understood.
+      {{L"/s", L"/d=" + folder}, true, true, folder + sep, {}},
+      {{L"/S", L"--dir=", L"--silently", L"/D="}, true, true, L"", {L"--dir=", L"--silently", L"/D="}},
+      // A quoted /D= folder is unquoted; one that swallowed a further
+      // switch (not given last) is refused rather than installed into
+      // "X /S".
+      {{L"/S", L"/D=\"" + folder + L"\""}, true, true, folder + sep, {}},
+      {{L"/D=" + folder + L" /S"}, true, false, L"", {L"/D=" + folder + L" /S"}},
+      {{L"/D=" + folder + L" /Stuff"}, true, false, folder + L" /Stuff" + sep, {}},
       // Help, on both platforms; /? on Windows only.
       {{L"--help"}, false, false, L"", {}, true},
       {{L"/S", L"/?"}, true, true, L"", {}, true},
@@ -80,6 +87,46 @@ TEST(CommandLineTest, SwitchesAndFolders) {
     EXPECT_EQ(parsed.unknown, c.unknown);
     EXPECT_EQ(parsed.windowsSwitches, c.refused);
   }
+  // Every mode and flag switch, in both cases on Windows; the long forms
+  // on both platforms, and exactly as written.
+  const struct {
+    Words args;
+    bool windows;
+    bool silent, progress, launch, noStatistics, quietBoxes;
+    Words unknown;
+  } flags[] = {
+      {{L"--silent-with-progress", L"--launch", L"--no-statistics"}, false, false, true, true, true, false, {}},
+      {{L"--silent-with-progress", L"--launch", L"--no-statistics"}, true, false, true, true, true, false, {}},
+      {{L"/VERYSILENT", L"/SUPPRESSMSGBOXES", L"/SP-", L"/NORESTART"}, true, true, false, false, false, true, {}},
+      {{L"/verysilent", L"/suppressmsgboxes", L"/sp-", L"/norestart"}, true, true, false, false, false, true, {}},
+      {{L"/SILENT", L"/LAUNCH", L"/NOSTATS"}, true, false, true, true, true, false, {}},
+      {{L"/Silent", L"/launch", L"/nostats"}, true, false, true, true, true, false, {}},
+      // Silent without a window wins over the progress window.
+      {{L"/SILENT", L"/VERYSILENT"}, true, true, true, false, false, false, {}},
+      // Long options are exact; a flag with a value is not a flag.
+      {{L"--Silent", L"--LAUNCH", L"--launch=yes", L"--no-statistics=1", L"/SP"}, true, false, false,
+       false, false, false, {L"--Silent", L"--LAUNCH", L"--launch=yes", L"--no-statistics=1", L"/SP"}},
+      {{L"-S", L"silent", L""}, true, false, false, false, false, false, {L"-S", L"silent", L""}},
+  };
+  for (const auto& c : flags) {
+    CommandLine parsed = ParseCommandLine(c.args, c.windows);
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_EQ(parsed.silent, c.silent);
+    EXPECT_EQ(parsed.withProgress, c.progress);
+    EXPECT_EQ(parsed.Unattended(), c.silent || c.progress);
+    EXPECT_EQ(parsed.launch, c.launch);
+    EXPECT_EQ(parsed.noStatistics, c.noStatistics);
+    EXPECT_EQ(parsed.suppressMessageBoxes, c.quietBoxes);
+    EXPECT_EQ(parsed.unknown, c.unknown);
+    EXPECT_TRUE(parsed.windowsSwitches.empty());
+  }
+  // Elsewhere every Windows form is refused, whatever its case.
+  const Words windows_forms = {L"/VERYSILENT", L"/silent", L"/SUPPRESSMSGBOXES", L"/SP-",
+                               L"/NORESTART", L"/launch", L"/NOSTATS", L"/d=/opt/x"};
+  CommandLine refused = ParseCommandLine(windows_forms, false);
+  EXPECT_EQ(refused.windowsSwitches, windows_forms);
+  EXPECT_FALSE(refused.Unattended() || refused.launch || refused.noStatistics);
+
   // A relative folder or log file is taken from the current folder.
   CommandLine relative = ParseCommandLine({L"--dir=sub", L"--log=x.log", L"--package=p.zip"}, false);
   EXPECT_TRUE(IsAbsolutePath(relative.installDir));
@@ -96,6 +143,15 @@ TEST(CommandLineTest, FolderSwitchTakesTheRestOfTheLine) {
             Split(L"setup.exe /S", L"C:\\Program Files\\Tazel"));
   EXPECT_EQ(SplitFolderSwitch(L"\"C:\\a b\\setup.exe\" /S"), Split(L"\"C:\\a b\\setup.exe\" /S", L""));
   EXPECT_EQ(SplitFolderSwitch(L"setup.exe /D=C:\\x /D=D:\\y z"), Split(L"setup.exe /D=C:\\x", L"D:\\y z"));
+  // In any case; quoted as a value or as a whole argument (the quotes of
+  // the value go later, with the switch).
+  EXPECT_EQ(SplitFolderSwitch(L"setup.exe /s /d=C:\\Tools\\X"), Split(L"setup.exe /s", L"C:\\Tools\\X"));
+  EXPECT_EQ(SplitFolderSwitch(L"setup.exe /S /D=\"C:\\Quoted Dir\" "),
+            Split(L"setup.exe /S", L"\"C:\\Quoted Dir\""));
+  EXPECT_EQ(SplitFolderSwitch(L"setup.exe /S \"/D=C:\\Quoted Dir\""),
+            Split(L"setup.exe /S", L"C:\\Quoted Dir"));
+  // Inside another argument it starts nothing.
+  EXPECT_EQ(SplitFolderSwitch(L"setup.exe /LOG=C:\\a/D=b"), Split(L"setup.exe /LOG=C:\\a/D=b", L""));
 }
 
 // Each refused switch names the option to use instead.
@@ -109,6 +165,11 @@ TEST(CommandLineTest, RefusalsNameTheOptionToUse) {
       {L"/LOG=/tmp/x.log", "(use --log=<file>)"},
       {L"/PACKAGE=/tmp/p.zip", "(use --package=<file>)"},
       {L"/?", "(use --help)"},
+      {L"/verysilent", "(use --silent)"},
+      {L"/SILENT", "(use --silent-with-progress)"},
+      {L"/Launch", "(use --launch)"},
+      {L"/NOSTATS", "(use --no-statistics)"},
+      {L"/SP-", "(use nothing: an unattended run asks nothing)"},
       {L"/X", "(use an option that --help lists)"},
   };
   for (const auto& c : cases) {
@@ -118,17 +179,28 @@ TEST(CommandLineTest, RefusalsNameTheOptionToUse) {
   }
 }
 
+// The refusal says what is wrong when that can be told.
+TEST(CommandLineTest, UnknownArgumentsSayWhatIsWrong) {
+  EXPECT_EQ(UnknownArgumentRefusal(L"--colour=blue", false), "unknown argument: --colour=blue");
+  EXPECT_EQ(UnknownArgumentRefusal(L"--dir=", false), "an argument without its value: --dir=");
+  EXPECT_EQ(UnknownArgumentRefusal(L"/D=C:\\X /S", true),
+            "/D= takes the rest of the line, so it must come last: /D=C:\\X /S");
+  EXPECT_EQ(UnknownArgumentRefusal(L"/D=", true), "an argument without its value: /D=");
+}
+
 // The usage lists the forms the platform takes, and the exit codes.
 TEST(CommandLineTest, HelpShowsThePlatformsForms) {
   const std::string linux_help = CommandLineHelp("tazel_setup", false);
   const std::string windows_help = CommandLineHelp("tazel_setup.exe", true);
   EXPECT_EQ(linux_help.rfind("Usage: tazel_setup [options]\n", 0), 0u) << linux_help;
-  for (const char* option : {"--silent", "--dir=<folder>", "--log=<file>", "--package=<file>",
-                             "--allow-downgrade", "--help"}) {
+  for (const char* option : {"--silent", "--silent-with-progress", "--dir=<folder>", "--log=<file>",
+                             "--package=<file>", "--allow-downgrade", "--launch", "--no-statistics",
+                             "--help"}) {
     EXPECT_NE(linux_help.find(option), std::string::npos) << option;
     EXPECT_NE(windows_help.find(option), std::string::npos) << option;
   }
-  for (const char* windows : {"/S", "/D=<folder>", "/LOG=<file>", "/PACKAGE=<file>", "/?"}) {
+  for (const char* windows : {"/S", "/VERYSILENT", "/SILENT", "/D=<folder>", "/LOG=<file>",
+                              "/PACKAGE=<file>", "/LAUNCH", "/NOSTATS", "/SUPPRESSMSGBOXES", "/?"}) {
     EXPECT_EQ(linux_help.find(windows), std::string::npos) << windows;
     EXPECT_NE(windows_help.find(windows), std::string::npos) << windows;
   }

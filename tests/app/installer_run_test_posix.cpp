@@ -57,8 +57,11 @@ TEST(InstallerRunTest, ScriptsAreToldWhatHappened) {
       {"'/?'", 1, "", "(use --help)"},
       // No display and no --silent: nothing can be done.
       {"", 1, "", "no display: use --silent"},
-      // Unknown words are ignored with the window, as before.
-      {"--colour=blue", 1, "", "no display: use --silent"},
+      // Unknown or malformed arguments are refused in every mode, before
+      // any display is asked for, with the usage.
+      {"--colour=blue", 1, "", "unknown argument: --colour=blue\noptions: --silent"},
+      {"--silent-with-progress --dir=", 1, "", "an argument without its value: --dir="},
+      {"/VERYSILENT", 1, "", "/VERYSILENT (use --silent)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);

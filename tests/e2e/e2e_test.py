@@ -12,10 +12,12 @@ failed_download, failure_retry (scenarios_window.py), slow_statistics and
 wine_slow_statistics (scenarios_funnel.py),
 accessibility (scenarios_accessibility.py), progress_2x
 (scenarios_progress.py), sudo_user, pkexec_user
-(scenarios_as_user.py), silent (scenarios_silent.py), killed_upgrade
+(scenarios_as_user.py), silent, stop_signals and silent_with_progress
+(scenarios_silent.py), killed_upgrade
 and disk_full (scenarios_upgrade.py), release_versions
 (scenarios_releases.py). Windows scenarios (the x86_64 build under Wine):
 wine_main, wine_quit, wine_failure, wine_silent (scenarios_wine.py),
+wine_silent_with_progress (scenarios_silent.py),
 wine_damaged_upgrade and wine_disk_full (scenarios_upgrade.py),
 wine_release_versions (scenarios_releases.py), wine_progress and
 wine_progress_2x (scenarios_progress.py). The machinery is harness.py, the steps the
@@ -64,6 +66,9 @@ SCENARIOS = {
     "sudo_user": scenarios_as_user.scenario_sudo_user,
     "pkexec_user": scenarios_as_user.scenario_pkexec_user,
     "silent": scenarios_silent.scenario_silent,
+    "stop_signals": scenarios_silent.scenario_stop_signals,
+    "silent_with_progress": scenarios_silent.scenario_silent_with_progress,
+    "wine_silent_with_progress": scenarios_silent.scenario_silent_with_progress,
     "killed_upgrade": scenarios_upgrade.scenario_killed_upgrade,
     "disk_full": scenarios_upgrade.scenario_disk_full,
     "wine_damaged_upgrade": scenarios_upgrade.scenario_wine_damaged_upgrade,

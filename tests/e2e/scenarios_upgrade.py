@@ -257,7 +257,7 @@ def scenario_disk_full(t):
 
 
 def scenario_wine_damaged_upgrade(t):
-    """Under Wine: version 1 installed with /S /D=, its tazel.exe running;
+    """Under Wine: version 1 installed with /S /LAUNCH /D=, its tazel.exe running;
     version 2's package has a damaged last entry. The upgrade fails (exit
     code 3), version 1 is byte for byte as it was, no staging folder is
     left, and the product is still running."""
@@ -268,7 +268,7 @@ def scenario_wine_damaged_upgrade(t):
     make_damaged(t.args.package, damaged)
     with t.servers() as srv:
         srv.package("ok")
-        _, rc, err = run_silent(t, "v1", ["/S", "/D=" + windows_target], timeout=120)
+        _, rc, err = run_silent(t, "v1", ["/S", "/LAUNCH", "/D=" + windows_target], timeout=120)
     check(rc == 0, f"version 1 installed: {rc} {err!r}")
     v1 = tree(target)
     check(packaged(v1) == package_tree(t.args.package), "version 1 is installed byte for byte")

@@ -93,25 +93,63 @@ def scenario_wine_failure(t):
 
 
 def scenario_wine_silent(t):
-    """/S and /D=: installed without a window into the named folder, with
-    the exit code and the funnel; no package: code 2."""
+    """/VERYSILENT (with the switches scripts for other installers add) and
+    a lower-case /s install without a window, the first into the /D=
+    folder; the product is started only with /LAUNCH; an argument not
+    understood ends the run with 1 and no window; no package: code 2."""
     with t.servers() as srv:
-        wine_prepare(t)
+        default_dir = wine_prepare(t)
         target = os.path.join(wine_user_folder(t), "AppData", "Local", "Silent Tazel")
         shutil.rmtree(target, ignore_errors=True)
         windows_target = "C:\\users\\" + os.path.basename(wine_user_folder(t)) + \
             "\\AppData\\Local\\Silent Tazel"
-        _, rc, err = run_silent(t, "named", ["/S", "/D=" + windows_target], timeout=120)
-        check(rc == 0, f"/S /D= ended with {rc} {err!r}")
+        runs_log = os.path.join(target, "demo_runs.log")
+        # Wine quotes the folder's argument for its space: "/D=C:\...\Silent Tazel".
+        _, rc, err = run_silent(t, "named", ["/VERYSILENT", "/SUPPRESSMSGBOXES", "/SP-", "/NORESTART",
+                                             "/D=" + windows_target], timeout=120, no_window=True)
+        check(rc == 0, f"/VERYSILENT /D= ended with {rc} {err!r}")
         check(os.path.isfile(os.path.join(target, "tazel.exe")), "the product is in the named folder itself")
         srv.check_funnel([("inst", ""), ("install", "inst"), ("succeed", "install")])
+        time.sleep(0.5)
+        check(product_runs(runs_log) == [], "without /LAUNCH the product was not started")
+
+        # A newer release, lower case, over the earlier folder, with /launch.
+        srv.control(release="2024.102.1708.21")
+        _, rc, err = run_silent(t, "lower", ["/s", "/launch"], timeout=120, no_window=True)
+        check(rc == 0, f"/s /launch ended with {rc} {err!r}")
+        check(not os.path.exists(default_dir), "the upgrade went into the earlier folder, not the default")
+        if t.args.desktop_shell:
+            runs = wait_product_runs(runs_log, 1)
+            check(len(runs) == 1, f"/launch started the product once ({runs})")
+
+        # A misspelt switch: refused at once, no window, nothing sent.
+        events = len(srv.events())
+        _, rc, err = run_silent(t, "misspelt", ["/VERYSILNT"], timeout=60, no_window=True)
+        check(rc == 1, f"a misspelt switch ended the run with {rc} {err!r}")
+        check(len(srv.events()) == events, "and nothing was sent")
+
         # A newer release whose package is gone: the installed one is not
         # current, so a download is needed and fails.
         srv.package("missing")
-        srv.control(release="2024.102.1708.21")
+        srv.control(release="2024.102.1708.22")
         _, rc, err = run_silent(t, "failed", ["/S"], timeout=120)
         check(rc == 2 and "could not be downloaded" in err, f"no package: {rc} {err!r}")
+
+        # /D="C:\Quoted Dir" exactly as typed in a console: a batch file
+        # gives the installer that very command line (Wine would quote an
+        # argument of its own).
+        srv.package("ok")
+        quoted = os.path.join(wine_user_folder(t), "AppData", "Local", "Quoted Tazel")
+        shutil.rmtree(quoted, ignore_errors=True)
+        batch = os.path.join(t.tmp, "quoted.bat")
+        with open(batch, "w", newline="\r\n") as f:
+            f.write(f'@"{_windows_path(t.installer)}" /S /D="{windows_target.replace("Silent", "Quoted")}"\n'
+                    "@exit /b %ERRORLEVEL%\n")
+        done = t.x.run([t.wine_run, "cmd", "/c", _windows_path(batch)], timeout=120, capture_output=True)
+        check(done.returncode == 0, f'/S /D="..." ended with {done.returncode} {done.stderr[-300:]!r}')
+        check(os.path.isfile(os.path.join(quoted, "tazel.exe")), "the product is in the quoted folder itself")
         shutil.rmtree(target, ignore_errors=True)
+        shutil.rmtree(quoted, ignore_errors=True)
 
 
 def _elevation_lines(text):
@@ -219,3 +257,7 @@ def scenario_wine_shell_user(t):
         check(os.path.isfile(os.path.join(install_dir, "tazel.exe")), "the product is installed")
         check(os.path.isfile(os.path.join(wine_user_folder(t), "Desktop", DISPLAY_NAME + ".lnk")),
               "the desktop shortcut is in the known folder")
+
+
+def _windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")

@@ -9,8 +9,8 @@ import re
 import shutil
 import time
 
-from harness import (CUSTOM, DISPLAY_NAME, FINISH, PROGRESS, PRODUCT_FOLDER, WELCOME, Failure, Run,
-                     check, dark_share, ink_width, is_button_blue, wait_for)
+from harness import (CUSTOM, DISPLAY_NAME, FINISH, PROGRESS, PRODUCT_FOLDER, TITLE, WELCOME, Failure,
+                     Run, check, dark_share, ink_width, is_button_blue, visible_windows, wait_for)
 
 
 # --- what an installation leaves behind (Linux) ---------------------------
@@ -259,12 +259,21 @@ def check_download_line(t, run, name, shot):
 
 # --- unattended installs ---------------------------------------------------
 
-def run_silent(t, name, args, timeout=60, run=None):
-    """One unattended run to its end: (run, exit code, standard error)."""
+def run_silent(t, name, args, timeout=60, run=None, no_window=False):
+    """One unattended run to its end: (run, exit code, standard error).
+    With `no_window` the screen is watched throughout and a window of the
+    installer's fails the run (under Wine, where a display is there)."""
     run = run or Run(t, name)
     if not t.wine:
         run.env.pop("DISPLAY", None)  # no window is needed, so none may be asked for
     run.start(args)
+    if no_window:
+        deadline = time.monotonic() + timeout
+        while run.proc.poll() is None and time.monotonic() < deadline:
+            if visible_windows(t.x, TITLE) and run.proc.poll() is None:
+                raise Failure(f"{' '.join(args)} opened the installer window")
+            time.sleep(0.2)
+        check(True, f"{' '.join(args)} opened no window")
     rc = run.wait_exit(timeout)
     with open(run.log_path, encoding="utf-8", errors="replace") as f:
         return run, rc, f.read()

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <map>
 
 #include "install/staging_files.h"
@@ -309,6 +311,18 @@ TEST_F(InstallJobTest, LaunchesTheMainExecutableInTheInstallDirectory) {
   Run(fetcher);
   EXPECT_EQ(launched_, context_.installDir + MainExecutableName(64).wide);
   EXPECT_EQ(launchFolder_, context_.installDir);
+}
+
+// Unattended without --launch: the same steps, page and event, no start.
+TEST_F(InstallJobTest, NoLaunchStartsNothingAndChangesNothingElse) {
+  services_.launchProduct = false;
+  ScriptedFetcher fetcher({1000});
+  EXPECT_EQ(Run(fetcher), InstallOutcome::kSucceeded);
+  Log tail = kSuccessTail;
+  tail.erase(std::find(tail.begin(), tail.end(), "launch"));
+  ASSERT_GE(log_.size(), tail.size());
+  EXPECT_EQ(Log(log_.end() - static_cast<std::ptrdiff_t>(tail.size()), log_.end()), tail);
+  EXPECT_TRUE(launched_.empty());
 }
 
 TEST_F(InstallJobTest, RealExtractionReportsItsValues) {

@@ -13,7 +13,10 @@
 #include "net/http_client.h"
 #include "net/stat_sender.h"
 #include "product/profile.h"
+#include "sys/files.h"
+#include "sys/support_log.h"
 #include "sys/text.h"
+#include "tests/test_environment.h"
 #include "tests/net/loopback_servers.h"
 
 namespace {
@@ -123,6 +126,25 @@ TEST_F(StatEvents, UnreachableEndpointEndsQuietly) {
   EXPECT_LT(Clock::now() - started, std::chrono::seconds(12));
   EXPECT_EQ(sender.SentCount(), 1);
   EXPECT_EQ(sender.DroppedCount(), 0);
+}
+
+// No host (the profile's stat_host empty, or --no-statistics): the funnel
+// is off. Nothing reaches the endpoint, and the client's trace, which
+// records every lookup and connection libcurl makes, stays empty: no
+// request was made and no name looked up.
+TEST_F(StatEvents, NoHostSendsAndResolvesNothing) {
+  ScopedTempDir temp;
+  endpoint_.host.clear();
+  endpoint_.http.trace = SupportLog::Open(temp.path() + L"trace.log");
+  const std::size_t before = ReadLines(servers_->statLog).size();
+  StatSender sender(endpoint_);
+  for (const char* node : {"inst", "install", "succeed"}) sender.Send(ctx_, node, "inst");
+  sender.Shutdown(std::chrono::seconds(20));
+  EXPECT_EQ(sender.SentCount(), 0);
+  EXPECT_EQ(sender.DroppedCount(), 0);
+  EXPECT_EQ(ReadLines(servers_->statLog).size(), before);
+  endpoint_.http.trace.reset();
+  EXPECT_EQ(ReadFileBytes(temp.path() + L"trace.log").value_or(""), "");
 }
 
 class StatSenderTest : public StatEvents {

@@ -490,3 +490,69 @@ TEST(ExePageTest, RefusedFolderKeepsTheUserOnTheCustomPage) {
 }
 
 }  // namespace
+
+// Unattended (--silent-with-progress): the install starts with the window,
+// its events as a silent run's, and the window ends by itself after the
+// finish page or a failure, which it shows without asking anything.
+TEST(ExePageTest, UnattendedInstallsAtOnceAndEndsByItself) {
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "a failure" : "the finish");
+    ExePageFixture f;
+    f.services.unattended = true;
+    ASSERT_NE(f.Open(), nullptr);
+    ASSERT_EQ(f.events.size(), 2u);
+    EXPECT_EQ(f.events[0].node, "inst");
+    EXPECT_EQ(f.events[0].delayMs, 0);
+    EXPECT_EQ(f.events[1].node, "install");
+    EXPECT_EQ(f.window->VisiblePage(), 2);
+    ASSERT_EQ(f.jobs.size(), 1u);
+    InstallReportSink& sink = *f.jobs[0].sink;
+    int hold = 0;
+    if (fails) {
+      sink.ShowInstallFailed({InstallFailureReason::kPackageUnreachable, L""});
+      RunUiPosts(f);
+      EXPECT_FALSE(Visible(f, L"fail_buttons"));
+      hold = 4000;
+    } else {
+      sink.ShowFinishPage();
+      sink.MarkInstallFinished();
+      RunUiPosts(f);
+      EXPECT_EQ(f.window->VisiblePage(), 3);
+      hold = 1500;
+    }
+    f.Advance(hold - 1);
+    EXPECT_FALSE(f.windowDeleted);
+    f.Advance(1);
+    EXPECT_GE(f.quits, 1);
+    EXPECT_TRUE(f.windowDeleted);
+    EXPECT_EQ(f.callsAfterDelete, 0);
+    EXPECT_EQ(f.events.size(), 2u) << "no iclose: nobody quit";
+  }
+}
+
+// A stop from outside (a signal) is a confirmed quit, the open popup
+// answered for the user; after the finish it only closes the window.
+TEST(ExePageTest, AStopFromOutsideQuitsOrCloses) {
+  ExePageFixture f;
+  ASSERT_NE(f.Open(), nullptr);
+  f.Click(L"installPage");
+  f.window->OnCloseRequest();
+  ASSERT_EQ(f.OpenPopups(), 1);
+  f.window->StopFromOutside();
+  EXPECT_EQ(f.OpenPopups(), 0);
+  f.window->StopFromOutside();
+  EXPECT_TRUE(f.jobs[0].cancel->IsCancelled());
+  EXPECT_EQ(LaterNodes(f), (std::vector<std::string>{"install", "iclose"}));
+  f.Advance(300);
+  EXPECT_TRUE(f.windowDeleted);
+  EXPECT_EQ(f.callsAfterDelete, 0);
+
+  ExePageFixture finished;
+  ASSERT_NE(finished.Open(), nullptr);
+  finished.window->ShowFinishPage();
+  finished.window->MarkInstallFinished();
+  finished.window->StopFromOutside();
+  finished.Advance(0);
+  EXPECT_TRUE(finished.windowDeleted);
+  EXPECT_TRUE(LaterNodes(finished).empty());
+}
