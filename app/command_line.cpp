@@ -11,7 +11,7 @@ bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
 
 std::wstring AbsoluteFolder(const std::wstring& folder) {
   std::wstring result = AbsolutePath(folder);
-  if (!result.empty() && result.back() != L'/' && result.back() != L'\\') result += kPathSeparator;
+  if (!result.empty() && !EndsInPathSeparator(result)) result += kPathSeparator;
   return result;
 }
 

@@ -143,6 +143,10 @@ struct InstallJobServices {
   std::string productId = kProductId;
   // An older release than the installed version is installed all the same.
   bool allowDowngrade = false;
+  // The folder (ending in a separator) of an earlier installation of the
+  // product (previous_install.h), empty when there is none. When the job
+  // installs somewhere else, that copy goes once the new one is in place.
+  std::wstring previousInstallDir;
   // Tests only: a fault after a step of the commit (commit.h).
   CommitFaultHook commitFault;
 };
@@ -211,6 +215,11 @@ enum class InstallOutcome {
 //     actions, 97, launch as the desktop user, finish page, "succeed",
 //     MarkInstallFinished; then the previous version's files are deleted
 //     and the staging folder goes.
+//  3a. services.previousInstallDir set, and neither that folder nor the
+//     install folder inside the other: the earlier copy is removed by its
+//     record (steps.removeInstallation); the uninstall entry, main.ini and
+//     shortcuts already name the new folder. What cannot be removed stays
+//     and is logged; the new installation is not affected either way.
 // Cancelled (services.cancel) before the commit (manifest, download,
 // extraction): the transfer or extraction stops, the package and the
 // staging folder are deleted; nothing is registered, nothing is created

@@ -1,6 +1,8 @@
 // The platform-neutral rules of os.h.
 #include "sys/os.h"
 
+#include "sys/path.h"
+
 int WindowsVersionCodeFor(unsigned major, unsigned minor) {
   if (major == 5 && minor == 0) return 0;
   if (major == 5 && minor == 1) return 1;
@@ -25,14 +27,13 @@ std::string OsNameFor(int version_code, std::uint32_t build) {
 std::wstring DirectoryPart(const std::wstring& path) {
   if (path.size() < 2) return {};
   for (std::size_t i = path.size() - 1; i >= 1; --i) {
-    if (path[i] == L'\\' || path[i] == L'/') return path.substr(0, i + 1);
+    if (IsPathSeparator(path[i])) return path.substr(0, i + 1);
   }
   return {};
 }
 
 std::wstring FileNamePart(const std::wstring& path) {
-  std::size_t at = path.rfind(L'\\');
-  if (at == std::wstring::npos) at = path.rfind(L'/');
+  const std::size_t at = path.find_last_of(kPathSeparators);
   if (at == std::wstring::npos) return path;
   return path.substr(at + 1);
 }
