@@ -35,6 +35,7 @@ import sys
 import harness
 import scenarios_accessibility
 import scenarios_funnel
+import scenarios_move
 import scenarios_progress
 import scenarios_as_user
 import scenarios_releases
@@ -63,6 +64,7 @@ SCENARIOS = {
     "sudo_user": scenarios_as_user.scenario_sudo_user,
     "pkexec_user": scenarios_as_user.scenario_pkexec_user,
     "silent": scenarios_silent.scenario_silent,
+    "move": scenarios_move.scenario_move,
     "killed_upgrade": scenarios_upgrade.scenario_killed_upgrade,
     "disk_full": scenarios_upgrade.scenario_disk_full,
     "wine_damaged_upgrade": scenarios_upgrade.scenario_wine_damaged_upgrade,
