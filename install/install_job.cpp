@@ -51,6 +51,7 @@ Download DownloadPackage(PackageFetcher& fetcher, const std::vector<std::string>
   Download d;
   int number = 0;
   auto attempt = [&](const std::string& resolver) {
+    if (number > 0) sink.ShowDownloadRetry();
     d.last = fetcher.Fetch(resolver, package, progress, written);
     if (d.last == FetchResult::kProxyRefused) d.proxyRefused = true;
     LogLine(log, FormatText("download attempt %d, resolver %s: package file %lld bytes", ++number,

@@ -47,6 +47,10 @@ class InstallReportSink {
                                     std::int64_t /*received*/, double /*speed*/) {
     if (value >= 0) ShowProgress(value);
   }
+  // A download attempt ended without the package and the job tries again
+  // (another resolver); the next attempt's reports follow. A sink that
+  // shows no download line keeps this default.
+  virtual void ShowDownloadRetry() {}
   virtual void ShowFinishPage() = 0;
   virtual void MarkInstallFinished() = 0;
   // The installation failed, for `failure`'s reason; the window shows it

@@ -70,6 +70,30 @@ std::wstring DownloadStatusText(std::int64_t total, std::int64_t received,
   return text;
 }
 
+namespace {
+
+std::wstring WithFigures(const wchar_t* words, std::int64_t total, std::int64_t received) {
+  std::wstring text = words;
+  if (received <= 0) return text;
+  text += L" " + ByteSizeText(received);
+  if (total > 0) text += L" / " + ByteSizeText(total);
+  return text;
+}
+
+}  // namespace
+
+std::wstring DownloadStalledText(std::int64_t total, std::int64_t received) {
+  // 连接无响应，正在等待…
+  return WithFigures(L"\u8fde\u63a5\u65e0\u54cd\u5e94\uff0c\u6b63\u5728\u7b49\u5f85\u2026", total,
+                     received);
+}
+
+std::wstring DownloadRetryText(std::int64_t total, std::int64_t received) {
+  // 连接中断，正在重试…
+  return WithFigures(L"\u8fde\u63a5\u4e2d\u65ad\uff0c\u6b63\u5728\u91cd\u8bd5\u2026", total,
+                     received);
+}
+
 std::wstring ProgressText(double value) {
   if (value < 100) return FormatWideText(L"%s%.0lf%%", kInstalling, value);
   return kInstalling;

@@ -24,6 +24,13 @@ std::wstring TimeLeftText(double seconds);
 // either is unknown or nothing is left.
 std::wstring DownloadStatusText(std::int64_t total, std::int64_t received,
                                 double bytes_per_second);
+// The download's line while nothing arrives: the connection has gone
+// quiet ("连接无响应，正在等待… 575 KB / 1.1 MB") or broke and the transfer
+// is trying again ("连接中断，正在重试… 575 KB / 1.1 MB"), with the figures
+// reached so far (none while nothing has arrived; the total left out while
+// unknown).
+std::wstring DownloadStalledText(std::int64_t total, std::int64_t received);
+std::wstring DownloadRetryText(std::int64_t total, std::int64_t received);
 // Shown when the installation failed: what went wrong and what to check,
 // the failing file or folder last (the label cuts a long path at its end).
 std::wstring InstallFailedText(const InstallFailure& failure);
