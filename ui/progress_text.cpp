@@ -94,6 +94,23 @@ std::wstring DownloadRetryText(std::int64_t total, std::int64_t received) {
                      received);
 }
 
+std::wstring MegabytesText(std::uint64_t bytes, bool round_up) {
+  constexpr std::uint64_t kMb = 1024 * 1024;
+  if (bytes < 10 * kMb) {
+    const std::uint64_t tenths = round_up ? (bytes * 10 + kMb - 1) / kMb : bytes * 10 / kMb;
+    return FormatWideText(L"%llu.%llu MB", static_cast<unsigned long long>(tenths / 10),
+                          static_cast<unsigned long long>(tenths % 10));
+  }
+  const std::uint64_t whole = round_up ? (bytes + kMb - 1) / kMb : bytes / kMb;
+  return FormatWideText(L"%llu MB", static_cast<unsigned long long>(whole));
+}
+
+std::wstring RoomText(std::uint64_t needed, std::uint64_t available) {
+  // 需要 %s，可用 %s
+  return FormatWideText(L"\u9700\u8981 %s\uff0c\u53ef\u7528 %s", MegabytesText(needed, true).c_str(),
+                        MegabytesText(available, false).c_str());
+}
+
 std::wstring ProgressText(double value) {
   if (value < 100) return FormatWideText(L"%s%.0lf%%", kInstalling, value);
   return kInstalling;
@@ -121,15 +138,10 @@ std::wstring InstallFailedText(const InstallFailure& failure) {
       // 已安装更高版本（x）
       return L"\u5df2\u5b89\u88c5\u66f4\u9ad8\u7248\u672c\uff08" + Utf8ToWide(failure.version) +
              L"\uff09";
-    case InstallFailureReason::kDiskFull: {
-      // 磁盘空间不足：需要 N MB，可用 M MB (what is needed rounded up, what
-      // is free rounded down, so the two never look equal)
-      constexpr std::uint64_t kMb = 1024 * 1024;
-      return FormatWideText(L"\u78c1\u76d8\u7a7a\u95f4\u4e0d\u8db3\uff1a\u9700\u8981 %llu MB"
-                            L"\uff0c\u53ef\u7528 %llu MB",
-                            static_cast<unsigned long long>((failure.neededBytes + kMb - 1) / kMb),
-                            static_cast<unsigned long long>(failure.availableBytes / kMb));
-    }
+    case InstallFailureReason::kDiskFull:
+      // 磁盘空间不足：需要 N MB，可用 M MB
+      return L"\u78c1\u76d8\u7a7a\u95f4\u4e0d\u8db3\uff1a" +
+             RoomText(failure.neededBytes, failure.availableBytes);
   }
   return {};
 }

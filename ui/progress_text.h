@@ -31,6 +31,13 @@ std::wstring DownloadStatusText(std::int64_t total, std::int64_t received,
 // unknown).
 std::wstring DownloadStalledText(std::int64_t total, std::int64_t received);
 std::wstring DownloadRetryText(std::int64_t total, std::int64_t received);
+// A size in MB for the room an install needs and the room there is: one
+// decimal below 10 MB ("0.8 MB"), whole from there; rounded up for what
+// is needed and down for what is free, so the two never look equal when
+// the one is short of the other.
+std::wstring MegabytesText(std::uint64_t bytes, bool round_up);
+// "需要 3.0 MB，可用 0.8 MB".
+std::wstring RoomText(std::uint64_t needed, std::uint64_t available);
 // Shown when the installation failed: what went wrong and what to check,
 // the failing file or folder last (the label cuts a long path at its end).
 std::wstring InstallFailedText(const InstallFailure& failure);
