@@ -248,7 +248,7 @@ TEST_F(HeadlessRender, StallDiskFullAndRoomWarning) {
     for (int i = 0; i < 5; ++i) tab->ChildAt(i)->SetVisible(i == page);
   };
   static_cast<tk::Progress*>(w->FindControl(L"progress"))->SetValue(24.9);
-  w->FindControl(L"progress_msg")->SetText(L"\x6B63\x5728\x5B89\x88C5\xFF0C\x8BF7\x4E0D\x8981\x5173\x95ED\xFF1A25%");
+  w->FindControl(L"progress_msg")->SetText(L"\x6B63\x5728\x5B89\x88C5\xFF0C\x8BF7\x4E0D\x8981\x5173\x95ED\xFF1A" L"25%");
   tk::Control* line = w->FindControl(L"progress_detail");
   // 连接中断，正在重试… 575 KB / 1.1 MB
   line->SetText(L"\x8FDE\x63A5\x4E2D\x65AD\xFF0C\x6B63\x5728\x91CD\x8BD5\x2026 575 KB / 1.1 MB");
