@@ -241,6 +241,8 @@ void ExePageWnd::RunInstall() {
 
 void ExePageWnd::ShowFailureButtons(bool show) {
   if (tk::Control* buttons = FindControl(L"fail_buttons")) buttons->SetVisible(show);
+  // Shown by the failure that offers it (ShowInstallFailed).
+  if (tk::Control* change = FindControl(L"btn_change"); change && !show) change->SetVisible(false);
 }
 
 void ExePageWnd::LaunchProduct() {

@@ -256,7 +256,7 @@ TEST_F(HeadlessRender, StallDiskFullAndRoomWarning) {
   show(2);
   ASSERT_TRUE(tk::RenderWindowToPng(*w, "retry_line.png"));
 
-  // 磁盘空间不足：需要 3.0 MB，可用 0.8 MB, with 重试, 更改位置 and 关闭.
+  // 磁盘空间不足：需要 3.0 MB，可用 0.8 MB, with 重试, 关闭 and 更改安装位置.
   line->SetVisible(false);
   w->FindControl(L"progress_msg")->SetText(
       L"\x78C1\x76D8\x7A7A\x95F4\x4E0D\x8DB3\xFF1A\x9700\x8981 3.0 MB\xFF0C\x53EF\x7528 0.8 MB");
@@ -266,9 +266,10 @@ TEST_F(HeadlessRender, StallDiskFullAndRoomWarning) {
   const tk::Rect retry = w->FindControl(L"btn_retry")->GetPos();
   const tk::Rect change = w->FindControl(L"btn_change")->GetPos();
   const tk::Rect close = w->FindControl(L"btn_close")->GetPos();
-  EXPECT_LT(retry.right, change.left);
-  EXPECT_LT(change.right, close.left);
-  EXPECT_EQ(change.bottom - change.top, 34);
+  EXPECT_LT(retry.right, close.left);
+  EXPECT_GT(change.top, close.bottom) << "below the buttons, which keep their places";
+  EXPECT_GT(change.right - change.left, 40);
+  EXPECT_LE(change.bottom, w->Root()->GetPos().bottom) << "inside the window";
 
   // 此处空间不足：需要 3.0 MB，可用 0.8 MB。请选择其他文件夹。
   w->FindControl(L"savepath")->SetText(L"/media/stick/TazelTool/");

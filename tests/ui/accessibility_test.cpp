@@ -98,7 +98,7 @@ TEST(AccessibilityTest, EachPageShowsItsControls) {
     EXPECT_EQ(tree, expected);
   }
   // Hidden pages stay in the tree, marked invisible, so it never reshapes;
-  // so do the progress page's three buttons for a failure.
+  // so do the progress page's three controls for a failure.
   EXPECT_EQ(f.window->AccessibleControls().size(),
             pages[0].size() + pages[1].size() + pages[2].size() + pages[3].size() +
                 pages[4].size() + 3);

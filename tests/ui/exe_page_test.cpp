@@ -291,7 +291,7 @@ TEST(ExePageTest, AFullDiskLeadsBackToTheCustomPageWhichWarns) {
   f.jobs[1].sink->ShowInstallFailed({InstallFailureReason::kDiskFull, L"", 3u << 20, 900u << 10});
   RunUiPosts(f);
   ASSERT_TRUE(Visible(f, L"btn_change"));
-  EXPECT_EQ(f.Find(L"btn_change")->GetText(), L"\u66f4\u6539\u4f4d\u7f6e");  // 更改位置
+  EXPECT_EQ(f.Find(L"btn_change")->GetText(), L"\u66f4\u6539\u5b89\u88c5\u4f4d\u7f6e");  // 更改安装位置
   f.Click(L"btn_change");
   EXPECT_EQ(f.window->VisiblePage(), 1);
   // 此处空间不足：需要 3.0 MB，可用 0.8 MB。请选择其他文件夹。
