@@ -89,6 +89,8 @@ std::wstring DownloadStalledText(std::int64_t total, std::int64_t received) {
 }
 
 std::wstring DownloadRetryText(std::int64_t total, std::int64_t received) {
+  // Nothing had arrived: there was no connection to break. 正在重新连接…
+  if (received <= 0) return L"\u6b63\u5728\u91cd\u65b0\u8fde\u63a5\u2026";
   // 连接中断，正在重试…
   return WithFigures(L"\u8fde\u63a5\u4e2d\u65ad\uff0c\u6b63\u5728\u91cd\u8bd5\u2026", total,
                      received);

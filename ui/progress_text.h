@@ -26,9 +26,9 @@ std::wstring DownloadStatusText(std::int64_t total, std::int64_t received,
                                 double bytes_per_second);
 // The download's line while nothing arrives: the connection has gone
 // quiet ("连接无响应，正在等待… 575 KB / 1.1 MB") or broke and the transfer
-// is trying again ("连接中断，正在重试… 575 KB / 1.1 MB"), with the figures
-// reached so far (none while nothing has arrived; the total left out while
-// unknown).
+// is trying again ("连接中断，正在重试… 575 KB / 1.1 MB"; "正在重新连接…"
+// when nothing had arrived), with the figures reached so far (none while
+// nothing has arrived; the total left out while unknown).
 std::wstring DownloadStalledText(std::int64_t total, std::int64_t received);
 std::wstring DownloadRetryText(std::int64_t total, std::int64_t received);
 // A size in MB for the room an install needs and the room there is: one

@@ -59,6 +59,7 @@ SCENARIOS = {
     "wine_slow_statistics": scenarios_funnel.scenario_slow_statistics,
     "accessibility": scenarios_accessibility.scenario_accessibility,
     "progress_2x": scenarios_progress.scenario_progress_2x,
+    "stall_line": scenarios_progress.scenario_stall_line,
     "wine_progress": scenarios_progress.scenario_wine_progress,
     "wine_progress_2x": scenarios_progress.scenario_wine_progress_2x,
     "sudo_user": scenarios_as_user.scenario_sudo_user,

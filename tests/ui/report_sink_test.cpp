@@ -184,13 +184,17 @@ TEST(ReportSinkTest, AStallAndARetrySaySo) {
   f.RunPosted();
   EXPECT_EQ(f.display.lines.back().rfind(kDownloading + L"585 KB / 1.1 MB", 0), 0u);
 
-  // A first connection that answers nothing for a while says so too.
+  // A first connection that answers nothing for a while says so too, and
+  // an attempt that got nothing is followed by a reconnection.
   SinkFixture g;
   Download(g, 0, 0, 0);
   g.now += std::chrono::seconds(6);
   Download(g, 0, 0, 0);
   g.RunPosted();
   EXPECT_EQ(g.display.lines.back(), kStalled);
+  g.sink.ShowDownloadRetry();
+  g.RunPosted();
+  EXPECT_EQ(g.display.lines.back(), L"\u6b63\u5728\u91cd\u65b0\u8fde\u63a5\u2026");  // 正在重新连接…
 }
 
 TEST(ReportSinkTest, ReportsAreDroppedOnceTheWindowIsGone) {
