@@ -29,7 +29,7 @@ std::wstring SwitchName(const std::wstring& arg) {
 
 std::wstring AbsoluteFolder(const std::wstring& folder) {
   std::wstring result = AbsolutePath(folder);
-  if (!result.empty() && result.back() != L'/' && result.back() != L'\\') result += kPathSeparator;
+  if (!result.empty() && !EndsInPathSeparator(result)) result += kPathSeparator;
   return result;
 }
 

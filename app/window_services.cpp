@@ -84,5 +84,6 @@ ExePageServices WindowServices(tk::Platform* platform, StatSender& stats,
   s.setCurrentDirectory = [](const std::wstring& folder) { SetCurrentFolder(folder); };
   s.licenseText = [] { return std::string(LoadProgramResource(ProgramResource::kLicenseText)); };
   s.freeSpaceText = FreeSpaceTextFor;
+  s.freeSpaceBytes = FreeSpaceBytesFor;
   return s;
 }

@@ -11,8 +11,6 @@
 
 namespace {
 
-bool IsSeparator(wchar_t c) { return c == L'/' || c == kPathSeparatorChar; }
-
 // The path as the file system compares it: its root, then its names joined
 // by '/', with "." and ".." resolved; empty when it has no root.
 std::wstring FolderKey(const std::wstring& path) {
@@ -22,7 +20,7 @@ std::wstring FolderKey(const std::wstring& path) {
   std::size_t at = 0;
   while (at <= rest.size()) {
     std::size_t end = at;
-    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+    while (end < rest.size() && !IsPathSeparator(rest[end])) ++end;
     std::wstring name = rest.substr(at, end - at);
     if (name == L"..") {
       if (!names.empty()) names.pop_back();
@@ -43,11 +41,6 @@ bool IsWithin(const std::wstring& key, const std::wstring& tree) {
   if (key == tree) return true;
   return key.size() > tree.size() && key.compare(0, tree.size(), tree) == 0 &&
          (key[tree.size()] == L'/' || IsRootKey(tree));
-}
-
-std::wstring WithoutTrailingSeparators(std::wstring path) {
-  while (path.size() > 1 && IsSeparator(path.back())) path.pop_back();
-  return path;
 }
 
 // A regular file (or at least not a folder), itself and not a link.

@@ -6,6 +6,7 @@
 
 #include "install/folder_safety.h"
 #include "sys/os.h"
+#include "sys/path.h"
 
 namespace {
 
@@ -30,8 +31,6 @@ std::wstring KnownFolderPath(REFKNOWNFOLDERID id) {
   if (path) CoTaskMemFree(path);
   return result;
 }
-
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 // The path without the "\\?\" form the system's final-path query gives.
 std::wstring WithoutLongPrefix(const std::wstring& path) {
@@ -66,12 +65,12 @@ ProtectedFolders QueryProtectedFolders() {
 
 bool SplitPathRoot(const std::wstring& path, std::wstring* root, std::wstring* rest) {
   const std::wstring plain = WithoutLongPrefix(path);
-  if (plain.size() >= 3 && plain[1] == L':' && IsSeparator(plain[2])) {
+  if (plain.size() >= 3 && plain[1] == L':' && IsPathSeparator(plain[2])) {
     *root = FoldNameCase(plain.substr(0, 2));
     *rest = plain.substr(2);
     return true;
   }
-  if (plain.size() >= 2 && IsSeparator(plain[0]) && IsSeparator(plain[1])) {
+  if (plain.size() >= 2 && IsPathSeparator(plain[0]) && IsPathSeparator(plain[1])) {
     // \\server\share: both names are part of the root.
     std::size_t server_end = plain.find_first_of(L"\\/", 2);
     if (server_end == std::wstring::npos || server_end == 2) return false;
@@ -109,7 +108,7 @@ std::wstring ResolveExistingPart(const std::wstring& path) {
       if (length == 0 || length >= 32768) return path;
       std::wstring result = WithoutLongPrefix(buffer.substr(0, length));
       if (!missing.empty()) {
-        if (!IsSeparator(result.back())) result += L'\\';
+        if (!IsPathSeparator(result.back())) result += L'\\';
         result += missing;
       }
       return result;

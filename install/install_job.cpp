@@ -1,6 +1,7 @@
 #include "install/install_job.h"
 
 #include "install/commit.h"
+#include "install/folder_safety.h"
 #include "install/package_folder.h"
 #include "install/package_stream.h"
 #include "install/staging_area.h"
@@ -50,6 +51,7 @@ Download DownloadPackage(PackageFetcher& fetcher, const std::vector<std::string>
   Download d;
   int number = 0;
   auto attempt = [&](const std::string& resolver) {
+    if (number > 0) sink.ShowDownloadRetry();
     d.last = fetcher.Fetch(resolver, package, progress, written);
     if (d.last == FetchResult::kProxyRefused) d.proxyRefused = true;
     LogLine(log, FormatText("download attempt %d, resolver %s: package file %lld bytes", ++number,
@@ -301,6 +303,49 @@ void LaunchProduct(const InstallContext& context, InstallJobServices& services) 
   }
   const bool started = services.steps.launch(program, context.installDir);
   LogLine(services.log, "launch " + WideToUtf8(program) + (started ? ": started" : ": not started"));
+}
+
+// `path` (with or without its trailing separator) as the system resolves
+// it and compares names, ending in one separator.
+std::wstring ComparableFolder(std::wstring path) {
+  while (path.size() > 1 && IsPathSeparator(path.back())) path.pop_back();
+  path = FoldNameCase(ResolveExistingPart(path));
+  if (path.empty() || !IsPathSeparator(path.back())) path += kPathSeparator;
+  return path;
+}
+
+// True when one folder is the other or lies inside it: a copy there shares
+// names with the new one, and removing it by its record could take the
+// new installation's files.
+bool FoldersOverlap(const std::wstring& a, const std::wstring& b) {
+  const std::wstring x = ComparableFolder(a);
+  const std::wstring y = ComparableFolder(b);
+  return x.compare(0, y.size(), y) == 0 || y.compare(0, x.size(), x) == 0;
+}
+
+// The new installation is committed and registered: an earlier copy in
+// another folder goes by its record, so no orphan is left without an
+// uninstall entry. Whatever stays is logged; the new installation stands.
+void RemoveEarlierCopy(const InstallContext& context, const InstallJobServices& services) {
+  const std::wstring& earlier = services.previousInstallDir;
+  if (earlier.empty() || !services.steps.removeInstallation) return;
+  if (FoldersOverlap(earlier, context.installDir)) {
+    if (!SamePath(earlier, context.installDir)) {
+      LogLine(services.log, "move: the earlier installation in " + WideToUtf8(earlier) +
+                                " shares its folder with the new one; left in place");
+    }
+    return;
+  }
+  const RemovalResult removed = services.steps.removeInstallation(earlier);
+  std::string line = "move: the earlier installation in " + WideToUtf8(earlier) +
+                     (removed.hadRecord ? " removed by its record" : " removed (no record)");
+  if (!removed.kept.empty()) line += FormatText(", %d listed files kept", static_cast<int>(removed.kept.size()));
+  for (const std::wstring& kept : removed.kept) line += " " + WideToUtf8(kept);
+  if (!removed.foldersLeft.empty()) {
+    line += FormatText(", %d folders left", static_cast<int>(removed.foldersLeft.size()));
+  }
+  line += removed.folderRemoved ? ", its folder gone" : ", its folder stays";
+  LogLine(services.log, line);
 }
 
 // The release is installed and whole: as after an install, the product is
@@ -568,6 +613,7 @@ InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
   // The previous version's files go last, out of the way of the result.
   FinishCommit(staging->root(), context.installDir, DirectoryPart(package));
   staging->Abandon();  // finished: nothing of it is left to remove
+  RemoveEarlierCopy(context, services);
   LogLine(log, quit ? "result: installed; the quit started nothing" : "result: installed");
   return InstallOutcome::kSucceeded;
 }

@@ -47,6 +47,10 @@ class InstallReportSink {
                                     std::int64_t /*received*/, double /*speed*/) {
     if (value >= 0) ShowProgress(value);
   }
+  // A download attempt ended without the package and the job tries again
+  // (another resolver); the next attempt's reports follow. A sink that
+  // shows no download line keeps this default.
+  virtual void ShowDownloadRetry() {}
   virtual void ShowFinishPage() = 0;
   virtual void MarkInstallFinished() = 0;
   // The installation failed, for `failure`'s reason; the window shows it
@@ -146,6 +150,10 @@ struct InstallJobServices {
   // Whether the product is started at the end; without it the finish page
   // and "succeed" come all the same.
   bool launchProduct = true;
+  // The folder (ending in a separator) of an earlier installation of the
+  // product (previous_install.h), empty when there is none. When the job
+  // installs somewhere else, that copy goes once the new one is in place.
+  std::wstring previousInstallDir;
   // Tests only: a fault after a step of the commit (commit.h).
   CommitFaultHook commitFault;
 };
@@ -214,6 +222,11 @@ enum class InstallOutcome {
 //     actions, 97, launch as the desktop user, finish page, "succeed",
 //     MarkInstallFinished; then the previous version's files are deleted
 //     and the staging folder goes.
+//  3a. services.previousInstallDir set, and neither that folder nor the
+//     install folder inside the other: the earlier copy is removed by its
+//     record (steps.removeInstallation); the uninstall entry, main.ini and
+//     shortcuts already name the new folder. What cannot be removed stays
+//     and is logged; the new installation is not affected either way.
 // Cancelled (services.cancel) before the commit (manifest, download,
 // extraction): the transfer or extraction stops, the package and the
 // staging folder are deleted; nothing is registered, nothing is created

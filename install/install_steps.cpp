@@ -5,6 +5,7 @@
 #include "install/post_install.h"
 #include "install/registration.h"
 #include "install/shortcuts.h"
+#include "product/profile.h"
 
 InstallSteps InstallSteps::Real(std::function<std::string()> localTime) {
   InstallSteps steps;
@@ -25,6 +26,13 @@ InstallSteps InstallSteps::Real(std::function<std::string()> localTime) {
   };
   steps.installedFilesIntact = [](const std::wstring& installDir) {
     return InstalledFilesIntact(installDir);
+  };
+  steps.removeInstallation = [](const std::wstring& installDir) {
+    // The product's programs besides the record, for a copy installed
+    // before the record existed (the uninstaller names the same).
+    std::vector<std::wstring> productFiles = {kMainExe, kUninstallerExe};
+    if (kMainExe64[0]) productFiles.push_back(kMainExe64);
+    return RemoveInstallation(installDir, productFiles);
   };
   steps.launch = LaunchAsDesktopUser;
   return steps;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "install/extract_package.h"
+#include "install/remove_installation.h"
 #include "product/install_context.h"
 
 struct InstallSteps {
@@ -30,6 +31,10 @@ struct InstallSteps {
   // Whether every file the record in the install folder lists is there
   // with its size and CRC-32 (false when the step is not set).
   std::function<bool(const std::wstring& installDir)> installedFilesIntact;
+  // Removes the installation in `installDir` (ending in a separator) as
+  // the uninstaller would (remove_installation.h): what it installed, by
+  // its record, never through a link. Unset: nothing is removed.
+  std::function<RemovalResult(const std::wstring& installDir)> removeInstallation;
   // True when the program was started.
   std::function<bool(const std::wstring& program, const std::wstring& folder)> launch;
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "install/cache_files.h"
+#include "install/previous_install.h"
 #include "net/machine_identity.h"
 #include "net/stat_sender.h"
 #include "product/profile.h"
@@ -237,5 +238,6 @@ InstallOutcome RunOnlineInstallJob(InstallContext context, InstallReportSink& si
   services.packageKey = ProfilePackageKey();
   services.allowDowngrade = inputs.choices.allowDowngrade;
   services.launchProduct = inputs.choices.launch;
+  services.previousInstallDir = PreviousInstallDir();
   return RunInstallJob(std::move(context), sink, services);
 }

@@ -10,20 +10,15 @@ namespace {
 
 constexpr char kJournalHeader[] = "tazel-install-journal 1";
 
-std::wstring WithoutSeparator(std::wstring path) {
-  while (path.size() > 1 && (path.back() == L'/' || path.back() == L'\\')) path.pop_back();
-  return path;
-}
-
 // ".<name>.staging-" for the install folder's own name.
 std::wstring StagingPrefix(const std::wstring& installDir) {
-  return L"." + FileNamePart(WithoutSeparator(installDir)) + L".staging-";
+  return L"." + FileNamePart(WithoutTrailingSeparators(installDir)) + L".staging-";
 }
 
 // The folder staging folders go in: the parent, unless the install folder
 // exists on another volume than its parent (a mount point).
 std::wstring StagingBase(const std::wstring& installDir) {
-  const std::wstring parent = DirectoryPart(WithoutSeparator(installDir));
+  const std::wstring parent = DirectoryPart(WithoutTrailingSeparators(installDir));
   if (IsDirectory(installDir) && IsDirectory(parent) && !OnSameVolume(installDir, parent)) {
     return installDir;
   }
@@ -64,8 +59,8 @@ std::unique_ptr<StagingArea> StagingArea::Create(const std::wstring& installDir,
   // lives in one; which of them this run made is kept, to remove them
   // again when nothing is committed.
   std::vector<std::wstring> made;
-  for (std::wstring missing = WithoutSeparator(base); !missing.empty() && !PathExists(missing);
-       missing = WithoutSeparator(DirectoryPart(missing))) {
+  for (std::wstring missing = WithoutTrailingSeparators(base); !missing.empty() && !PathExists(missing);
+       missing = WithoutTrailingSeparators(DirectoryPart(missing))) {
     made.insert(made.begin(), missing);
     if (DirectoryPart(missing).empty()) break;
   }
@@ -163,7 +158,7 @@ std::optional<StagingJournal> ReadStagingJournal(const std::wstring& root) {
 std::vector<std::wstring> FindStagingFolders(const std::wstring& installDir) {
   std::vector<std::wstring> found;
   const std::wstring prefix = StagingPrefix(installDir);
-  std::wstring bases[] = {DirectoryPart(WithoutSeparator(installDir)), installDir};
+  std::wstring bases[] = {DirectoryPart(WithoutTrailingSeparators(installDir)), installDir};
   for (const std::wstring& base : bases) {
     if (base.empty()) continue;
     for (const std::wstring& name : ListFolder(base)) {

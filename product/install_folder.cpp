@@ -4,20 +4,8 @@
 #include "sys/path.h"
 #include "sys/text.h"
 
-namespace {
-
-bool EndsInSeparator(const std::wstring& folder) {
-  if (folder.empty()) return false;
-  const wchar_t last = folder.back();
-  // '/' separates folders on both platforms; '\\' only where it is the
-  // platform's own separator (on Linux it is an ordinary character).
-  return last == L'/' || last == kPathSeparatorChar;
-}
-
-}  // namespace
-
 std::wstring WithSeparator(const std::wstring& folder) {
-  if (folder.empty() || EndsInSeparator(folder)) return folder;
+  if (folder.empty() || EndsInPathSeparator(folder)) return folder;
   return folder + kPathSeparator;
 }
 

@@ -556,8 +556,10 @@ def cross(color, alpha, halo, width):
 
 
 def make_guanbi():
-    normal = cross(WHITE, 235, rgba(NAVY, 105), 1.5)
-    hot = cross(WHITE, 255, rgba(NAVY, 165), 1.8)
+    # One cross for the blue banners and the white pages: the white stroke
+    # stands out on the banner, the dark halo on white, each at 3:1 at least.
+    normal = cross(WHITE, 255, rgba(NAVY, 225), 1.6)
+    hot = cross(WHITE, 255, rgba(NAVY, 235), 1.8)
     return stack([normal, hot])
 
 

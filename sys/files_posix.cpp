@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "sys/path.h"
 #include "sys/text.h"
 
 std::string NativePath(const std::wstring& path) { return WideToUtf8(path); }
@@ -63,7 +64,7 @@ bool IsDirectory(const std::wstring& path) {
 }
 
 std::int64_t QueryFileSize(const std::wstring& path) {
-  if (path.empty() || path.back() == L'/' || path.back() == L'\\') return -1;
+  if (path.empty() || EndsInPathSeparator(path)) return -1;
   struct stat st;
   if (::lstat(NativePath(path).c_str(), &st) != 0) return -1;
   return static_cast<std::int64_t>(st.st_size);

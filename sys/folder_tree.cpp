@@ -3,17 +3,10 @@
 #include "sys/files.h"
 #include "sys/path.h"
 
-namespace {
-
-// The characters the system takes as separators in a path.
-const wchar_t* PathSeparators() { return kPathSeparatorChar == L'\\' ? L"\\/" : L"/"; }
-
-}  // namespace
-
 bool CreateDirectoryTree(const std::wstring& path) {
   if (path.empty()) return false;
   if (IsDirectory(path)) return true;
-  const std::size_t separator = path.find_last_of(PathSeparators());
+  const std::size_t separator = path.find_last_of(kPathSeparators);
   if (separator != std::wstring::npos && separator > 0) {
     const std::wstring parent = path.substr(0, separator);
     if (!CreateDirectoryTree(parent)) return false;
@@ -24,7 +17,7 @@ bool CreateDirectoryTree(const std::wstring& path) {
 }
 
 void CreateFoldersForFile(const std::wstring& file_path) {
-  const std::size_t separator = file_path.find_last_of(PathSeparators());
+  const std::size_t separator = file_path.find_last_of(kPathSeparators);
   if (separator == std::wstring::npos || separator == 0) return;
   CreateDirectoryTree(file_path.substr(0, separator));
 }

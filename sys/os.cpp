@@ -2,6 +2,7 @@
 #include "sys/os.h"
 
 #include "sys/elevation.h"
+#include "sys/path.h"
 
 int WindowsVersionCodeFor(unsigned major, unsigned minor) {
   if (major == 5 && minor == 0) return 0;
@@ -27,14 +28,13 @@ std::string OsNameFor(int version_code, std::uint32_t build) {
 std::wstring DirectoryPart(const std::wstring& path) {
   if (path.size() < 2) return {};
   for (std::size_t i = path.size() - 1; i >= 1; --i) {
-    if (path[i] == L'\\' || path[i] == L'/') return path.substr(0, i + 1);
+    if (IsPathSeparator(path[i])) return path.substr(0, i + 1);
   }
   return {};
 }
 
 std::wstring FileNamePart(const std::wstring& path) {
-  std::size_t at = path.rfind(L'\\');
-  if (at == std::wstring::npos) at = path.rfind(L'/');
+  const std::size_t at = path.find_last_of(kPathSeparators);
   if (at == std::wstring::npos) return path;
   return path.substr(at + 1);
 }

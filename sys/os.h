@@ -38,9 +38,9 @@ std::wstring QueryOwnDirectory();
 // File name of the running executable.
 std::wstring QueryOwnFileName();
 // The rules behind the two above, for any path: the part up to and
-// including the last '\' or '/' (a separator at position 0 does not count;
-// none gives empty), and the part after the last '\' (or, when there is no
-// '\', after the last '/'; neither: the whole path).
+// including the last separator (path.h: IsPathSeparator; one at position 0
+// does not count; none gives empty), and the part after the last separator
+// (none: the whole path).
 std::wstring DirectoryPart(const std::wstring& path);
 std::wstring FileNamePart(const std::wstring& path);
 

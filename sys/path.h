@@ -1,11 +1,27 @@
-// The path separator of the platform: the character that joins folder
-// names. Folder paths the installer keeps always end in it.
+// The path rules of the platform: which characters separate folder names,
+// which paths are absolute, how names compare. Every split of a path, and
+// every test for a trailing separator, goes through here: on Linux '\\'
+// is an ordinary character of a name, on Windows '/' is a separator too.
+// Stateless; any thread.
 #pragma once
 
 #include <string>
 
 extern const wchar_t kPathSeparator[];  // L"\\" on Windows, L"/" on Linux
 extern const wchar_t kPathSeparatorChar;
+// Every character the system takes as a separator, for find_last_of and
+// the like: L"/" on Linux, L"\\/" on Windows. kPathSeparator is the one
+// the installer writes.
+extern const wchar_t kPathSeparators[];
+
+// True when `c` separates folder names (one of kPathSeparators).
+bool IsPathSeparator(wchar_t c);
+
+// True when `path` ends in a separator.
+bool EndsInPathSeparator(const std::wstring& path);
+
+// `path` without its trailing separators; a lone root separator stays.
+std::wstring WithoutTrailingSeparators(std::wstring path);
 
 // True when `path` names a folder or file independently of the current
 // folder: '/...' on Linux; 'X:\...' or a '\\server\...' share on Windows.

@@ -9,6 +9,9 @@
 
 extern const wchar_t kPathSeparator[] = L"/";
 extern const wchar_t kPathSeparatorChar = L'/';
+extern const wchar_t kPathSeparators[] = L"/";
+
+bool IsPathSeparator(wchar_t c) { return c == L'/'; }
 
 bool IsAbsolutePath(const std::wstring& path) { return !path.empty() && path[0] == L'/'; }
 

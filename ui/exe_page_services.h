@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -52,6 +53,9 @@ struct ExePageServices {
   std::function<void(const std::wstring& folder)> setCurrentDirectory;
   std::function<std::string()> licenseText;  // UTF-8
   std::function<std::wstring(const std::wstring& installDir)> freeSpaceText;
+  // The free bytes where `installDir` lies; none when the system cannot
+  // tell (or the service is not set).
+  std::function<std::optional<std::uint64_t>(const std::wstring& installDir)> freeSpaceBytes;
   // Told when the job has installed the product (its finish page), for
   // the process's exit code; may be empty.
   std::function<void()> installed;

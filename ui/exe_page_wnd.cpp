@@ -136,6 +136,17 @@ void ExePageWnd::ShowInstallLocation() {
                                       L"\u3002\u8bf7\u9009\u62e9\u5176\u4ed6\u6587\u4ef6\u5939\u3002"));
       return;
     }
+    // Once a run has found out what the package needs, a folder on a
+    // volume with less room says so before the next attempt.
+    const std::optional<std::uint64_t> free =
+        neededBytes_ > 0 && services_.freeSpaceBytes ? services_.freeSpaceBytes(context_.installDir)
+                                                     : std::nullopt;
+    if (free && *free < neededBytes_) {
+      // 此处空间不足：需要 %s，可用 %s。请选择其他文件夹。
+      message->SetText(L"\u6b64\u5904\u7a7a\u95f4\u4e0d\u8db3\uff1a" + RoomText(neededBytes_, *free) +
+                       L"\u3002\u8bf7\u9009\u62e9\u5176\u4ed6\u6587\u4ef6\u5939\u3002");
+      return;
+    }
     // 所需空间：%s 可用空间：%s
     message->SetText(FormatWideText(L"\u6240\u9700\u7a7a\u95f4\uff1a%s \u53ef\u7528\u7a7a\u95f4\uff1a%s",
                                     kRequiredSpace,
@@ -184,6 +195,14 @@ bool ExePageWnd::OnControlClick(const tk::EventArgs& args) {
     // click that arrives once the retry has hidden it starts nothing more.
     tk::Control* buttons = FindControl(L"fail_buttons");
     if (!quitting_ && buttons && buttons->IsVisible()) RunInstall();
+  } else if (name == L"btn_change") {
+    // Back to the custom page, to choose a folder with more room; its
+    // install button starts the next run.
+    tk::Control* buttons = FindControl(L"fail_buttons");
+    if (!quitting_ && buttons && buttons->IsVisible()) {
+      ShowInstallLocation();
+      ShowPage(kCustomPage);
+    }
   } else if (name == L"btn_close") {
     Quit();
   }
@@ -224,6 +243,8 @@ void ExePageWnd::RunInstall() {
 
 void ExePageWnd::ShowFailureButtons(bool show) {
   if (tk::Control* buttons = FindControl(L"fail_buttons")) buttons->SetVisible(show);
+  // Shown by the failure that offers it (ShowInstallFailed).
+  if (tk::Control* change = FindControl(L"btn_change"); change && !show) change->SetVisible(false);
 }
 
 void ExePageWnd::LaunchProduct() {
@@ -341,6 +362,11 @@ void ExePageWnd::ShowInstallFailed(const InstallFailure& failure) {
     return;
   }
   ShowFailureButtons(true);
+  if (failure.reason == InstallFailureReason::kDiskFull) neededBytes_ = failure.neededBytes;
+  // Too little room here: another folder may have it.
+  if (tk::Control* change = FindControl(L"btn_change")) {
+    change->SetVisible(failure.reason == InstallFailureReason::kDiskFull);
+  }
   // Trying again cannot make an older release newer: only 关闭 is offered.
   if (tk::Control* retry = FindControl(L"btn_retry")) {
     retry->SetVisible(failure.reason != InstallFailureReason::kNewerInstalled);

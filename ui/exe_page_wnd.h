@@ -106,6 +106,9 @@ class ExePageWnd : public tk::Window, public ProgressDisplay, public QuitConfirm
   bool quitting_ = false;
   // installDir was named on the command line or picked: judged before use.
   bool judgeFolder_ = false;
+  // The room the package needs, once a run has found it out (a full
+  // disk); 0 while unknown.
+  std::uint64_t neededBytes_ = 0;
   // The running (or last) job's stop flag; null before the first.
   std::shared_ptr<CancelFlag> jobCancel_;
   tk::Control* maintab_ = nullptr;

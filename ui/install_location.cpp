@@ -12,8 +12,14 @@ std::wstring FormatFreeSpace(std::uint64_t bytes) {
   return FormatWideText(L"%.2f B", static_cast<double>(static_cast<float>(b)));
 }
 
-std::wstring FreeSpaceTextFor(const std::wstring& install_dir) {
+std::optional<std::uint64_t> FreeSpaceBytesFor(const std::wstring& install_dir) {
   std::uint64_t bytes = 0;
-  if (!QueryFreeSpace(FreeSpaceProbePath(install_dir), &bytes)) return L"\u672a\u77e5";  // 未知
-  return FormatFreeSpace(bytes);
+  if (!QueryFreeSpace(FreeSpaceProbePath(install_dir), &bytes)) return std::nullopt;
+  return bytes;
+}
+
+std::wstring FreeSpaceTextFor(const std::wstring& install_dir) {
+  const std::optional<std::uint64_t> bytes = FreeSpaceBytesFor(install_dir);
+  if (!bytes) return L"\u672a\u77e5";  // 未知
+  return FormatFreeSpace(*bytes);
 }

@@ -36,8 +36,10 @@ void MessageWnd::OnWindowInit() {
   if (tk::Control* title = FindControl(L"title")) {
     title->SetText(L"\u60a8\u786e\u5b9a\u8981\u9000\u51fa\u5b89\u88c5\u5417\uff1f");  // 您确定要退出安装吗？
   }
-  // Enter answers with the first button, as a message box does.
-  if (tk::Control* ok = FindControl(L"btn_ok")) ok->SetFocus();
+  // The safe answer has the focus, so an Enter meant for the page behind
+  // cannot end the installation: Enter cancels until the user moves to
+  // "确定".
+  if (tk::Control* cancel = FindControl(L"btn_cancel")) cancel->SetFocus();
   if (tk::Control* root = Root()) {
     root->AttachBubbledEvent(tk::EventType::kClick,
                              [this](const tk::EventArgs& args) { return OnClick(args); });

@@ -70,6 +70,49 @@ std::wstring DownloadStatusText(std::int64_t total, std::int64_t received,
   return text;
 }
 
+namespace {
+
+std::wstring WithFigures(const wchar_t* words, std::int64_t total, std::int64_t received) {
+  std::wstring text = words;
+  if (received <= 0) return text;
+  text += L" " + ByteSizeText(received);
+  if (total > 0) text += L" / " + ByteSizeText(total);
+  return text;
+}
+
+}  // namespace
+
+std::wstring DownloadStalledText(std::int64_t total, std::int64_t received) {
+  // 连接无响应，正在等待…
+  return WithFigures(L"\u8fde\u63a5\u65e0\u54cd\u5e94\uff0c\u6b63\u5728\u7b49\u5f85\u2026", total,
+                     received);
+}
+
+std::wstring DownloadRetryText(std::int64_t total, std::int64_t received) {
+  // Nothing had arrived: there was no connection to break. 正在重新连接…
+  if (received <= 0) return L"\u6b63\u5728\u91cd\u65b0\u8fde\u63a5\u2026";
+  // 连接中断，正在重试…
+  return WithFigures(L"\u8fde\u63a5\u4e2d\u65ad\uff0c\u6b63\u5728\u91cd\u8bd5\u2026", total,
+                     received);
+}
+
+std::wstring MegabytesText(std::uint64_t bytes, bool round_up) {
+  constexpr std::uint64_t kMb = 1024 * 1024;
+  if (bytes < 10 * kMb) {
+    const std::uint64_t tenths = round_up ? (bytes * 10 + kMb - 1) / kMb : bytes * 10 / kMb;
+    return FormatWideText(L"%llu.%llu MB", static_cast<unsigned long long>(tenths / 10),
+                          static_cast<unsigned long long>(tenths % 10));
+  }
+  const std::uint64_t whole = round_up ? (bytes + kMb - 1) / kMb : bytes / kMb;
+  return FormatWideText(L"%llu MB", static_cast<unsigned long long>(whole));
+}
+
+std::wstring RoomText(std::uint64_t needed, std::uint64_t available) {
+  // 需要 %s，可用 %s
+  return FormatWideText(L"\u9700\u8981 %s\uff0c\u53ef\u7528 %s", MegabytesText(needed, true).c_str(),
+                        MegabytesText(available, false).c_str());
+}
+
 std::wstring ProgressText(double value) {
   if (value < 100) return FormatWideText(L"%s%.0lf%%", kInstalling, value);
   return kInstalling;
@@ -97,15 +140,10 @@ std::wstring InstallFailedText(const InstallFailure& failure) {
       // 已安装更高版本（x）
       return L"\u5df2\u5b89\u88c5\u66f4\u9ad8\u7248\u672c\uff08" + Utf8ToWide(failure.version) +
              L"\uff09";
-    case InstallFailureReason::kDiskFull: {
-      // 磁盘空间不足：需要 N MB，可用 M MB (what is needed rounded up, what
-      // is free rounded down, so the two never look equal)
-      constexpr std::uint64_t kMb = 1024 * 1024;
-      return FormatWideText(L"\u78c1\u76d8\u7a7a\u95f4\u4e0d\u8db3\uff1a\u9700\u8981 %llu MB"
-                            L"\uff0c\u53ef\u7528 %llu MB",
-                            static_cast<unsigned long long>((failure.neededBytes + kMb - 1) / kMb),
-                            static_cast<unsigned long long>(failure.availableBytes / kMb));
-    }
+    case InstallFailureReason::kDiskFull:
+      // 磁盘空间不足：需要 N MB，可用 M MB
+      return L"\u78c1\u76d8\u7a7a\u95f4\u4e0d\u8db3\uff1a" +
+             RoomText(failure.neededBytes, failure.availableBytes);
   }
   return {};
 }

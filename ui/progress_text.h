@@ -24,6 +24,20 @@ std::wstring TimeLeftText(double seconds);
 // either is unknown or nothing is left.
 std::wstring DownloadStatusText(std::int64_t total, std::int64_t received,
                                 double bytes_per_second);
+// The download's line while nothing arrives: the connection has gone
+// quiet ("连接无响应，正在等待… 575 KB / 1.1 MB") or broke and the transfer
+// is trying again ("连接中断，正在重试… 575 KB / 1.1 MB"; "正在重新连接…"
+// when nothing had arrived), with the figures reached so far (none while
+// nothing has arrived; the total left out while unknown).
+std::wstring DownloadStalledText(std::int64_t total, std::int64_t received);
+std::wstring DownloadRetryText(std::int64_t total, std::int64_t received);
+// A size in MB for the room an install needs and the room there is: one
+// decimal below 10 MB ("0.8 MB"), whole from there; rounded up for what
+// is needed and down for what is free, so the two never look equal when
+// the one is short of the other.
+std::wstring MegabytesText(std::uint64_t bytes, bool round_up);
+// "需要 3.0 MB，可用 0.8 MB".
+std::wstring RoomText(std::uint64_t needed, std::uint64_t available);
 // Shown when the installation failed: what went wrong and what to check,
 // the failing file or folder last (the label cuts a long path at its end).
 std::wstring InstallFailedText(const InstallFailure& failure);

@@ -17,11 +17,33 @@ void WindowReportSink::ShowDownloadProgress(double value, std::int64_t total,
   const Clock::time_point now = now_();
   speed_.Add(now, received, speed);
   const bool restarted = received < lastReceived_;
+  const bool moved = !reported_ || received != lastReceived_;
+  reported_ = true;
+  if (moved) movedAt_ = now;
+  if (moved && received > 0) retrying_ = false;
   lastReceived_ = received;
+  if (received > mostReceived_) mostReceived_ = received;
+  if (total > 0) knownTotal_ = total;
   if (now < refreshDue_ && !restarted) return;
   refreshDue_ = now + kRefreshInterval;
+  std::wstring line;
+  if (retrying_ || (received == 0 && mostReceived_ > 0)) {
+    // A new connection counts from nothing until its body starts: the
+    // figures are those reached before.
+    line = DownloadRetryText(knownTotal_, mostReceived_);
+  } else if (now - movedAt_ >= kStallAfter) {
+    line = DownloadStalledText(knownTotal_, received);
+  } else {
+    line = DownloadStatusText(total, received, speed_.BytesPerSecond());
+  }
   // While the size is unknown the bar keeps what it shows.
-  Show(value >= 0 ? value : -1, DownloadStatusText(total, received, speed_.BytesPerSecond()));
+  Show(value >= 0 ? value : -1, line);
+}
+
+void WindowReportSink::ShowDownloadRetry() {
+  retrying_ = true;
+  refreshDue_ = now_() + kRefreshInterval;
+  Show(-1, DownloadRetryText(knownTotal_, mostReceived_));
 }
 
 void WindowReportSink::Show(double exact, const std::wstring& status) {

@@ -38,9 +38,15 @@ class WindowReportSink : public InstallReportSink {
   // link's speed. Outside the download (extraction, registration) every
   // change shows, the line is empty, the label shows whole percents and
   // the bar moves by tenths of a percent at most.
+  // When nothing new arrives the line says so instead of frozen figures:
+  // once the count has not moved for kStallAfter it tells that the
+  // connection is quiet, and between attempts (a retry, or a transfer
+  // that starts again from nothing) that it is trying again, both with
+  // the most that had arrived; the bar keeps its place meanwhile.
   void ShowProgress(double value) override;
   void ShowDownloadProgress(double value, std::int64_t total, std::int64_t received,
                             double speed) override;
+  void ShowDownloadRetry() override;
   void ShowFinishPage() override;
   void MarkInstallFinished() override;
   void ShowInstallFailed(const InstallFailure& failure) override;
@@ -49,6 +55,7 @@ class WindowReportSink : public InstallReportSink {
   long long ProgressTasksPosted() const { return progressPosts_; }
 
   static constexpr Clock::duration kRefreshInterval = std::chrono::milliseconds(300);
+  static constexpr Clock::duration kStallAfter = std::chrono::seconds(5);
 
  private:
   // Posts what differs from the last post: the bar and label, the line.
@@ -62,6 +69,11 @@ class WindowReportSink : public InstallReportSink {
   std::wstring lastText_;
   std::wstring lastStatus_;
   std::int64_t lastReceived_ = 0;
+  std::int64_t mostReceived_ = 0;   // the most any attempt had received
+  std::int64_t knownTotal_ = 0;     // the last total told (0: never)
+  bool reported_ = false;           // a download report has come
+  bool retrying_ = false;           // between attempts, until bytes move again
+  Clock::time_point movedAt_{};     // when the count last changed
   Clock::time_point refreshDue_{};
   DownloadSpeed speed_;
   long long progressPosts_ = 0;

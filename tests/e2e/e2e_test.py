@@ -37,6 +37,7 @@ import sys
 import harness
 import scenarios_accessibility
 import scenarios_funnel
+import scenarios_move
 import scenarios_progress
 import scenarios_as_user
 import scenarios_releases
@@ -61,6 +62,7 @@ SCENARIOS = {
     "wine_slow_statistics": scenarios_funnel.scenario_slow_statistics,
     "accessibility": scenarios_accessibility.scenario_accessibility,
     "progress_2x": scenarios_progress.scenario_progress_2x,
+    "stall_line": scenarios_progress.scenario_stall_line,
     "wine_progress": scenarios_progress.scenario_wine_progress,
     "wine_progress_2x": scenarios_progress.scenario_wine_progress_2x,
     "sudo_user": scenarios_as_user.scenario_sudo_user,
@@ -69,6 +71,7 @@ SCENARIOS = {
     "stop_signals": scenarios_silent.scenario_stop_signals,
     "silent_with_progress": scenarios_silent.scenario_silent_with_progress,
     "wine_silent_with_progress": scenarios_silent.scenario_silent_with_progress,
+    "move": scenarios_move.scenario_move,
     "killed_upgrade": scenarios_upgrade.scenario_killed_upgrade,
     "disk_full": scenarios_upgrade.scenario_disk_full,
     "wine_damaged_upgrade": scenarios_upgrade.scenario_wine_damaged_upgrade,

@@ -61,6 +61,8 @@ int main(int argc, char** argv) {
   tk::Control* tabs = main->FindControl(L"maintab");
   // Shown after a failure, below everything else of the progress page.
   if (tk::Control* failure = main->FindControl(L"fail_buttons")) failure->SetVisible(true);
+  // Shown for a full disk, below the buttons.
+  if (tk::Control* change = main->FindControl(L"btn_change")) change->SetVisible(true);
   int detailPage = -1;
   tk::Control* detail = main->FindControl(L"progress_detail");
   for (int page = 0; tabs && page < tabs->ChildCount(); ++page) {

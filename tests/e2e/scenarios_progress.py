@@ -4,9 +4,11 @@ also at 96): read as a screen reader reads it, checked on the screenshot
 that is kept, and the install carried on to its end."""
 
 import os
+import re
 import time
 
-from harness import FINISH, PRODUCT_FOLDER, PROGRESS, TITLE, WELCOME, Failure, check, wait_for
+from harness import (FINISH, PRODUCT_FOLDER, PROGRESS, TITLE, WELCOME, Failure, check, dark_share,
+                     wait_for)
 from scenarios_accessibility import atspi_tree, start_accessibility_bus
 from steps import (check_download_line, check_linux_install, check_wine_install, full_download_line,
                    start_window, wine_prepare, wine_start_window)
@@ -66,6 +68,51 @@ def scenario_progress_2x(t):
         check_line_then_finish(t, srv, run, name, settle=0.3, close_timeout=10,
                                check_install=lambda events: check_linux_install(
                                    run, install_dir, events, product_starts=1))
+
+
+# "连接无响应，正在等待… 575 KB / 1.1 MB".
+STALLED = "连接无响应，正在等待…"
+
+
+def scenario_stall_line(t):
+    """A transfer that goes silent half way (the server pauses 9 s, then
+    closes): the line under the percentage says the connection is quiet,
+    with the figures reached, as the screen reader reads it and on the
+    screenshot kept as "stalled"; then the job tries again and the install
+    completes."""
+    s = t.screen
+    start_accessibility_bus(t)
+    with t.servers() as srv:
+        srv.package("ok")
+        srv.control(pause=9)
+        run = start_window(t, srv, "stall_line")
+        run.click(WELCOME, "installPage")
+        srv.wait_event("install", timeout=10)
+        s.wait_page(run, PROGRESS)
+        seen = []
+
+        def bar_name(prefixes):
+            bar = next((c for c in atspi_tree(t)[1] if c["role"] == "progress bar"
+                        and "showing" in c["states"]), None)
+            name = bar["name"] if bar else ""
+            if name and (not seen or seen[-1] != name):
+                seen.append(name)
+            return name if name.startswith(prefixes) else None
+        name = wait_for("the stalled line as the progress bar's name", lambda: bar_name((STALLED,)), 15, 0.2)
+        s.save("stalled")
+        check(re.fullmatch(STALLED + r" \d+(\.\d)? (B|KB|MB) / \d+(\.\d)? (B|KB|MB)", name) is not None,
+              f"the stall says so, with the figures reached: {name!r}")
+        # The bar's name is what the line under the percentage shows.
+        label = t.layout.rect(PROGRESS, "progress_detail")
+        check(dark_share(s.control(run, PROGRESS, "progress_detail")) > 0.005,
+              f"the line is on the screen ({label[2]} px wide)")
+        s.wait_page(run, FINISH, timeout=60)
+        srv.wait_event("succeed")
+        check(not any(" 0 B" in n for n in seen), f"no zero figures were read: {seen}")
+        srv.check_funnel([("inst", ""), ("install", "inst"), ("succeed", "install")])
+        run.click(FINISH, "closebtn")
+        rc = run.wait_exit(10)
+        check(rc == 0, f"the close cross ended the installer with {rc}")
 
 
 # --- under Wine ---------------------------------------------------------------

@@ -13,7 +13,8 @@ import subprocess
 import time
 import zipfile
 
-from harness import PROGRESS, WELCOME, Run, Skipped, check, profile_value, wait_for
+from harness import (CUSTOM, PROGRESS, WELCOME, Run, Skipped, check, dark_share, ink_width,
+                     profile_value, wait_for)
 from steps import (check_support_log, run_silent, support_log, wait_failure_page, wait_product_runs,
                    wine_prepare, wine_start_window, wine_user_folder)
 
@@ -250,10 +251,31 @@ def scenario_disk_full(t):
             check(f"tmpfs {run.folders['XDG_DATA_HOME']} tmpfs" in f.read(),
                   "the installer's data folder is the small file system")
         check(os.listdir(data) == [], f"nothing is left on the small file system: {os.listdir(data)}")
+
+        # The way back to the custom page, which now warns of the room
+        # there (screenshot); installing from it fails the same way.
+        check(dark_share(s.control(run, PROGRESS, "btn_change")) > 0.01, '"更改安装位置" is shown')
+        run.click(PROGRESS, "btn_change")
+        s.wait_page(run, CUSTOM)
+        label = t.layout.rect(CUSTOM, "savepath_msg")
+        # "此处空间不足：需要 N MB，可用 M MB。请选择其他文件夹。" is longer
+        # than the usual "所需空间：… 可用空间：…" (about 270 against 200 px).
+        width = wait_for("the room warning", lambda: (lambda w: w if w > 240 else None)(
+            ink_width(s.control(run, CUSTOM, "savepath_msg"), round(label[2] * run.scale)) / run.scale),
+            5, 0.1)
+        check(True, f"the custom page warns of the room ({width} px of text)")
+        s.save("room_warning")
+        run.click(CUSTOM, "installPage")
+        s.wait_page(run, PROGRESS)
+        wait_for("the second run's error", lambda: len(
+            [e for e in srv.events() if e.get("node") == "error"]) == 2 or None, 30)
+        wait_for("the failure buttons", lambda: dark_share(s.control(run, PROGRESS, "btn_close")) > 0.01
+                 or None, 5, 0.1)
         run.click(PROGRESS, "btn_close")
         rc = run.wait_exit(10)
         check(rc == 6, f"关闭 ended the installer ({rc})")
-        srv.check_funnel([("inst", ""), ("install", "inst"), ("error", "install"), ("iclose", "inst")])
+        srv.check_funnel([("inst", ""), ("install", "inst"), ("error", "install"),
+                          ("install", "inst"), ("error", "install"), ("iclose", "inst")])
 
 
 def scenario_wine_damaged_upgrade(t):

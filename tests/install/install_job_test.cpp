@@ -325,6 +325,54 @@ TEST_F(InstallJobTest, NoLaunchStartsNothingAndChangesNothingElse) {
   EXPECT_TRUE(launched_.empty());
 }
 
+// An installation of ours in another folder goes once the new one is
+// committed and registered, by its record; one that shares its folder
+// with the new one (the same, above or inside it) stays, and what the
+// removal leaves changes nothing of the new installation's outcome.
+TEST_F(InstallJobTest, AnEarlierCopyElsewhereGoesOnceTheNewOneIsInPlace) {
+  const std::wstring sep(1, temp_.path().back());
+  const std::wstring& dir = context_.installDir;
+  struct Case {
+    const char* what;
+    std::wstring earlier;
+    std::vector<long> attempts;
+    bool removed;
+  } cases[] = {
+      {"none", L"", {1000}, false},
+      {"elsewhere", temp_.path() + L"old" + sep, {1000}, true},
+      {"the same folder", dir, {1000}, false},
+      {"the same folder, spelt with two separators", dir + sep, {1000}, false},
+      {"the folder the new one lies in", temp_.path(), {1000}, false},
+      {"inside the new folder", dir + L"sub" + sep, {1000}, false},
+      {"a sibling whose name the new one starts", temp_.path() + L"inst2" + sep, {1000}, true},
+      {"elsewhere, but the install failed", temp_.path() + L"old" + sep, {kWriteFailed}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    log_.clear();
+    std::vector<std::wstring> asked;
+    services_.previousInstallDir = c.earlier;
+    services_.steps.removeInstallation = [&](const std::wstring& folder) {
+      asked.push_back(folder);
+      log_.push_back("remove-earlier");
+      RemovalResult kept;
+      kept.kept = {L"tazel"};  // in use: it stays, and the new install stands
+      return kept;
+    };
+    ScriptedFetcher fetcher(c.attempts);
+    const InstallOutcome outcome = Run(fetcher);
+    if (c.removed) {
+      EXPECT_EQ(outcome, InstallOutcome::kSucceeded);
+      EXPECT_EQ(asked, std::vector<std::wstring>{c.earlier});
+      Log expected = kSuccessTail;
+      expected.push_back("remove-earlier");
+      EXPECT_EQ(Log(log_.end() - expected.size(), log_.end()), expected);
+    } else {
+      EXPECT_TRUE(asked.empty());
+    }
+  }
+}
+
 TEST_F(InstallJobTest, RealExtractionReportsItsValues) {
   ZipWriter zip;
   zip.AddFile("a", std::string(300, 'a')).AddFile("b", "b").AddFile("c", "").AddFolder("d/");

@@ -72,6 +72,8 @@ Other paths:
                 above (0: off); ranges=0|1 ignore or honour Range
                 (default 1); etag=fixed|change|none: its ETag stays, changes
                 on every request, or is not sent (then no validator at all)
+     pause=S    the next response of the package path (once) sends half
+                its body, is silent for S seconds and closes (0: off)
      stat_delay=MS  the statistics endpoint reads a request and answers
                 only MS later (0: at once)
      reset=1    back to the defaults, counters to 0
@@ -131,6 +133,7 @@ def reset_control(config):
     config.package_rate = 0
     config.package_ranges = True
     config.package_etag = "fixed"
+    config.package_pause = 0.0
     config.stat_delay = 0.0
     config.release_version = config.default_release_version
     config.release_product = "tazel"
@@ -309,6 +312,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if query["etag"] not in ("fixed", "change", "none"):
                 return self.reply(400, b"unknown etag mode", "text/plain")
             config.package_etag = query["etag"]
+        if "pause" in query:
+            config.package_pause = float(query["pause"])
         if "stat_delay" in query:
             config.stat_delay = int(query["stat_delay"]) / 1000.0
         if "release" in query:
@@ -346,13 +351,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 config.etag_serial += 1
                 etag = '"v%d"' % config.etag_serial
         pieces = config.package_pieces if mode == "slow" else 1
+        with counter_lock:
+            pause, config.package_pause = config.package_pause, 0.0
         view = memoryview(body)  # slices without copying, as a server sending a file does
         self.ranged_body(len(body), lambda start, n: self.wfile.write(view[start:start + n]),
                          etag=etag, last_modified=None, ranges=config.package_ranges,
                          cut=config.package_cut or None, pieces=pieces,
                          delay=config.package_delay, count=True,
                          range_cut=config.package_range_cut,
-                         bad_range=config.package_bad_range, rate=config.package_rate)
+                         bad_range=config.package_bad_range, rate=config.package_rate,
+                         pause=pause)
 
     def served_release(self, signature):
         config = self.server.config
@@ -368,14 +376,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def ranged_body(self, size, write, etag, last_modified, ranges, cut, pieces=1, delay=0.0,
                     count=False, content_type="application/zip", check_if_range=True,
-                    range_cut=0, bad_range=False, rate=0, stall_once=False):
+                    range_cut=0, bad_range=False, rate=0, stall_once=False, pause=0.0):
         """Answers with the body of `size` bytes that write(start, n) sends,
         honouring "Range: bytes=N-" and "bytes=N-M" when `ranges` and
         If-Range (if sent) names the current validator; `cut` closes after
         that many bytes, `range_cut` a 206 after a random number up to it;
         `bad_range` shifts a range N-M with N > 0 by one byte; `rate` caps
         the bytes a second; `stall_once` makes the first range N-M with
-        N > 0 go silent half way."""
+        N > 0 go silent half way; `pause` sends half, is silent that many
+        seconds and closes."""
         start, last, partial = 0, size - 1, False
         asked = self.headers.get("Range")
         match = re.fullmatch(r"\s*bytes=(\d+)-(\d*)\s*", asked or "")
@@ -419,6 +428,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.server.config.stalled_once = True
             if stall:
                 length //= 2
+        if pause > 0:
+            length //= 2
         sent = 0
         began = time.monotonic()
         for i in range(pieces):
@@ -439,8 +450,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                         time.sleep(ahead)
             if i + 1 < pieces and not stopping.is_set():
                 time.sleep(delay)
-        deadline = time.monotonic() + STALL_LIMIT
-        while stall and not stopping.is_set() and time.monotonic() < deadline:
+        deadline = time.monotonic() + (pause if pause > 0 else STALL_LIMIT)
+        while (stall or pause > 0) and not stopping.is_set() and time.monotonic() < deadline:
             if self.peer_gone():
                 break
             time.sleep(0.1)

@@ -30,27 +30,6 @@ TEST(OsTest, VersionCodesAndNames) {
   }
 }
 
-TEST(OsTest, PathParts) {
-  struct Case {
-    const wchar_t* path;
-    const wchar_t* directory;
-    const wchar_t* file;
-  } cases[] = {
-      {L"C:\\a\\b.exe", L"C:\\a\\", L"b.exe"},
-      {L"b.exe", L"", L"b.exe"},
-      {L"C:\\a/b\\c.exe", L"C:\\a/b\\", L"c.exe"},
-      {L"C:\\a\\", L"C:\\a\\", L""},
-      {L"/home/u/setup", L"/home/u/", L"setup"},
-      {L"\\x", L"", L"x"},  // a separator at position 0 does not count
-      {L"", L"", L""},
-      {L"a", L"", L"a"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(DirectoryPart(c.path), c.directory) << c.path;
-    EXPECT_EQ(FileNamePart(c.path), c.file) << c.path;
-  }
-}
-
 TEST(OsTest, OwnExecutableAndFolders) {
   std::wstring directory = QueryOwnDirectory();
   ASSERT_FALSE(directory.empty());

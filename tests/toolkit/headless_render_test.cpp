@@ -237,6 +237,49 @@ TEST_F(HeadlessRender, InstallerPagesAndPopup) {
   ExpectLikeReference("popup.png");
 }
 
+// The pages that tell the user what is happening when things go wrong,
+// written for a look (into the test's folder, not compared with a
+// reference): the download line of a stalled transfer, the disk-full page
+// with its way back, the custom page's warning of too little room.
+TEST_F(HeadlessRender, StallDiskFullAndRoomWarning) {
+  tk::Window* w = Open(L"controls.xml");
+  tk::Control* tab = w->FindControl(L"maintab");
+  auto show = [tab](int page) {
+    for (int i = 0; i < 5; ++i) tab->ChildAt(i)->SetVisible(i == page);
+  };
+  static_cast<tk::Progress*>(w->FindControl(L"progress"))->SetValue(24.9);
+  w->FindControl(L"progress_msg")->SetText(L"\x6B63\x5728\x5B89\x88C5\xFF0C\x8BF7\x4E0D\x8981\x5173\x95ED\xFF1A" L"25%");
+  tk::Control* line = w->FindControl(L"progress_detail");
+  // 连接中断，正在重试… 575 KB / 1.1 MB
+  line->SetText(L"\x8FDE\x63A5\x4E2D\x65AD\xFF0C\x6B63\x5728\x91CD\x8BD5\x2026 575 KB / 1.1 MB");
+  line->SetVisible(true);
+  show(2);
+  ASSERT_TRUE(tk::RenderWindowToPng(*w, "retry_line.png"));
+
+  // 磁盘空间不足：需要 3.0 MB，可用 0.8 MB, with 重试, 关闭 and 更改安装位置.
+  line->SetVisible(false);
+  w->FindControl(L"progress_msg")->SetText(
+      L"\x78C1\x76D8\x7A7A\x95F4\x4E0D\x8DB3\xFF1A\x9700\x8981 3.0 MB\xFF0C\x53EF\x7528 0.8 MB");
+  w->FindControl(L"fail_buttons")->SetVisible(true);
+  w->FindControl(L"btn_change")->SetVisible(true);
+  ASSERT_TRUE(tk::RenderWindowToPng(*w, "disk_full.png"));
+  const tk::Rect retry = w->FindControl(L"btn_retry")->GetPos();
+  const tk::Rect change = w->FindControl(L"btn_change")->GetPos();
+  const tk::Rect close = w->FindControl(L"btn_close")->GetPos();
+  EXPECT_LT(retry.right, close.left);
+  EXPECT_GT(change.top, close.bottom) << "below the buttons, which keep their places";
+  EXPECT_GT(change.right - change.left, 40);
+  EXPECT_LE(change.bottom, w->Root()->GetPos().bottom) << "inside the window";
+
+  // 此处空间不足：需要 3.0 MB，可用 0.8 MB。请选择其他文件夹。
+  w->FindControl(L"savepath")->SetText(L"/media/stick/TazelTool/");
+  w->FindControl(L"savepath_msg")->SetText(
+      L"\x6B64\x5904\x7A7A\x95F4\x4E0D\x8DB3\xFF1A\x9700\x8981 3.0 MB\xFF0C\x53EF\x7528 0.8 MB"
+      L"\x3002\x8BF7\x9009\x62E9\x5176\x4ED6\x6587\x4EF6\x5939\x3002");
+  show(1);
+  ASSERT_TRUE(tk::RenderWindowToPng(*w, "room_warning.png"));
+}
+
 // A nine-slice image stretched at a fractional scale must not show its
 // slice edges: along a row of the control above its text no pixel may be
 // brighter than both its neighbours (the light line a seam leaves).

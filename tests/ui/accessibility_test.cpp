@@ -98,10 +98,10 @@ TEST(AccessibilityTest, EachPageShowsItsControls) {
     EXPECT_EQ(tree, expected);
   }
   // Hidden pages stay in the tree, marked invisible, so it never reshapes;
-  // so do the progress page's two buttons for a failure.
+  // so do the progress page's three controls for a failure.
   EXPECT_EQ(f.window->AccessibleControls().size(),
             pages[0].size() + pages[1].size() + pages[2].size() + pages[3].size() +
-                pages[4].size() + 2);
+                pages[4].size() + 3);
   f.window->ShowPage(2);
   f.window->ShowInstallFailed({InstallFailureReason::kPackageUnreachable, L""});
   std::vector<std::wstring> failed = ShownTree(*f.window);
@@ -131,8 +131,8 @@ TEST(AccessibilityTest, ActionsEndInTheClickHandlers) {
   EXPECT_EQ(ShownTree(*popup),
             (std::vector<std::wstring>{L"label \u63d0\u793a", kClose,  // 提示
                                        L"label \u60a8\u786e\u5b9a\u8981\u9000\u51fa\u5b89\u88c5\u5417\uff1f",
-                                       L"button \u786e\u5b9a [focused]",  // 确定
-                                       L"button \u53d6\u6d88"}));          // 取消
+                                       L"button \u786e\u5b9a",            // 确定
+                                       L"button \u53d6\u6d88 [focused]"}));  // 取消
   EXPECT_FALSE(f.window->DoAccessibleAction(f.Find(L"opt_custom")));
   EXPECT_EQ(f.window->VisiblePage(), 0);
   EXPECT_TRUE(popup->DoAccessibleAction(popup->FindControl(L"btn_cancel")));

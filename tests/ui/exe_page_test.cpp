@@ -244,6 +244,11 @@ TEST(ExePageTest, AFailureShowsItsReasonAndTheWayOn) {
       // 磁盘空间不足：需要 151 MB，可用 20 MB (need rounded up, free down)
       {{InstallFailureReason::kDiskFull, L"", (150u << 20) + 1, (21u << 20) - 1},
        L"\u78c1\u76d8\u7a7a\u95f4\u4e0d\u8db3\uff1a\u9700\u8981 151 MB\uff0c\u53ef\u7528 20 MB"},
+      // Below 10 MB with one decimal: 需要 3.0 MB，可用 0.8 MB (900 KB free).
+      {{InstallFailureReason::kDiskFull, L"", 3u << 20, 900u << 10},
+       L"\u78c1\u76d8\u7a7a\u95f4\u4e0d\u8db3\uff1a\u9700\u8981 3.0 MB\uff0c\u53ef\u7528 0.8 MB"},
+      {{InstallFailureReason::kDiskFull, L"", (9u << 20) + (97u << 20) / 100, 0},
+       L"\u78c1\u76d8\u7a7a\u95f4\u4e0d\u8db3\uff1a\u9700\u8981 10.0 MB\uff0c\u53ef\u7528 0.0 MB"},
   };
   for (const Case& c : cases) {
     ExePageFixture f;
@@ -266,6 +271,43 @@ TEST(ExePageTest, AFailureShowsItsReasonAndTheWayOn) {
     EXPECT_EQ(f.Find(L"btn_close")->GetText(), L"\u5173\u95ed");   // 关闭
     EXPECT_FALSE(f.window->InstallFinished());
   }
+}
+
+// A full disk offers the way back to the custom page, which from then on
+// warns of a folder whose volume has less room than the package needs.
+TEST(ExePageTest, AFullDiskLeadsBackToTheCustomPageWhichWarns) {
+  ExePageFixture f;
+  std::uint64_t freeBytes = 900u << 10;
+  f.services.freeSpaceBytes = [&freeBytes](const std::wstring&) {
+    return std::optional<std::uint64_t>(freeBytes);
+  };
+  ASSERT_NE(f.Open(), nullptr);
+  const std::wstring usual = f.Find(L"savepath_msg")->GetText();
+  f.Click(L"installPage");
+  f.jobs[0].sink->ShowInstallFailed({InstallFailureReason::kPackageUnreachable, L""});
+  RunUiPosts(f);
+  EXPECT_FALSE(Visible(f, L"btn_change")) << "only a full disk offers another folder";
+  f.Click(L"btn_retry");
+  f.jobs[1].sink->ShowInstallFailed({InstallFailureReason::kDiskFull, L"", 3u << 20, 900u << 10});
+  RunUiPosts(f);
+  ASSERT_TRUE(Visible(f, L"btn_change"));
+  EXPECT_EQ(f.Find(L"btn_change")->GetText(), L"\u66f4\u6539\u5b89\u88c5\u4f4d\u7f6e");  // 更改安装位置
+  f.Click(L"btn_change");
+  EXPECT_EQ(f.window->VisiblePage(), 1);
+  // 此处空间不足：需要 3.0 MB，可用 0.8 MB。请选择其他文件夹。
+  EXPECT_EQ(f.Find(L"savepath_msg")->GetText(),
+            L"\u6b64\u5904\u7a7a\u95f4\u4e0d\u8db3\uff1a\u9700\u8981 3.0 MB\uff0c\u53ef\u7528 0.8 MB"
+            L"\u3002\u8bf7\u9009\u62e9\u5176\u4ed6\u6587\u4ef6\u5939\u3002");
+  // A folder with room: the usual text, and the install goes on from there.
+  freeBytes = 5u << 20;
+  f.pickResult = std::wstring(L"other");
+  f.Click(L"btn_selpath");
+  EXPECT_EQ(f.Find(L"savepath_msg")->GetText(), usual);
+  f.Click(L"installPage");
+  ASSERT_EQ(f.jobs.size(), 3u);
+  EXPECT_EQ(f.jobs[2].context.installDir.rfind(L"other", 0), 0u);
+  EXPECT_EQ(f.window->VisiblePage(), 2);
+  EXPECT_FALSE(Visible(f, L"btn_change"));
 }
 
 TEST(ExePageTest, RetryRunsTheJobAgainInTheSameWindow) {

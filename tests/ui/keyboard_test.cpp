@@ -122,12 +122,24 @@ TEST(KeyboardTest, EscAsksToCloseAndThePopupAnswersFromTheKeyboard) {
     ASSERT_NE(popup, nullptr);
     // The owner takes no keys while the popup is open.
     EXPECT_FALSE(f.window->OnKeyDown(Key::kTab));
-    EXPECT_EQ(FocusedName(*popup), L"btn_ok");
+    // The safe answer has the focus.
+    EXPECT_EQ(FocusedName(*popup), L"btn_cancel");
     EXPECT_TRUE(popup->FocusVisible()) << "opened from the keyboard";
     popup->OnKeyDown(Key::kTab);
-    EXPECT_EQ(FocusedName(*popup), L"btn_cancel");
-    popup->OnKeyDown(Key::kTab);
     EXPECT_EQ(FocusedName(*popup), L"btn_ok");
+    popup->OnKeyDown(Key::kTab);
+    EXPECT_EQ(FocusedName(*popup), L"btn_cancel");
+
+    // Enter at once cancels: the installer is as it was.
+    popup->OnKeyDown(Key::kReturn);
+    EXPECT_TRUE(f.Host()->enabled);
+    f.Advance(300);
+    EXPECT_EQ(f.window->QuitPopup(), nullptr);
+    EXPECT_EQ(f.window->VisiblePage(), page);
+    EXPECT_TRUE(f.events.empty() || f.events.back().node != "iclose");
+    f.window->OnKeyDown(Key::kEscape);
+    popup = f.window->QuitPopup();
+    ASSERT_NE(popup, nullptr);
 
     // Esc cancels: the installer is as it was.
     popup->OnKeyDown(Key::kEscape);
@@ -137,10 +149,12 @@ TEST(KeyboardTest, EscAsksToCloseAndThePopupAnswersFromTheKeyboard) {
     EXPECT_EQ(f.window->VisiblePage(), page);
     EXPECT_TRUE(f.events.empty() || f.events.back().node != "iclose");
 
-    // Enter on the focused "确定" quits.
+    // Enter on "确定", once the user has moved there, quits.
     f.window->OnKeyDown(Key::kEscape);
     popup = f.window->QuitPopup();
     ASSERT_NE(popup, nullptr);
+    popup->OnKeyDown(Key::kTab);
+    EXPECT_EQ(FocusedName(*popup), L"btn_ok");
     popup->OnKeyDown(Key::kReturn);
     ASSERT_FALSE(f.events.empty());
     EXPECT_EQ(f.events.back().node, "iclose");

@@ -130,6 +130,73 @@ TEST(ReportSinkTest, UnknownLengthAndANewAttempt) {
   EXPECT_EQ(f.display.shown.back().second, kPrefix + L"2%");
 }
 
+// 连接无响应，正在等待… / 连接中断，正在重试…
+const std::wstring kStalled = L"\u8fde\u63a5\u65e0\u54cd\u5e94\uff0c\u6b63\u5728\u7b49\u5f85\u2026";
+const std::wstring kRetrying = L"\u8fde\u63a5\u4e2d\u65ad\uff0c\u6b63\u5728\u91cd\u8bd5\u2026";
+
+// A transfer that goes quiet, breaks and is tried again: the line says so
+// with the figures reached, never frozen figures or "正在下载 0 B", and the
+// bar keeps its place until bytes move again.
+TEST(ReportSinkTest, AStallAndARetrySaySo) {
+  SinkFixture f;
+  const std::int64_t total = 1152 << 10;  // 1.1 MB
+  const std::int64_t reached = 575 << 10;
+  auto second = [&f](int s) { f.now = WindowReportSink::Clock::time_point(std::chrono::seconds(s)); };
+  second(1);
+  Download(f, total, reached, 100 << 10);
+  f.RunPosted();
+  EXPECT_EQ(f.display.lines.back().rfind(kDownloading + L"575 KB / 1.1 MB", 0), 0u);
+  const double bar = f.display.shown.back().first;
+  // The transfer tells the same count once a second while nothing comes.
+  for (int s = 2; s <= 5; ++s) {
+    second(s);
+    Download(f, total, reached, 100 << 10);
+  }
+  f.RunPosted();
+  EXPECT_EQ(f.display.lines.back().rfind(kDownloading, 0), 0u) << "four quiet seconds are no stall yet";
+  second(6);
+  Download(f, total, reached, 0);
+  f.RunPosted();
+  EXPECT_EQ(f.display.lines.back(), kStalled + L" 575 KB / 1.1 MB");
+
+  // The attempt is given up and the next one connects, counting from 0.
+  second(7);
+  f.sink.ShowDownloadRetry();
+  f.RunPosted();
+  EXPECT_EQ(f.display.lines.back(), kRetrying + L" 575 KB / 1.1 MB");
+  second(8);
+  Download(f, 0, 0, 0);
+  f.RunPosted();
+  EXPECT_EQ(f.display.lines.back(), kRetrying + L" 575 KB / 1.1 MB");
+  // The same connection, quiet for long: still trying again, not a stall.
+  second(20);
+  Download(f, 0, 0, 0);
+  f.RunPosted();
+  EXPECT_EQ(f.display.lines.back(), kRetrying + L" 575 KB / 1.1 MB");
+  EXPECT_DOUBLE_EQ(f.display.shown.back().first, bar);
+  for (const std::wstring& line : f.display.lines) {
+    EXPECT_EQ(line.find(L"0 B"), std::wstring::npos) << "no zero figures";
+  }
+
+  // A resumed body: the figures go on.
+  second(21);
+  Download(f, total, reached + (10 << 10), 50 << 10);
+  f.RunPosted();
+  EXPECT_EQ(f.display.lines.back().rfind(kDownloading + L"585 KB / 1.1 MB", 0), 0u);
+
+  // A first connection that answers nothing for a while says so too, and
+  // an attempt that got nothing is followed by a reconnection.
+  SinkFixture g;
+  Download(g, 0, 0, 0);
+  g.now += std::chrono::seconds(6);
+  Download(g, 0, 0, 0);
+  g.RunPosted();
+  EXPECT_EQ(g.display.lines.back(), kStalled);
+  g.sink.ShowDownloadRetry();
+  g.RunPosted();
+  EXPECT_EQ(g.display.lines.back(), L"\u6b63\u5728\u91cd\u65b0\u8fde\u63a5\u2026");  // 正在重新连接…
+}
+
 TEST(ReportSinkTest, ReportsAreDroppedOnceTheWindowIsGone) {
   SinkFixture f;
   f.sink.ShowProgress(96);
