@@ -31,7 +31,7 @@ def scenario_move(t):
     with t.servers() as srv:
         srv.package("ok")
         first_dir = os.path.join(t.tmp, "first place")
-        run, rc, err = run_silent(t, "first", ["--silent", f"--dir={first_dir}"])
+        run, rc, err = run_silent(t, "first", ["--silent", "--launch", f"--dir={first_dir}"])
         check(rc == 0 and err == "", f"installed into A: {rc} {err!r}")
         check(read_registry(run, UNINSTALL_KEY, "InstallLocation") == first_dir + "/",
               "the uninstall entry names A")
@@ -49,7 +49,7 @@ def scenario_move(t):
         os.symlink(elsewhere, os.path.join(first_dir, "link.txt"))
 
         moved_dir = os.path.join(t.tmp, "moved\\to here")
-        again, rc, err = run_silent(t, "moved", ["--silent", f"--dir={moved_dir}"], run=_twin(t, run, "moved"))
+        again, rc, err = run_silent(t, "moved", ["--silent", "--launch", f"--dir={moved_dir}"], run=_twin(t, run, "moved"))
         check(rc == 0 and err == "", f"installed into B, whose name holds a backslash: {rc} {err!r}")
 
         # B is a whole installation, where its name says, not in a folder "moved".

@@ -108,7 +108,10 @@ def scenario_stall_line(t):
               f"the line is on the screen ({label[2]} px wide)")
         s.wait_page(run, FINISH, timeout=60)
         srv.wait_event("succeed")
-        check(not any(" 0 B" in n for n in seen), f"no zero figures were read: {seen}")
+        # Before the first byte the line may read 0 B; once figures were
+        # shown, neither the stall nor the retry falls back to zero.
+        first = next((i for i, n in enumerate(seen) if not n.endswith(" 0 B")), len(seen))
+        check(not any(" 0 B" in n for n in seen[first:]), f"no zero figures were read: {seen}")
         srv.check_funnel([("inst", ""), ("install", "inst"), ("succeed", "install")])
         run.click(FINISH, "closebtn")
         rc = run.wait_exit(10)
