@@ -5,7 +5,14 @@
 #include <sddl.h>
 
 #include <random>
+#include <vector>
 
+#include "install/cache_files.h"
+#include "install/folder_walk.h"
+#include "product/profile.h"
+#include "sys/admin_folder.h"
+#include "sys/os.h"
+#include "sys/scoped_handle_win.h"
 #include "sys/text.h"
 
 namespace {
@@ -14,6 +21,31 @@ namespace {
 // the installer runs elevated, and nobody else may change a staged file.
 constexpr wchar_t kPrivateSecurity[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 constexpr int kNameAttempts = 16;
+
+// The text form of the user this process runs as; empty when unknown.
+std::wstring OwnUserSid() {
+  HANDLE raw = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return {};
+  ScopedHandle token(raw);
+  DWORD size = 0;
+  GetTokenInformation(raw, TokenUser, nullptr, 0, &size);
+  std::vector<BYTE> data(size);
+  if (size == 0 || !GetTokenInformation(raw, TokenUser, data.data(), size, &size)) return {};
+  LPWSTR text = nullptr;
+  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(data.data())->User.Sid, &text)) return {};
+  std::wstring sid = text;
+  LocalFree(text);
+  return sid;
+}
+
+// Elevated, the list above; a run as the plain user also names that user,
+// who could not use the folder otherwise.
+std::wstring PrivateSecurity() {
+  if (RunsElevated()) return kPrivateSecurity;
+  const std::wstring sid = OwnUserSid();
+  return sid.empty() ? std::wstring(kPrivateSecurity)
+                     : std::wstring(kPrivateSecurity) + L"(A;OICI;FA;;;" + sid + L")";
+}
 
 // Paths past the classic limit need the extended form.
 std::wstring Long(std::wstring path) {
@@ -82,11 +114,190 @@ bool FlushContents(const std::wstring& folder) {
   return ok;
 }
 
+// Opens the folder `path` as itself, without delete sharing: while the
+// handle is held it cannot be renamed, removed or replaced. Null unless
+// it is a plain folder there (not a reparse point, not leading elsewhere).
+ScopedHandle HoldPlainFolder(const std::wstring& path, bool checkPlace, TreeResult* why) {
+  HANDLE raw = CreateFileW(Long(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (raw == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    *why = (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? TreeResult::kMissing
+                                                                             : TreeResult::kFailed;
+    return ScopedHandle();
+  }
+  ScopedHandle handle(raw);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(raw, &info)) {
+    *why = TreeResult::kFailed;
+    return ScopedHandle();
+  }
+  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || (checkPlace && LeadsElsewhere(path))) {
+    *why = TreeResult::kThroughLink;
+    return ScopedHandle();
+  }
+  return handle;
+}
+
+// The folders from `root` down to the parent of `rel`, each held (see
+// above); the parent's path in `parent`. `make`: missing ones are made.
+TreeResult HoldWay(const std::wstring& root, const std::wstring& rel, bool make,
+                   std::vector<ScopedHandle>& held, std::wstring& parent) {
+  std::wstring path = root;
+  while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+  TreeResult why = TreeResult::kDone;
+  ScopedHandle first = HoldPlainFolder(path, false, &why);
+  if (!first) return why;
+  held.push_back(std::move(first));
+  std::size_t start = 0;
+  for (std::size_t slash; (slash = rel.find_first_of(L"\\/", start)) != std::wstring::npos;
+       start = slash + 1) {
+    const std::wstring name = rel.substr(start, slash - start);
+    // A drive, stream or device name has no place in a relative path.
+    if (name.empty() || name == L"." || name == L".." || name.find(L':') != std::wstring::npos) {
+      return TreeResult::kThroughLink;
+    }
+    path += L"\\" + name;
+    ScopedHandle next = HoldPlainFolder(path, true, &why);
+    if (!next && why == TreeResult::kMissing && make) {
+      if (!CreateDirectoryW(Long(path).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        return TreeResult::kFailed;
+      }
+      next = HoldPlainFolder(path, true, &why);
+    }
+    if (!next) return why;
+    held.push_back(std::move(next));
+  }
+  const std::wstring last = rel.substr(start);
+  if (last.empty() || last == L"." || last == L".." || last.find(L':') != std::wstring::npos) {
+    return TreeResult::kThroughLink;
+  }
+  parent = path + L"\\";
+  return TreeResult::kDone;
+}
+
+TreeResult FromError(DWORD error) {
+  return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? TreeResult::kMissing
+                                                                           : TreeResult::kFailed;
+}
+
+std::wstring LastName(const std::wstring& rel) {
+  const std::size_t slash = rel.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? rel : rel.substr(slash + 1);
+}
+
 }  // namespace
+
+TreeEntry LookInTree(const std::wstring& root, const std::wstring& rel) {
+  std::vector<ScopedHandle> held;
+  std::wstring parent;
+  const TreeResult way = HoldWay(root, rel, false, held, parent);
+  if (way == TreeResult::kMissing) return TreeEntry::kNone;
+  if (way != TreeResult::kDone) return TreeEntry::kBlocked;
+  const std::wstring path = parent + LastName(rel);
+  const DWORD attributes = GetFileAttributesW(Long(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    return FromError(GetLastError()) == TreeResult::kMissing ? TreeEntry::kNone : TreeEntry::kBlocked;
+  }
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return TreeEntry::kLink;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    return LeadsElsewhere(path) ? TreeEntry::kLink : TreeEntry::kFolder;
+  }
+  return TreeEntry::kFile;
+}
+
+TreeResult MoveInTree(const std::wstring& fromRoot, const std::wstring& fromRel,
+                      const std::wstring& toRoot, const std::wstring& toRel, bool makeFolders) {
+  std::vector<ScopedHandle> held;
+  std::wstring from, to;
+  TreeResult way = HoldWay(fromRoot, fromRel, false, held, from);
+  if (way != TreeResult::kDone) return way;
+  way = HoldWay(toRoot, toRel, makeFolders, held, to);
+  if (way != TreeResult::kDone) return way;
+  // No MOVEFILE_REPLACE_EXISTING: what is at the target stays; no
+  // MOVEFILE_COPY_ALLOWED: across volumes this fails instead of copying.
+  if (MoveFileExW(Long(from + LastName(fromRel)).c_str(), Long(to + LastName(toRel)).c_str(), 0)) {
+    return TreeResult::kDone;
+  }
+  return FromError(GetLastError());
+}
+
+TreeResult RemoveFileInTree(const std::wstring& root, const std::wstring& rel) {
+  std::vector<ScopedHandle> held;
+  std::wstring parent;
+  const TreeResult way = HoldWay(root, rel, false, held, parent);
+  if (way != TreeResult::kDone) return way;
+  const std::wstring path = Long(parent + LastName(rel));
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return FromError(GetLastError());
+  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  }
+  // A folder link is removed as the link (RemoveDirectory), a file link as a file.
+  const bool ok = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+                                                                RemoveDirectoryW(path.c_str())
+                                                          : DeleteFileW(path.c_str()) != FALSE;
+  return ok ? TreeResult::kDone : FromError(GetLastError());
+}
+
+TreeResult MakeFolderInTree(const std::wstring& root, const std::wstring& rel) {
+  std::vector<ScopedHandle> held;
+  std::wstring parent;
+  const TreeResult way = HoldWay(root, rel, false, held, parent);
+  if (way != TreeResult::kDone) return way;
+  return CreateDirectoryW(Long(parent + LastName(rel)).c_str(), nullptr) ? TreeResult::kDone
+                                                                         : TreeResult::kFailed;
+}
+
+TreeResult RemoveEmptyFolderInTree(const std::wstring& root, const std::wstring& rel) {
+  std::vector<ScopedHandle> held;
+  std::wstring parent;
+  const TreeResult way = HoldWay(root, rel, false, held, parent);
+  if (way != TreeResult::kDone) return way;
+  const std::wstring path = parent + LastName(rel);
+  const DWORD attributes = GetFileAttributesW(Long(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return FromError(GetLastError());
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+      LeadsElsewhere(path)) {
+    return TreeResult::kThroughLink;
+  }
+  return RemoveDirectoryW(Long(path).c_str()) ? TreeResult::kDone : TreeResult::kFailed;
+}
+
+std::string FileIdentity(const std::wstring& path) {
+  std::wstring native = path;
+  while (native.size() > 3 && (native.back() == L'\\' || native.back() == L'/')) native.pop_back();
+  HANDLE raw = CreateFileW(Long(native).c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (raw == INVALID_HANDLE_VALUE) return {};
+  ScopedHandle handle(raw);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(raw, &info)) return {};
+  return FormatText("%08lx:%08lx%08lx", static_cast<unsigned long>(info.dwVolumeSerialNumber),
+                    static_cast<unsigned long>(info.nFileIndexHigh),
+                    static_cast<unsigned long>(info.nFileIndexLow));
+}
+
+std::wstring InstallerStateFolder() {
+  std::wstring folder;
+  if (RunsElevated()) {
+    const std::wstring admin = AdminDataFolder(kProductFolder);
+    if (admin.empty()) return {};
+    folder = admin + L"state\\";
+  } else {
+    const std::wstring local = QueryLocalAppDataDirectory();
+    if (local.empty()) return {};
+    folder = local + kProductFolder + L"\\state\\";
+  }
+  return PrepareOwnFolder(folder) ? folder : std::wstring();
+}
 
 std::wstring CreatePrivateFolder(const std::wstring& parent, const std::wstring& prefix) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kPrivateSecurity, SDDL_REVISION_1,
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(PrivateSecurity().c_str(), SDDL_REVISION_1,
                                                             &descriptor, nullptr)) {
     return {};
   }
