@@ -265,7 +265,12 @@ const char* StagingTrustText(StagingTrust trust) {
 
 void ForgetStagingFolder(const std::wstring& root) {
   const std::wstring state = InstallerStateFolder();
-  if (!state.empty()) RemoveFile(NotePath(state, root));
+  if (state.empty()) return;
+  RemoveFile(NotePath(state, root));
+  // Nothing of the installer's stays behind once nothing is pending: the
+  // folder goes when empty, and so does the one it was made in.
+  const std::wstring folder = WithoutSeparator(state);
+  if (RemoveEmptyFolder(folder)) RemoveEmptyFolder(WithoutSeparator(DirectoryPart(folder)));
 }
 
 void ForgetVanishedStagingFolders(const std::wstring& installDir) {
