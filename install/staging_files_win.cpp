@@ -55,11 +55,6 @@ std::wstring Long(std::wstring path) {
   return L"\\\\?\\" + path;
 }
 
-struct LocalFreer {
-  void* memory;
-  ~LocalFreer() { LocalFree(memory); }
-};
-
 bool RemoveContents(const std::wstring& folder) {
   WIN32_FIND_DATAW found;
   HANDLE find = FindFirstFileW((Long(folder) + L"\\*").c_str(), &found);
@@ -301,7 +296,7 @@ std::wstring CreatePrivateFolder(const std::wstring& parent, const std::wstring&
                                                             &descriptor, nullptr)) {
     return {};
   }
-  LocalFreer freer{descriptor};
+  ScopedLocal freer(descriptor);
   SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
   std::random_device source;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
