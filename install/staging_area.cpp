@@ -94,7 +94,7 @@ std::optional<Note> ReadNote(const std::wstring& path) {
 }
 
 bool WriteNote(const std::wstring& root, const std::wstring& installDir) {
-  const std::wstring state = InstallerStateFolder();
+  const std::wstring state = InstallerStateFolder(true);
   const std::string identity = FileIdentity(root);
   if (state.empty() || identity.empty()) return false;
   const std::wstring path = NotePath(state, root);
@@ -243,7 +243,7 @@ StagingTrust JudgeStagingFolder(const std::wstring& root, const std::wstring& in
   const std::wstring self = WithoutSeparator(root);
   if (PathKey(DirectoryPart(self)) == PathKey(installDir)) return StagingTrust::kInsideInstallFolder;
   if (IsLinkOrReparsePoint(self) || LeadsElsewhere(self)) return StagingTrust::kLink;
-  const std::wstring state = InstallerStateFolder();
+  const std::wstring state = InstallerStateFolder(false);
   std::optional<Note> note = state.empty() ? std::nullopt : ReadNote(NotePath(state, root));
   if (!note || PathKey(note->root) != PathKey(root)) return StagingTrust::kNotNoted;
   if (PathKey(note->installDir) != PathKey(installDir)) return StagingTrust::kNotedElsewhere;
@@ -263,18 +263,22 @@ const char* StagingTrustText(StagingTrust trust) {
   return "unknown";
 }
 
-void ForgetStagingFolder(const std::wstring& root) {
-  const std::wstring state = InstallerStateFolder();
-  if (state.empty()) return;
-  RemoveFile(NotePath(state, root));
-  // Nothing of the installer's stays behind once nothing is pending: the
-  // folder goes when empty, and so does the one it was made in.
+// Nothing of the installer's stays behind once nothing is pending: the
+// state folder goes when empty, and so does the one it was made in.
+static void RemoveStateFolderIfEmpty(const std::wstring& state) {
   const std::wstring folder = WithoutSeparator(state);
   if (RemoveEmptyFolder(folder)) RemoveEmptyFolder(WithoutSeparator(DirectoryPart(folder)));
 }
 
+void ForgetStagingFolder(const std::wstring& root) {
+  const std::wstring state = InstallerStateFolder(false);
+  if (state.empty()) return;
+  RemoveFile(NotePath(state, root));
+  RemoveStateFolderIfEmpty(state);
+}
+
 void ForgetVanishedStagingFolders(const std::wstring& installDir) {
-  const std::wstring state = InstallerStateFolder();
+  const std::wstring state = InstallerStateFolder(false);
   if (state.empty()) return;
   const std::wstring prefix = kNotePrefix;
   for (const std::wstring& name : ListFolder(state)) {
@@ -285,4 +289,5 @@ void ForgetVanishedStagingFolders(const std::wstring& installDir) {
       RemoveFile(state + name);
     }
   }
+  RemoveStateFolderIfEmpty(state);
 }

@@ -98,9 +98,10 @@ std::string FileIdentity(const std::wstring& path);
 // user, ending in a separator: Linux "$XDG_STATE_HOME/<product id>/"
 // (default ~/.local/state/...); Windows "%LOCALAPPDATA%\<product
 // folder>\state\", elevated "state\" in the administrators' folder of
-// the product. Made when missing, for the user alone (cache_files.h:
-// PrepareOwnFolder). Empty when it cannot be named or made so.
-std::wstring InstallerStateFolder();
+// the product. With `make`, made when missing, for the user alone
+// (cache_files.h: PrepareOwnFolder); without, only when it is there. Empty
+// when it cannot be named, or is not (or cannot be made) such a folder.
+std::wstring InstallerStateFolder(bool make);
 
 // Removes `folder` (ending in a separator) with everything below it; a
 // link or junction inside is removed itself, never followed. True when

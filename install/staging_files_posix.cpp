@@ -13,6 +13,7 @@
 #include "install/cache_files.h"
 #include "product/profile.h"
 #include "sys/posix_env.h"
+#include "sys/files.h"
 #include "sys/text.h"
 
 namespace {
@@ -202,10 +203,11 @@ std::string FileIdentity(const std::wstring& path) {
                     static_cast<unsigned long long>(st.st_ino));
 }
 
-std::wstring InstallerStateFolder() {
+std::wstring InstallerStateFolder(bool make) {
   const std::string state = XdgStateHome();
   if (state.empty() || state[0] != '/') return {};
   const std::wstring folder = Utf8ToWide(state + "/") + kProductIdW + L"/";
+  if (!make && !IsDirectory(folder)) return {};
   return PrepareOwnFolder(folder) ? folder : std::wstring();
 }
 

@@ -13,6 +13,7 @@
 #include "sys/admin_folder.h"
 #include "sys/os.h"
 #include "sys/scoped_handle_win.h"
+#include "sys/files.h"
 #include "sys/text.h"
 
 namespace {
@@ -276,7 +277,7 @@ std::string FileIdentity(const std::wstring& path) {
                     static_cast<unsigned long>(info.nFileIndexLow));
 }
 
-std::wstring InstallerStateFolder() {
+std::wstring InstallerStateFolder(bool make) {
   std::wstring folder;
   if (RunsElevated()) {
     const std::wstring admin = AdminDataFolder(kProductFolder);
@@ -287,6 +288,7 @@ std::wstring InstallerStateFolder() {
     if (local.empty()) return {};
     folder = local + kProductFolder + L"\\state\\";
   }
+  if (!make && !IsDirectory(folder)) return {};
   return PrepareOwnFolder(folder) ? folder : std::wstring();
 }
 
