@@ -161,6 +161,18 @@ TEST_F(CommitTest, RecoverySettlesItsOwnFolder) {
   EXPECT_EQ(SnapshotTree(dir_), v1_);
   EXPECT_TRUE(StagingLeftovers(dir_).empty());
   EXPECT_NE(runner_->LogText().find("interrupted commit undone"), std::string::npos);
+
+  // Ours without a journal (made and never begun, or a finish cut short
+  // after the journal went): nothing refers to it, it is dropped.
+  bool diskFull = false;
+  std::unique_ptr<StagingArea> made = StagingArea::Create(dir_, &diskFull);
+  ASSERT_TRUE(made);
+  made->Abandon();
+  ASSERT_TRUE(RemoveFile(made->root() + L"journal"));
+  EXPECT_EQ(runner_->Run(""), InstallOutcome::kNoPackage);
+  EXPECT_NE(runner_->LogText().find("staging folder without a journal dropped"), std::string::npos);
+  EXPECT_TRUE(StagingLeftovers(dir_).empty());
+  EXPECT_EQ(SnapshotTree(dir_), v1_);
 }
 
 // An undo that cannot finish (a folder now stands where an old file goes
