@@ -212,6 +212,7 @@ bool Committer::PlaceRecord() {
 
 CommitResult Committer::Run(const InstalledFiles& incoming,
                             const std::optional<InstalledFiles>& previous) {
+  TreeStepsScope held;
   const std::string text = FormatInstalledFiles(incoming);
   if (!ParseInstalledFiles(text)) {
     Fail(ItemError::kDamagedEntry, dir_ + kInstalledFilesName);  // a name no record can hold
@@ -277,6 +278,7 @@ CommitResult CommitStaged(StagingArea& staging, const InstalledFiles& incoming,
 }
 
 bool UndoCommit(const std::wstring& root, const std::wstring& installDir) {
+  TreeStepsScope held;
   const std::wstring files = StagingFilesDir(root);
   const std::wstring backup = StagingBackupDir(root);
   bool ok = true;
@@ -334,6 +336,7 @@ bool UndoCommit(const std::wstring& root, const std::wstring& installDir) {
 
 void FinishCommit(const std::wstring& root, const std::wstring& installDir,
                   const std::wstring& asideFolder) {
+  TreeStepsScope held;
   const std::wstring backup = StagingBackupDir(root);
   // The folders the previous version had and the new one has not: from
   // its record, which the commit moved into backup/.

@@ -73,6 +73,20 @@ enum class TreeResult {
 };
 enum class TreeEntry { kNone, kFile, kFolder, kLink, kBlocked };  // kBlocked: the way is not plain
 
+// For a run of many steps in the same trees (a commit, its undo, its
+// finish): while one lives on the thread, Windows keeps every folder it
+// has checked open as above, checks each only once, and lets go of one
+// only to rename or remove it itself (the calls of this header do); so
+// the folders stay as checked until the scope ends. Linux: each step
+// opens its way anew, as without one. Scopes may nest.
+class TreeStepsScope {
+ public:
+  TreeStepsScope();
+  ~TreeStepsScope();
+  TreeStepsScope(const TreeStepsScope&) = delete;
+  TreeStepsScope& operator=(const TreeStepsScope&) = delete;
+};
+
 // What is at `rel` below `root`: a file, a plain folder, a link (any
 // reparse point), nothing; kBlocked when the way there is not plain.
 TreeEntry LookInTree(const std::wstring& root, const std::wstring& rel);

@@ -145,6 +145,11 @@ bool RenameNoReplace(int fromFd, const char* from, int toFd, const char* to) {
 
 }  // namespace
 
+// Each step opens its way anew: the descriptors are cheap, and a scope
+// that kept them open could run out of them in a package of many folders.
+TreeStepsScope::TreeStepsScope() {}
+TreeStepsScope::~TreeStepsScope() {}
+
 TreeEntry LookInTree(const std::wstring& root, const std::wstring& rel) {
   Parent parent = OpenParent(root, rel, false);
   if (parent.result == TreeResult::kMissing) return TreeEntry::kNone;

@@ -4,6 +4,7 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <map>
 #include <random>
 #include <vector>
 
@@ -137,16 +138,62 @@ ScopedHandle HoldPlainFolder(const std::wstring& path, bool checkPlace, TreeResu
   return handle;
 }
 
+// The folders checked and held while a TreeStepsScope lives on this
+// thread, by PathKey of their paths; null outside one.
+struct HeldFolders {
+  std::map<std::wstring, ScopedHandle> folders;
+  int depth = 0;
+};
+thread_local HeldFolders* t_held = nullptr;
+
+std::wstring Key(std::wstring path) {
+  while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+  return PathKey(path);
+}
+
+// Lets go of the held folder `path` and every one below it, before it is
+// renamed or removed (a held folder can be neither).
+void LetGo(const std::wstring& path) {
+  if (!t_held) return;
+  const std::wstring key = Key(path);
+  auto& folders = t_held->folders;
+  for (auto it = folders.lower_bound(key); it != folders.end();) {
+    if (it->first == key || (it->first.size() > key.size() && it->first.compare(0, key.size(), key) == 0 &&
+                             it->first[key.size()] == L'\\')) {
+      it = folders.erase(it);
+    } else {
+      break;
+    }
+  }
+}
+
+// The folder `path` checked and held (HoldPlainFolder) for the step, or
+// for the whole scope when one lives.
+TreeResult Hold(const std::wstring& path, bool checkPlace, std::vector<ScopedHandle>& held) {
+  std::wstring key;
+  if (t_held) {
+    key = Key(path);
+    if (t_held->folders.count(key)) return TreeResult::kDone;
+  }
+  TreeResult why = TreeResult::kDone;
+  ScopedHandle handle = HoldPlainFolder(path, checkPlace, &why);
+  if (!handle) return why;
+  if (t_held) {
+    t_held->folders.emplace(key, std::move(handle));
+  } else {
+    held.push_back(std::move(handle));
+  }
+  return TreeResult::kDone;
+}
+
 // The folders from `root` down to the parent of `rel`, each held (see
 // above); the parent's path in `parent`. `make`: missing ones are made.
 TreeResult HoldWay(const std::wstring& root, const std::wstring& rel, bool make,
                    std::vector<ScopedHandle>& held, std::wstring& parent) {
   std::wstring path = root;
   while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
-  TreeResult why = TreeResult::kDone;
-  ScopedHandle first = HoldPlainFolder(path, false, &why);
-  if (!first) return why;
-  held.push_back(std::move(first));
+  TreeResult why = Hold(path, false, held);
+  if (why != TreeResult::kDone) return why;
   std::size_t start = 0;
   for (std::size_t slash; (slash = rel.find_first_of(L"\\/", start)) != std::wstring::npos;
        start = slash + 1) {
@@ -156,15 +203,14 @@ TreeResult HoldWay(const std::wstring& root, const std::wstring& rel, bool make,
       return TreeResult::kThroughLink;
     }
     path += L"\\" + name;
-    ScopedHandle next = HoldPlainFolder(path, true, &why);
-    if (!next && why == TreeResult::kMissing && make) {
+    why = Hold(path, true, held);
+    if (why == TreeResult::kMissing && make) {
       if (!CreateDirectoryW(Long(path).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
         return TreeResult::kFailed;
       }
-      next = HoldPlainFolder(path, true, &why);
+      why = Hold(path, true, held);
     }
-    if (!next) return why;
-    held.push_back(std::move(next));
+    if (why != TreeResult::kDone) return why;
   }
   const std::wstring last = rel.substr(start);
   if (last.empty() || last == L"." || last == L".." || last.find(L':') != std::wstring::npos) {
@@ -185,6 +231,18 @@ std::wstring LastName(const std::wstring& rel) {
 }
 
 }  // namespace
+
+TreeStepsScope::TreeStepsScope() {
+  if (!t_held) t_held = new HeldFolders;
+  ++t_held->depth;
+}
+
+TreeStepsScope::~TreeStepsScope() {
+  if (--t_held->depth == 0) {
+    delete t_held;
+    t_held = nullptr;
+  }
+}
 
 TreeEntry LookInTree(const std::wstring& root, const std::wstring& rel) {
   std::vector<ScopedHandle> held;
@@ -212,6 +270,7 @@ TreeResult MoveInTree(const std::wstring& fromRoot, const std::wstring& fromRel,
   if (way != TreeResult::kDone) return way;
   way = HoldWay(toRoot, toRel, makeFolders, held, to);
   if (way != TreeResult::kDone) return way;
+  LetGo(from + LastName(fromRel));
   // No MOVEFILE_REPLACE_EXISTING: what is at the target stays; no
   // MOVEFILE_COPY_ALLOWED: across volumes this fails instead of copying.
   if (MoveFileExW(Long(from + LastName(fromRel)).c_str(), Long(to + LastName(toRel)).c_str(), 0)) {
@@ -259,6 +318,7 @@ TreeResult RemoveEmptyFolderInTree(const std::wstring& root, const std::wstring&
       LeadsElsewhere(path)) {
     return TreeResult::kThroughLink;
   }
+  LetGo(path);
   return RemoveDirectoryW(Long(path).c_str()) ? TreeResult::kDone : TreeResult::kFailed;
 }
 
@@ -313,6 +373,7 @@ std::wstring CreatePrivateFolder(const std::wstring& parent, const std::wstring&
 }
 
 bool RenameWithinVolume(const std::wstring& from, const std::wstring& to) {
+  LetGo(from);
   // No MOVEFILE_COPY_ALLOWED: across volumes this fails instead of copying.
   return MoveFileExW(Long(from).c_str(), Long(to).c_str(), 0) != FALSE;
 }
@@ -377,6 +438,7 @@ bool FlushFolderToDisk(const std::wstring& folder) {
 void FlushFolderEarly(const std::wstring&) {}
 
 bool RemoveFolderTree(const std::wstring& folder) {
+  LetGo(folder);
   std::wstring path = folder;
   while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
   DWORD attributes = GetFileAttributesW(Long(path).c_str());
@@ -387,6 +449,7 @@ bool RemoveFolderTree(const std::wstring& folder) {
 }
 
 bool RemoveEmptyFolder(const std::wstring& folder) {
+  LetGo(folder);
   return RemoveDirectoryW(Long(folder).c_str()) != FALSE;
 }
 
