@@ -63,8 +63,10 @@ void FlushFolderEarly(const std::wstring& folder);
 // opened; on Windows each is opened as itself, refused when it is a
 // reparse point or leads elsewhere (folder_walk.h), and held open without
 // delete sharing, so none of them can be renamed or swapped for a
-// junction until the step is made. The item itself is never followed: a
-// link there is moved or removed as the link.
+// junction until the step is made (Wine keeps no delete sharing on
+// folders: there a folder is as checked at the moment of the check). The
+// item itself is never followed: a link there is moved or removed as the
+// link.
 enum class TreeResult {
   kDone,
   kMissing,      // the item (or a folder on its way) is not there
