@@ -4,6 +4,7 @@
 #include <set>
 #include <vector>
 
+#include "install/folder_walk.h"
 #include "install/item_file.h"
 #include "install/locked_files.h"
 #include "install/staging_files.h"
@@ -14,19 +15,15 @@
 
 namespace {
 
-// Something is at `path`: a file, a folder, or a link (even a dangling one).
-bool Occupied(const std::wstring& path) { return PathExists(path) || IsLinkOrReparsePoint(path); }
-
 std::wstring WithoutSeparator(std::wstring path) {
   while (path.size() > 1 && path.back() == kPathSeparatorChar) path.pop_back();
   return path;
 }
 
-// Moves `from` to `to`, making the folders `to` needs first.
-bool MoveMakingFolders(const std::wstring& from, const std::wstring& to) {
-  const std::wstring parent = DirectoryPart(to);
-  if (!parent.empty() && !IsDirectory(parent) && !CreateDirectoryTree(parent)) return false;
-  return RenameWithinVolume(from, to);
+// Something is at `rel` below `root`, or the way there is not plain (so
+// it must be treated as taken).
+bool Occupied(const std::wstring& root, const std::wstring& rel) {
+  return LookInTree(root, rel) != TreeEntry::kNone;
 }
 
 // Every file (or link) below `folder`, as paths relative to it.
@@ -34,8 +31,7 @@ void ListFilesBelow(const std::wstring& folder, const std::wstring& prefix,
                     std::vector<std::wstring>& out) {
   for (const std::wstring& name : ListFolder(folder + prefix)) {
     const std::wstring rel = prefix + name;
-    const std::wstring path = folder + rel;
-    if (IsDirectory(path) && !IsLinkOrReparsePoint(path)) {
+    if (LookInTree(folder, rel) == TreeEntry::kFolder) {
       ListFilesBelow(folder, rel + kPathSeparator, out);
     } else {
       out.push_back(rel);
@@ -59,6 +55,12 @@ std::optional<InstalledFiles> ReadList(const std::wstring& path) {
   std::size_t got;
   while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, got);
   return ParseInstalledFiles(text);
+}
+
+// Something is at the root-level `path` (a file, a folder, a link).
+bool PathOccupied(const std::wstring& path) {
+  const std::wstring self = WithoutSeparator(path);
+  return PathExists(self) || IsLinkOrReparsePoint(self);
 }
 
 class Committer {
@@ -86,9 +88,13 @@ class Committer {
     }
     return false;
   }
-  // Moves what is at `target` (relative `rel`) into backup/.
+  bool Fail(TreeResult why, ItemError otherwise, const std::wstring& item) {
+    return Fail(why == TreeResult::kThroughLink ? ItemError::kThroughLink : otherwise, item);
+  }
+  // Moves what is at `rel` in the install folder into backup/.
   bool BackUp(const std::wstring& rel) {
-    if (!MoveMakingFolders(dir_ + rel, backup_ + rel)) return Fail(ItemError::kCreateFailed, dir_ + rel);
+    const TreeResult moved = MoveInTree(dir_, rel, backup_, rel, true);
+    if (moved != TreeResult::kDone) return Fail(moved, ItemError::kCreateFailed, dir_ + rel);
     return Step();
   }
   // A first install (no install folder yet): the staged tree becomes the
@@ -108,7 +114,7 @@ class Committer {
 
 bool Committer::CanMoveWholeTree() const {
   // An item named like the record stays behind, so it must not come along.
-  return !Occupied(dir_) && !Occupied(files_ + kInstalledFilesName);
+  return !PathOccupied(dir_) && !Occupied(files_, kInstalledFilesName);
 }
 
 bool Committer::MoveWholeTree() {
@@ -118,10 +124,14 @@ bool Committer::MoveWholeTree() {
 }
 
 bool Committer::MakeFolders(const InstalledFiles& incoming) {
-  if (!IsDirectory(dir_)) {
+  if (!PathOccupied(dir_)) {
     if (!staging_.NoteMadeFolder(L"")) return Fail(ItemError::kFolderFailed, dir_);
     if (!CreateSingleDirectory(WithoutSeparator(dir_))) return Fail(ItemError::kFolderFailed, dir_);
     if (!Step()) return false;
+  }
+  if (IsLinkOrReparsePoint(WithoutSeparator(dir_)) || LeadsElsewhere(WithoutSeparator(dir_)) ||
+      !IsDirectory(dir_)) {
+    return Fail(ItemError::kThroughLink, dir_);
   }
   // The journal names every folder to be made in one flushed write before
   // the first is made (one flush, not one per folder: a package of many
@@ -129,19 +139,22 @@ bool Committer::MakeFolders(const InstalledFiles& incoming) {
   // between finds some of them not made yet, which it takes as removed.
   std::vector<std::wstring> missing;
   for (const std::wstring& folder : incoming.folders) {
-    const std::wstring path = dir_ + NativeRelativePath(folder);
+    const std::wstring rel = NativeRelativePath(folder);
     // Never write through a link the install folder holds.
-    if (IsLinkOrReparsePoint(path)) return Fail(ItemError::kThroughLink, path);
-    if (!IsDirectory(path)) missing.push_back(folder);
+    const TreeEntry entry = LookInTree(dir_, rel);
+    if (entry == TreeEntry::kLink || entry == TreeEntry::kBlocked) {
+      return Fail(ItemError::kThroughLink, dir_ + rel);
+    }
+    if (entry != TreeEntry::kFolder) missing.push_back(folder);
   }
   if (!missing.empty() && !staging_.NoteMadeFolders(missing)) {
     return Fail(ItemError::kFolderFailed, dir_ + NativeRelativePath(missing.front()));
   }
   for (const std::wstring& folder : missing) {
     const std::wstring rel = NativeRelativePath(folder);
-    const std::wstring path = dir_ + rel;
-    if (Occupied(path) && !BackUp(rel)) return false;
-    if (!CreateSingleDirectory(path)) return Fail(ItemError::kFolderFailed, path);
+    if (Occupied(dir_, rel) && !BackUp(rel)) return false;
+    const TreeResult made = MakeFolderInTree(dir_, rel);
+    if (made != TreeResult::kDone) return Fail(made, ItemError::kFolderFailed, dir_ + rel);
     if (!Step()) return false;
   }
   return true;
@@ -151,11 +164,12 @@ bool Committer::PlaceFiles(const InstalledFiles& incoming) {
   for (const InstalledFile& file : incoming.files) {
     const std::wstring rel = NativeRelativePath(file.path);
     const std::wstring target = dir_ + rel;
-    if (IsDirectory(target) && !IsLinkOrReparsePoint(target)) {
-      return Fail(ItemError::kFolderInTheWay, target);
-    }
-    if (Occupied(target) && !BackUp(rel)) return false;
-    if (!RenameWithinVolume(files_ + rel, target)) return Fail(ItemError::kCreateFailed, target);
+    const TreeEntry entry = LookInTree(dir_, rel);
+    if (entry == TreeEntry::kFolder) return Fail(ItemError::kFolderInTheWay, target);
+    if (entry == TreeEntry::kBlocked) return Fail(ItemError::kThroughLink, target);
+    if (entry != TreeEntry::kNone && !BackUp(rel)) return false;
+    const TreeResult placed = MoveInTree(files_, rel, dir_, rel, false);
+    if (placed != TreeResult::kDone) return Fail(placed, ItemError::kCreateFailed, target);
     AdoptFolderPermissions(target);
     if (!Step()) return false;
   }
@@ -168,9 +182,19 @@ bool Committer::SetAsideObsolete(const InstalledFiles& incoming, const Installed
   for (const InstalledFile& file : previous.files) {
     if (kept.count(PathKey(file.path))) continue;
     const std::wstring rel = NativeRelativePath(file.path);
-    const std::wstring path = dir_ + rel;
-    // What the user has put in its place since is not ours to remove.
-    if (!Occupied(path) || (IsDirectory(path) && !IsLinkOrReparsePoint(path))) continue;
+    switch (LookInTree(dir_, rel)) {
+      case TreeEntry::kBlocked:
+        // The record names a file down a link or through something that
+        // is not a folder: whatever is there is not ours.
+        result_.ignored.push_back(file.path);
+        continue;
+      case TreeEntry::kNone:
+      case TreeEntry::kFolder:  // what the user has put in its place since is not ours
+        continue;
+      case TreeEntry::kFile:
+      case TreeEntry::kLink:  // a link is moved as itself, never followed
+        break;
+    }
     if (!BackUp(rel)) return false;
   }
   return true;
@@ -178,15 +202,17 @@ bool Committer::SetAsideObsolete(const InstalledFiles& incoming, const Installed
 
 bool Committer::PlaceRecord() {
   const std::wstring target = dir_ + kInstalledFilesName;
-  if (Occupied(target) && !BackUp(kInstalledFilesName)) return false;
-  if (!RenameWithinVolume(StagingRecord(staging_.root()), target)) {
-    return Fail(ItemError::kCreateFailed, target);
-  }
+  const TreeEntry entry = LookInTree(dir_, kInstalledFilesName);
+  if (entry == TreeEntry::kFolder) return Fail(ItemError::kFolderInTheWay, target);
+  if (entry != TreeEntry::kNone && !BackUp(kInstalledFilesName)) return false;
+  const TreeResult placed = MoveInTree(staging_.root(), L"record", dir_, kInstalledFilesName, false);
+  if (placed != TreeResult::kDone) return Fail(placed, ItemError::kCreateFailed, target);
   return Step();
 }
 
 CommitResult Committer::Run(const InstalledFiles& incoming,
                             const std::optional<InstalledFiles>& previous) {
+  TreeStepsScope held;
   const std::string text = FormatInstalledFiles(incoming);
   if (!ParseInstalledFiles(text)) {
     Fail(ItemError::kDamagedEntry, dir_ + kInstalledFilesName);  // a name no record can hold
@@ -229,7 +255,10 @@ CommitResult Committer::Run(const InstalledFiles& incoming,
     result_.committed = true;
     return result_;
   }
-  UndoCommit(staging_.root(), dir_);
+  // An undo that cannot finish now keeps the staging folder, backups and
+  // all, for a later run to finish it.
+  result_.undoUnfinished = !UndoCommit(staging_.root(), dir_);
+  if (result_.undoUnfinished) staging_.Abandon();
   return result_;
 }
 
@@ -249,14 +278,18 @@ CommitResult CommitStaged(StagingArea& staging, const InstalledFiles& incoming,
 }
 
 bool UndoCommit(const std::wstring& root, const std::wstring& installDir) {
+  TreeStepsScope held;
   const std::wstring files = StagingFilesDir(root);
   const std::wstring backup = StagingBackupDir(root);
   bool ok = true;
+  // Every step below is made inside the install folder without passing a
+  // link: a step whose way is not plain is not made, and the undo is not
+  // finished (a later run tries again).
+  auto moved = [](TreeResult result) { return result == TreeResult::kDone; };
   // The new record and the files the commit moved in go back to staging:
   // a staged file that is missing from files/ is the one in place.
-  const std::wstring record = installDir + kInstalledFilesName;
-  if (!Occupied(StagingRecord(root)) && Occupied(record)) {
-    ok = RenameWithinVolume(record, StagingRecord(root)) && ok;
+  if (!Occupied(root, L"record") && Occupied(installDir, kInstalledFilesName)) {
+    ok = moved(MoveInTree(installDir, kInstalledFilesName, root, L"record", false)) && ok;
   }
   // A first install's tree went in whole: it comes back whole.
   std::optional<StagingJournal> journal = ReadStagingJournal(root);
@@ -264,14 +297,20 @@ bool UndoCommit(const std::wstring& root, const std::wstring& installDir) {
   if (journal) {
     for (const std::wstring& folder : journal->madeFolders) madeInstallDir |= folder.empty();
   }
-  if (madeInstallDir && !Occupied(files) && IsDirectory(installDir) && !IsLinkOrReparsePoint(installDir)) {
+  const std::wstring self = WithoutSeparator(installDir);
+  if (madeInstallDir && !PathOccupied(files) && IsDirectory(installDir) &&
+      !IsLinkOrReparsePoint(self) && !LeadsElsewhere(self)) {
     ok = RenameWithinVolume(installDir, files) && ok;
   }
   if (std::optional<InstalledFiles> incoming = ReadList(StagingIncomingList(root))) {
     for (auto it = incoming->files.rbegin(); it != incoming->files.rend(); ++it) {
       const std::wstring rel = NativeRelativePath(it->path);
-      if (!Occupied(files + rel) && Occupied(installDir + rel)) {
-        ok = MoveMakingFolders(installDir + rel, files + rel) && ok;
+      if (Occupied(files, rel)) continue;
+      const TreeEntry there = LookInTree(installDir, rel);
+      if (there == TreeEntry::kBlocked) {
+        ok = false;
+      } else if (there == TreeEntry::kFile || there == TreeEntry::kLink) {
+        ok = moved(MoveInTree(installDir, rel, files, rel, true)) && ok;
       }
     }
   }
@@ -279,16 +318,17 @@ bool UndoCommit(const std::wstring& root, const std::wstring& installDir) {
   // once the backups are back (it had none if the commit made it).
   if (journal) {
     for (auto it = journal->madeFolders.rbegin(); it != journal->madeFolders.rend(); ++it) {
-      if (!it->empty()) RemoveEmptyFolder(installDir + NativeRelativePath(*it));
+      if (!it->empty()) RemoveEmptyFolderInTree(installDir, NativeRelativePath(*it));
     }
   }
   std::vector<std::wstring> saved;
   ListFilesBelow(backup, L"", saved);
   for (const std::wstring& rel : saved) {
-    const std::wstring target = installDir + rel;
-    // Whatever stands there now came with the commit.
-    if (Occupied(target) && !(IsDirectory(target) && !IsLinkOrReparsePoint(target))) RemoveFile(target);
-    ok = MoveMakingFolders(backup + rel, target) && ok;
+    // Whatever file stands there now came with the commit; a folder there
+    // is somebody's, and stays: the old file waits in backup/.
+    const TreeEntry there = LookInTree(installDir, rel);
+    if (there == TreeEntry::kFile || there == TreeEntry::kLink) RemoveFileInTree(installDir, rel);
+    ok = moved(MoveInTree(backup, rel, installDir, rel, true)) && ok;
   }
   if (madeInstallDir) RemoveEmptyFolder(installDir);
   return ok;
@@ -296,6 +336,7 @@ bool UndoCommit(const std::wstring& root, const std::wstring& installDir) {
 
 void FinishCommit(const std::wstring& root, const std::wstring& installDir,
                   const std::wstring& asideFolder) {
+  TreeStepsScope held;
   const std::wstring backup = StagingBackupDir(root);
   // The folders the previous version had and the new one has not: from
   // its record, which the commit moved into backup/.
@@ -305,9 +346,10 @@ void FinishCommit(const std::wstring& root, const std::wstring& installDir,
   ListFilesBelow(backup, L"", saved);
   int index = 0;
   for (const std::wstring& rel : saved) {
-    const std::wstring path = backup + rel;
-    if (RemoveFile(path) || !Occupied(path)) continue;
+    const TreeResult removed = RemoveFileInTree(backup, rel);
+    if (removed == TreeResult::kDone || removed == TreeResult::kMissing) continue;
     // Still in use (a running program): out of the way until the restart.
+    const std::wstring path = backup + rel;
     if (!MoveLockedFileAside(path, DirectoryPart(path), asideFolder, index++)) {
       ScheduleDeleteAtReboot(path);
     }
@@ -316,36 +358,66 @@ void FinishCommit(const std::wstring& root, const std::wstring& installDir,
     std::set<std::wstring> kept;
     for (const std::wstring& folder : incoming->folders) kept.insert(PathKey(folder));
     for (auto it = previous->folders.rbegin(); it != previous->folders.rend(); ++it) {
-      if (!kept.count(PathKey(*it))) RemoveEmptyFolder(installDir + NativeRelativePath(*it));
+      if (!kept.count(PathKey(*it))) RemoveEmptyFolderInTree(installDir, NativeRelativePath(*it));
     }
   }
-  if (!RemoveFolderTree(root)) ScheduleDeleteAtReboot(WithoutSeparator(root));
+  // The journal goes last but for the folder: a finish cut short leaves
+  // a folder the next run still knows as committed.
+  for (const std::wstring& name : ListFolder(root)) {
+    if (name != L"journal") RemoveFolderTree(root + name);
+  }
+  RemoveFile(root + L"journal");
+  if (RemoveFolderTree(root)) {
+    ForgetStagingFolder(root);
+  } else {
+    ScheduleDeleteAtReboot(WithoutSeparator(root));
+  }
 }
 
-std::vector<std::string> RecoverEarlierRuns(const std::wstring& installDir,
-                                            const std::wstring& asideFolder) {
-  std::vector<std::string> lines;
+Recovery RecoverEarlierRuns(const std::wstring& installDir, const std::wstring& asideFolder) {
+  Recovery recovery;
+  auto line = [&](const std::wstring& root, const std::string& what) {
+    recovery.lines.push_back("recovery: " + WideToUtf8(root) + ": " + what);
+  };
   for (const std::wstring& root : FindStagingFolders(installDir)) {
-    std::optional<StagingJournal> journal = ReadStagingJournal(root);
-    std::string what;
-    if (journal && PathKey(journal->installDir) != PathKey(installDir)) {
-      continue;  // another install folder's, by the same name
+    const StagingTrust trust = JudgeStagingFolder(root, installDir);
+    if (trust != StagingTrust::kOurs) {
+      line(root, std::string(StagingTrustText(trust)) + "; left alone");
+      continue;
     }
-    if (journal && journal->phase == StagingPhase::kCommit) {
+    std::optional<StagingJournal> journal = ReadStagingJournal(root);
+    if (!journal) {
+      if (PathOccupied(root + L"journal")) {
+        line(root, "its journal cannot be read; left alone");
+        continue;
+      }
+      // Ours, and no journal: made and never begun, or a finish cut short.
+      if (RemoveFolderTree(root)) ForgetStagingFolder(root);
+      line(root, "staging folder without a journal dropped");
+      continue;
+    }
+    if (PathKey(journal->installDir) != PathKey(installDir)) {
+      line(root, "its journal names another folder; left alone");
+      continue;
+    }
+    std::string what;
+    if (journal->phase == StagingPhase::kCommit) {
       if (!UndoCommit(root, installDir)) {
-        lines.push_back("recovery: " + WideToUtf8(root) + ": the commit could not be undone yet");
+        recovery.unsettled = true;
+        line(root, "the commit could not be undone yet; the staging folder stays");
         continue;
       }
       what = "interrupted commit undone";
-    } else if (journal && journal->phase == StagingPhase::kCommitted) {
+    } else if (journal->phase == StagingPhase::kCommitted) {
       FinishCommit(root, installDir, asideFolder);
-      lines.push_back("recovery: " + WideToUtf8(root) + ": commit finished");
+      line(root, "commit finished");
       continue;
     } else {
       what = "unfinished staging dropped";
     }
-    RemoveFolderTree(root);
-    lines.push_back("recovery: " + WideToUtf8(root) + ": " + what);
+    if (RemoveFolderTree(root)) ForgetStagingFolder(root);
+    line(root, what);
   }
-  return lines;
+  ForgetVanishedStagingFolders(installDir);
+  return recovery;
 }

@@ -21,7 +21,13 @@
 // Undo (in the run, or by the next run after a crash): every file the
 // commit moved in goes back to files/, the folders it made are removed,
 // and every file in backup/ goes back to its place; each step looks at
-// what is there, so an undo that is itself cut short can run again.
+// what is there, so an undo that is itself cut short, or that cannot
+// finish (a folder now stands where an old file goes back), can run again:
+// the staging folder stays until one does.
+// No step here, nor in the finish, passes a link: each acts inside the
+// install folder and the staging folder through plain folders only
+// (staging_files.h: the steps inside a tree); a line of the previous
+// record whose way is not plain is ignored (CommitResult::ignored).
 // Finish: the backups are deleted (a file still in use is moved aside
 // the way locked files are, locked_files.h), folders of `previous` that
 // are now empty and not in `incoming` are removed, the staging folder goes.
@@ -52,6 +58,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "install/installed_files.h"
 #include "install/item_error.h"
@@ -70,6 +77,13 @@ struct CommitResult {
   ItemError error = ItemError::kNone;
   std::wstring item;
   int steps = 0;  // steps taken
+  // The commit failed and its undo could not finish (something stands
+  // where an old file must go back, or the way there is not plain): the
+  // staging folder is kept, backups and all, for a later run to finish.
+  bool undoUnfinished = false;
+  // Lines of the previous record whose path does not lead down plain
+  // folders of the install folder: ignored, never followed.
+  std::vector<std::wstring> ignored;
 };
 
 CommitResult CommitStaged(StagingArea& staging, const InstalledFiles& incoming,
@@ -87,8 +101,14 @@ void FinishCommit(const std::wstring& root, const std::wstring& installDir,
                   const std::wstring& asideFolder);
 
 // Looks for staging folders earlier runs left for `installDir` and
-// settles each by its journal: drops one that never began its commit,
-// undoes one whose commit was cut short, finishes one that committed.
-// Returns a line for the support log per folder found.
-std::vector<std::string> RecoverEarlierRuns(const std::wstring& installDir,
-                                            const std::wstring& asideFolder);
+// settles each that this installer made for this folder
+// (staging_area.h: JudgeStagingFolder) by its journal: drops one that
+// never began its commit, undoes one whose commit was cut short, finishes
+// one that committed. Anything else named like one is left alone.
+struct Recovery {
+  std::vector<std::string> lines;  // one for the support log per folder found
+  // A cut commit could not be undone yet: the install folder may hold
+  // parts of two versions, and nothing may be committed over it.
+  bool unsettled = false;
+};
+Recovery RecoverEarlierRuns(const std::wstring& installDir, const std::wstring& asideFolder);

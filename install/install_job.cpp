@@ -384,9 +384,16 @@ InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
   // An earlier run killed in the middle left its staging folder: its
   // commit is finished or undone before anything else, so the folder
   // holds one whole version again.
-  for (const std::string& line : RecoverEarlierRuns(
-           context.installDir, package.empty() ? QueryTempDirectory() : DirectoryPart(package))) {
-    LogLine(log, line);
+  const Recovery recovery = RecoverEarlierRuns(
+      context.installDir, package.empty() ? QueryTempDirectory() : DirectoryPart(package));
+  for (const std::string& line : recovery.lines) LogLine(log, line);
+  // Until that commit is undone, the install folder may hold parts of two
+  // versions: a commit over it would bury the old version's backups.
+  if (recovery.unsettled) {
+    LogLine(log, "result: an earlier install could not be undone yet; nothing changed");
+    if (Cancelled(services)) return InstallOutcome::kCancelled;
+    ReportFailure(context, sink, *services.stats, {InstallFailureReason::kWriteFailed, context.installDir});
+    return InstallOutcome::kPackageNotInstalled;
   }
 
   // Without a private folder there is nowhere safe to put the package: no
@@ -581,10 +588,17 @@ InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
     staging->Abandon();
     return InstallOutcome::kCancelled;
   }
+  for (const std::wstring& line : commit.ignored) {
+    LogLine(log, "commit: the record's " + WideToUtf8(line) +
+                     " does not lead down plain folders of the install folder; ignored");
+  }
   if (!commit.committed) {
     LogLine(log, FormatText("commit: failed after %d steps at ", commit.steps) +
                      WideToUtf8(commit.item) + ": " + ItemErrorText(commit.error) +
-                     "; the installed version is back");
+                     (commit.undoUnfinished
+                          ? "; the installed version cannot be put back yet, " + WideToUtf8(staging->root()) +
+                                " stays for the next run"
+                          : std::string("; the installed version is back")));
     ReportFailure(context, sink, *services.stats,
                   commit.error == ItemError::kDiskFull
                       ? DiskFull(RoomNeeded(extracted->uncompressedBytes, extracted->itemCount),

@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 
+#include "install/folder_walk.h"
 #include "install/installed_files.h"
 #include "install/item_file.h"
 #include "sys/files.h"
@@ -14,26 +15,6 @@ namespace {
 std::wstring NativeRelative(std::wstring relative) {
   std::replace(relative.begin(), relative.end(), L'/', kPathSeparatorChar);
   return relative;
-}
-
-enum class Way { kOpen, kMissing, kBlocked };
-
-// The folders between `installDir` and the item `relative` (the install
-// folder itself included): all real folders (kOpen), one of them missing
-// (the item is not there either), or one a link or not a folder (kBlocked:
-// the item may be anything anywhere).
-Way WayTo(const std::wstring& installDir, const std::wstring& relative) {
-  auto judge = [](const std::wstring& folder) {
-    if (IsLinkOrReparsePoint(folder) || LeadsElsewhere(folder)) return Way::kBlocked;
-    if (!PathExists(folder)) return Way::kMissing;
-    return IsDirectory(folder) ? Way::kOpen : Way::kBlocked;
-  };
-  Way way = judge(installDir.substr(0, installDir.size() - 1));
-  for (std::size_t slash = relative.find(L'/'); way == Way::kOpen && slash != std::wstring::npos;
-       slash = relative.find(L'/', slash + 1)) {
-    way = judge(installDir + NativeRelative(relative.substr(0, slash)));
-  }
-  return way;
 }
 
 // Removes one listed file; false when something stays at its place.

@@ -33,8 +33,3 @@ RemovalResult RemoveInstallation(const std::wstring& installDir,
 // Platform parts. Removes the folder `path` (no trailing separator) only
 // when it is empty and is not a link; true when it is gone.
 bool RemoveFolderIfEmpty(const std::wstring& path);
-// True when `path` (no trailing separator) exists and the system resolves
-// it to somewhere other than its parent's place plus its name: a link the
-// system keeps without marking it as one (Wine keeps junctions as the
-// host's links). Linux: false (lstat sees every link).
-bool LeadsElsewhere(const std::wstring& path);

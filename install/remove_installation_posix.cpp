@@ -11,5 +11,3 @@ bool RemoveFolderIfEmpty(const std::wstring& path) {
   // rmdir removes only an empty folder, and never what a link points to.
   return ::rmdir(native.c_str()) == 0;
 }
-
-bool LeadsElsewhere(const std::wstring&) { return false; }

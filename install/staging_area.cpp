@@ -1,5 +1,10 @@
 #include "install/staging_area.h"
 
+#include <cstdint>
+
+#include "install/cache_files.h"
+#include "install/folder_walk.h"
+#include "install/item_file.h"
 #include "install/staging_files.h"
 #include "sys/files.h"
 #include "sys/os.h"
@@ -35,6 +40,63 @@ const char* PhaseName(StagingPhase phase) {
 }
 
 std::wstring JournalPath(const std::wstring& root) { return root + L"journal"; }
+
+constexpr char kNoteHeader[] = "tazel-staging-note 1";
+constexpr wchar_t kNotePrefix[] = L"staging-";
+
+// The note's file for `root`: named by a hash of the folder's path, so a
+// run finds it without reading the others; what it says is checked.
+std::wstring NotePath(const std::wstring& state, const std::wstring& root) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : WideToUtf8(PathKey(WithoutSeparator(root)))) {
+    hash = (hash ^ c) * 1099511628211ull;
+  }
+  return state + kNotePrefix +
+         Utf8ToWide(FormatText("%016llx", static_cast<unsigned long long>(hash)));
+}
+
+struct Note {
+  std::wstring root, installDir;
+  std::string identity;
+};
+
+std::optional<Note> ReadNote(const std::wstring& path) {
+  std::int64_t age = 0;
+  ScopedFile file = OpenOwnFileForReading(path, age);
+  if (!file) return std::nullopt;
+  std::string text(4096, '\0');
+  text.resize(std::fread(&text[0], 1, text.size(), file.get()));
+  Note note;
+  bool header = false;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = text.substr(start, end - start);
+    if (!header) {
+      if (line != kNoteHeader) return std::nullopt;
+      header = true;
+    } else if (line.compare(0, 5, "root ") == 0) {
+      note.root = Utf8ToWide(line.substr(5));
+    } else if (line.compare(0, 7, "folder ") == 0) {
+      note.installDir = Utf8ToWide(line.substr(7));
+    } else if (line.compare(0, 3, "id ") == 0) {
+      note.identity = line.substr(3);
+    }
+  }
+  if (!header || note.root.empty() || note.installDir.empty() || note.identity.empty()) {
+    return std::nullopt;
+  }
+  return note;
+}
+
+bool WriteNote(const std::wstring& root, const std::wstring& installDir) {
+  const std::wstring state = InstallerStateFolder(true);
+  const std::string identity = FileIdentity(root);
+  if (state.empty() || identity.empty()) return false;
+  const std::wstring path = NotePath(state, root);
+  RemoveFile(path);  // a note of a folder of that name long gone
+  return AppendLineDurably(path, std::string(kNoteHeader) + "\nroot " + WideToUtf8(root) +
+                                     "\nfolder " + WideToUtf8(installDir) + "\nid " + identity);
+}
 
 }  // namespace
 
@@ -74,14 +136,14 @@ std::unique_ptr<StagingArea> StagingArea::Create(const std::wstring& installDir,
   std::wstring root = CreatePrivateFolder(base, StagingPrefix(installDir));
   std::unique_ptr<StagingArea> area;
   if (!root.empty()) area.reset(new StagingArea(installDir, root, made));
-  if (!root.empty() &&
+  if (!root.empty() && WriteNote(root, installDir) &&
       AppendLineDurably(JournalPath(root), std::string(kJournalHeader) + "\nfolder " +
                                                WideToUtf8(installDir) + "\nphase staging") &&
       CreateSingleDirectory(StagingFilesDir(root)) && CreateSingleDirectory(StagingBackupDir(root))) {
     return area;
   }
   *diskFull = LastErrorIsDiskFull();
-  area.reset();
+  area.reset();  // the folder goes, and its note if one was made
   if (root.empty()) {
     for (auto it = made.rbegin(); it != made.rend(); ++it) RemoveEmptyFolder(*it);
   }
@@ -93,7 +155,9 @@ StagingArea::StagingArea(std::wstring installDir, std::wstring root, std::vector
 
 StagingArea::~StagingArea() {
   if (abandoned_) return;
-  RemoveFolderTree(root_);
+  // The note stays while anything of the folder does, so that the next
+  // run may drop the rest.
+  if (RemoveFolderTree(root_)) ForgetStagingFolder(root_);
   // Parents made for an install folder that never came stay only when
   // something else is in them now.
   if (!IsDirectory(installDir_)) {
@@ -168,4 +232,57 @@ std::vector<std::wstring> FindStagingFolders(const std::wstring& installDir) {
     }
   }
   return found;
+}
+
+StagingTrust JudgeStagingFolder(const std::wstring& root, const std::wstring& installDir) {
+  const std::wstring self = WithoutSeparator(root);
+  if (PathKey(DirectoryPart(self)) == PathKey(installDir)) return StagingTrust::kInsideInstallFolder;
+  if (IsLinkOrReparsePoint(self) || LeadsElsewhere(self)) return StagingTrust::kLink;
+  const std::wstring state = InstallerStateFolder(false);
+  std::optional<Note> note = state.empty() ? std::nullopt : ReadNote(NotePath(state, root));
+  if (!note || PathKey(note->root) != PathKey(root)) return StagingTrust::kNotNoted;
+  if (PathKey(note->installDir) != PathKey(installDir)) return StagingTrust::kNotedElsewhere;
+  if (note->identity != FileIdentity(root)) return StagingTrust::kReplaced;
+  return StagingTrust::kOurs;
+}
+
+const char* StagingTrustText(StagingTrust trust) {
+  switch (trust) {
+    case StagingTrust::kOurs: return "made by this installer for this folder";
+    case StagingTrust::kNotNoted: return "not made by this installer";
+    case StagingTrust::kNotedElsewhere: return "made for another install folder";
+    case StagingTrust::kReplaced: return "not the folder this installer made there";
+    case StagingTrust::kInsideInstallFolder: return "inside the install folder";
+    case StagingTrust::kLink: return "a link";
+  }
+  return "unknown";
+}
+
+// Nothing of the installer's stays behind once nothing is pending: the
+// state folder goes when empty, and so does the one it was made in.
+static void RemoveStateFolderIfEmpty(const std::wstring& state) {
+  const std::wstring folder = WithoutSeparator(state);
+  if (RemoveEmptyFolder(folder)) RemoveEmptyFolder(WithoutSeparator(DirectoryPart(folder)));
+}
+
+void ForgetStagingFolder(const std::wstring& root) {
+  const std::wstring state = InstallerStateFolder(false);
+  if (state.empty()) return;
+  RemoveFile(NotePath(state, root));
+  RemoveStateFolderIfEmpty(state);
+}
+
+void ForgetVanishedStagingFolders(const std::wstring& installDir) {
+  const std::wstring state = InstallerStateFolder(false);
+  if (state.empty()) return;
+  const std::wstring prefix = kNotePrefix;
+  for (const std::wstring& name : ListFolder(state)) {
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    std::optional<Note> note = ReadNote(state + name);
+    if (note && PathKey(note->installDir) == PathKey(installDir) &&
+        !PathExists(WithoutSeparator(note->root)) && !IsLinkOrReparsePoint(WithoutSeparator(note->root))) {
+      RemoveFile(state + name);
+    }
+  }
+  RemoveStateFolderIfEmpty(state);
 }

@@ -24,6 +24,13 @@
 //   commit     files may be half moved: undo the commit (commit.h);
 //   committed  the new version is in place: finish (drop the backups).
 //
+// The installer notes each staging folder it makes in a file of its own
+// state folder (staging_files.h: InstallerStateFolder), for the user
+// alone: the folder's path, the install folder it is for and the folder's
+// file-system identity. Only a folder so noted, still the very folder
+// noted, is one a later run may act on (IsOurStagingFolder); the note
+// goes when the folder does.
+//
 // Thread: one thread at a time. Ownership: the object owns its folder and
 // removes it, with the parent folders Create had to make (when empty),
 // when destroyed, unless Abandon was called. Failure: results.
@@ -86,9 +93,28 @@ std::wstring StagingRecord(const std::wstring& root);
 // has no valid header and folder line.
 std::optional<StagingJournal> ReadStagingJournal(const std::wstring& root);
 
-// Staging folders of earlier runs for `installDir`, each ending in a
-// separator (those named after it in its parent and in itself).
+// Folders named like staging folders of `installDir`, each ending in a
+// separator: those in its parent, and those in the install folder itself
+// (made there when it is a mount point); whose they are, this does not
+// tell.
 std::vector<std::wstring> FindStagingFolders(const std::wstring& installDir);
+
+// Why a folder found by name is or is not one a later run may act on.
+enum class StagingTrust {
+  kOurs,            // noted by this user's installer for `installDir`, and still that folder
+  kNotNoted,        // no note of ours names it (a look-alike, or planted)
+  kNotedElsewhere,  // noted for another install folder
+  kReplaced,        // noted, but the folder there now is another one (renamed away, swapped)
+  kInsideInstallFolder,  // lies in the install folder, whose content is never trusted
+  kLink,            // the folder itself is a link
+};
+StagingTrust JudgeStagingFolder(const std::wstring& root, const std::wstring& installDir);
+// The reason in English, for the support log.
+const char* StagingTrustText(StagingTrust trust);
+// Drops the note of the staging folder `root` (once the folder is gone).
+void ForgetStagingFolder(const std::wstring& root);
+// Drops the notes made for `installDir` whose folder is gone.
+void ForgetVanishedStagingFolders(const std::wstring& installDir);
 
 // A record path ('/' separators) as a path of this system.
 std::wstring NativeRelativePath(const std::wstring& recordPath);

@@ -4,9 +4,17 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <map>
 #include <random>
 #include <vector>
 
+#include "install/cache_files.h"
+#include "install/folder_walk.h"
+#include "product/profile.h"
+#include "sys/admin_folder.h"
+#include "sys/elevation.h"
+#include "sys/files.h"
+#include "sys/os.h"
 #include "sys/private_security_win.h"
 #include "sys/scoped_handle_win.h"
 #include "sys/text.h"
@@ -99,7 +107,246 @@ std::wstring FinalPath(HANDLE handle) {
   return path;
 }
 
+// Opens the folder `path` as itself, without delete sharing: while the
+// handle is held it cannot be renamed, removed or replaced. Null unless
+// it is a plain folder there (not a reparse point, not leading elsewhere).
+ScopedHandle HoldPlainFolder(const std::wstring& path, bool checkPlace, TreeResult* why) {
+  HANDLE raw = CreateFileW(Long(path).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (raw == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    *why = (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? TreeResult::kMissing
+                                                                             : TreeResult::kFailed;
+    return ScopedHandle();
+  }
+  ScopedHandle handle(raw);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(raw, &info)) {
+    *why = TreeResult::kFailed;
+    return ScopedHandle();
+  }
+  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || (checkPlace && LeadsElsewhere(path))) {
+    *why = TreeResult::kThroughLink;
+    return ScopedHandle();
+  }
+  return handle;
+}
+
+// The folders checked and held while a TreeStepsScope lives on this
+// thread, by PathKey of their paths; null outside one.
+struct HeldFolders {
+  std::map<std::wstring, ScopedHandle> folders;
+  int depth = 0;
+};
+thread_local HeldFolders* t_held = nullptr;
+
+std::wstring Key(std::wstring path) {
+  while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+  return PathKey(path);
+}
+
+// Lets go of the held folder `path` and every one below it, before it is
+// renamed or removed (a held folder can be neither).
+void LetGo(const std::wstring& path) {
+  if (!t_held) return;
+  const std::wstring key = Key(path);
+  auto& folders = t_held->folders;
+  for (auto it = folders.lower_bound(key); it != folders.end();) {
+    if (it->first == key || (it->first.size() > key.size() && it->first.compare(0, key.size(), key) == 0 &&
+                             it->first[key.size()] == L'\\')) {
+      it = folders.erase(it);
+    } else {
+      break;
+    }
+  }
+}
+
+// The folder `path` checked and held (HoldPlainFolder) for the step, or
+// for the whole scope when one lives.
+TreeResult Hold(const std::wstring& path, bool checkPlace, std::vector<ScopedHandle>& held) {
+  std::wstring key;
+  if (t_held) {
+    key = Key(path);
+    if (t_held->folders.count(key)) return TreeResult::kDone;
+  }
+  TreeResult why = TreeResult::kDone;
+  ScopedHandle handle = HoldPlainFolder(path, checkPlace, &why);
+  if (!handle) return why;
+  if (t_held) {
+    t_held->folders.emplace(key, std::move(handle));
+  } else {
+    held.push_back(std::move(handle));
+  }
+  return TreeResult::kDone;
+}
+
+// The folders from `root` down to the parent of `rel`, each held (see
+// above); the parent's path in `parent`. `make`: missing ones are made.
+TreeResult HoldWay(const std::wstring& root, const std::wstring& rel, bool make,
+                   std::vector<ScopedHandle>& held, std::wstring& parent) {
+  std::wstring path = root;
+  while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+  TreeResult why = Hold(path, false, held);
+  if (why != TreeResult::kDone) return why;
+  std::size_t start = 0;
+  for (std::size_t slash; (slash = rel.find_first_of(L"\\/", start)) != std::wstring::npos;
+       start = slash + 1) {
+    const std::wstring name = rel.substr(start, slash - start);
+    // A drive, stream or device name has no place in a relative path.
+    if (name.empty() || name == L"." || name == L".." || name.find(L':') != std::wstring::npos) {
+      return TreeResult::kThroughLink;
+    }
+    path += L"\\" + name;
+    why = Hold(path, true, held);
+    if (why == TreeResult::kMissing && make) {
+      if (!CreateDirectoryW(Long(path).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        return TreeResult::kFailed;
+      }
+      why = Hold(path, true, held);
+    }
+    if (why != TreeResult::kDone) return why;
+  }
+  const std::wstring last = rel.substr(start);
+  if (last.empty() || last == L"." || last == L".." || last.find(L':') != std::wstring::npos) {
+    return TreeResult::kThroughLink;
+  }
+  parent = path + L"\\";
+  return TreeResult::kDone;
+}
+
+TreeResult FromError(DWORD error) {
+  return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? TreeResult::kMissing
+                                                                           : TreeResult::kFailed;
+}
+
+std::wstring LastName(const std::wstring& rel) {
+  const std::size_t slash = rel.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? rel : rel.substr(slash + 1);
+}
+
 }  // namespace
+
+TreeStepsScope::TreeStepsScope() {
+  if (!t_held) t_held = new HeldFolders;
+  ++t_held->depth;
+}
+
+TreeStepsScope::~TreeStepsScope() {
+  if (--t_held->depth == 0) {
+    delete t_held;
+    t_held = nullptr;
+  }
+}
+
+TreeEntry LookInTree(const std::wstring& root, const std::wstring& rel) {
+  std::vector<ScopedHandle> held;
+  std::wstring parent;
+  const TreeResult way = HoldWay(root, rel, false, held, parent);
+  if (way == TreeResult::kMissing) return TreeEntry::kNone;
+  if (way != TreeResult::kDone) return TreeEntry::kBlocked;
+  const std::wstring path = parent + LastName(rel);
+  const DWORD attributes = GetFileAttributesW(Long(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    return FromError(GetLastError()) == TreeResult::kMissing ? TreeEntry::kNone : TreeEntry::kBlocked;
+  }
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return TreeEntry::kLink;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    return LeadsElsewhere(path) ? TreeEntry::kLink : TreeEntry::kFolder;
+  }
+  return TreeEntry::kFile;
+}
+
+TreeResult MoveInTree(const std::wstring& fromRoot, const std::wstring& fromRel,
+                      const std::wstring& toRoot, const std::wstring& toRel, bool makeFolders) {
+  std::vector<ScopedHandle> held;
+  std::wstring from, to;
+  TreeResult way = HoldWay(fromRoot, fromRel, false, held, from);
+  if (way != TreeResult::kDone) return way;
+  way = HoldWay(toRoot, toRel, makeFolders, held, to);
+  if (way != TreeResult::kDone) return way;
+  LetGo(from + LastName(fromRel));
+  // No MOVEFILE_REPLACE_EXISTING: what is at the target stays; no
+  // MOVEFILE_COPY_ALLOWED: across volumes this fails instead of copying.
+  if (MoveFileExW(Long(from + LastName(fromRel)).c_str(), Long(to + LastName(toRel)).c_str(), 0)) {
+    return TreeResult::kDone;
+  }
+  return FromError(GetLastError());
+}
+
+TreeResult RemoveFileInTree(const std::wstring& root, const std::wstring& rel) {
+  std::vector<ScopedHandle> held;
+  std::wstring parent;
+  const TreeResult way = HoldWay(root, rel, false, held, parent);
+  if (way != TreeResult::kDone) return way;
+  const std::wstring path = Long(parent + LastName(rel));
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return FromError(GetLastError());
+  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  }
+  // A folder link is removed as the link (RemoveDirectory), a file link as a file.
+  const bool ok = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+                                                                RemoveDirectoryW(path.c_str())
+                                                          : DeleteFileW(path.c_str()) != FALSE;
+  return ok ? TreeResult::kDone : FromError(GetLastError());
+}
+
+TreeResult MakeFolderInTree(const std::wstring& root, const std::wstring& rel) {
+  std::vector<ScopedHandle> held;
+  std::wstring parent;
+  const TreeResult way = HoldWay(root, rel, false, held, parent);
+  if (way != TreeResult::kDone) return way;
+  return CreateDirectoryW(Long(parent + LastName(rel)).c_str(), nullptr) ? TreeResult::kDone
+                                                                         : TreeResult::kFailed;
+}
+
+TreeResult RemoveEmptyFolderInTree(const std::wstring& root, const std::wstring& rel) {
+  std::vector<ScopedHandle> held;
+  std::wstring parent;
+  const TreeResult way = HoldWay(root, rel, false, held, parent);
+  if (way != TreeResult::kDone) return way;
+  const std::wstring path = parent + LastName(rel);
+  const DWORD attributes = GetFileAttributesW(Long(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return FromError(GetLastError());
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+      LeadsElsewhere(path)) {
+    return TreeResult::kThroughLink;
+  }
+  LetGo(path);
+  return RemoveDirectoryW(Long(path).c_str()) ? TreeResult::kDone : TreeResult::kFailed;
+}
+
+std::string FileIdentity(const std::wstring& path) {
+  std::wstring native = path;
+  while (native.size() > 3 && (native.back() == L'\\' || native.back() == L'/')) native.pop_back();
+  HANDLE raw = CreateFileW(Long(native).c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (raw == INVALID_HANDLE_VALUE) return {};
+  ScopedHandle handle(raw);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(raw, &info)) return {};
+  return FormatText("%08lx:%08lx%08lx", static_cast<unsigned long>(info.dwVolumeSerialNumber),
+                    static_cast<unsigned long>(info.nFileIndexHigh),
+                    static_cast<unsigned long>(info.nFileIndexLow));
+}
+
+std::wstring InstallerStateFolder(bool make) {
+  std::wstring folder;
+  if (RunsElevated()) {
+    const std::wstring admin = AdminDataFolder(kProductFolder);
+    if (admin.empty()) return {};
+    folder = admin + L"state\\";
+  } else {
+    const std::wstring local = QueryLocalAppDataDirectory();
+    if (local.empty()) return {};
+    folder = local + kProductFolder + L"\\state\\";
+  }
+  if (!make && !IsDirectory(folder)) return {};
+  return PrepareOwnFolder(folder) ? folder : std::wstring();
+}
 
 std::wstring CreatePrivateFolder(const std::wstring& parent, const std::wstring& prefix) {
   // Nobody else may change a staged file (sys/private_security_win.h).
@@ -119,6 +366,7 @@ std::wstring CreatePrivateFolder(const std::wstring& parent, const std::wstring&
 }
 
 bool RenameWithinVolume(const std::wstring& from, const std::wstring& to) {
+  LetGo(from);
   // No MOVEFILE_COPY_ALLOWED: across volumes this fails instead of copying.
   return MoveFileExW(Long(from).c_str(), Long(to).c_str(), 0) != FALSE;
 }
@@ -220,6 +468,7 @@ bool FlushFolderToDisk(const std::wstring& folder) {
 void FlushFolderEarly(const std::wstring&) {}
 
 bool RemoveFolderTree(const std::wstring& folder) {
+  LetGo(folder);
   std::wstring path = folder;
   while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
   DWORD attributes = GetFileAttributesW(Long(path).c_str());
@@ -230,6 +479,7 @@ bool RemoveFolderTree(const std::wstring& folder) {
 }
 
 bool RemoveEmptyFolder(const std::wstring& folder) {
+  LetGo(folder);
   return RemoveDirectoryW(Long(folder).c_str()) != FALSE;
 }
 

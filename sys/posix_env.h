@@ -8,3 +8,4 @@ std::string HomeFolder();
 std::string XdgConfigHome();
 std::string XdgDataHome();
 std::string XdgCacheHome();
+std::string XdgStateHome();

@@ -41,3 +41,8 @@ std::string XdgCacheHome() {
   std::string v = FromEnv("XDG_CACHE_HOME");
   return v.empty() ? HomeFolder() + "/.cache" : StripSlashes(v);
 }
+
+std::string XdgStateHome() {
+  std::string v = FromEnv("XDG_STATE_HOME");
+  return v.empty() ? HomeFolder() + "/.local/state" : StripSlashes(v);
+}

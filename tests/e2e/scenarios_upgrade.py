@@ -3,18 +3,21 @@ SIGKILL in the middle of its extraction and in the middle of its commit
 over an installed version (the next run leaves exactly one version, byte
 for byte); a window install into a file system too small for the package
 (the "disk full" failure page); under Wine, a damaged upgrade while the
-installed product runs."""
+installed product runs; on Linux and under Wine, staging folders, links
+and record lines planted by the user's own code, which the upgrade must
+neither follow nor act on."""
 
 import glob
 import hashlib
 import os
+import shutil
 import signal
 import subprocess
 import time
 import zipfile
 
-from harness import (CUSTOM, PROGRESS, WELCOME, Run, Skipped, check, dark_share, ink_width,
-                     profile_value, wait_for)
+from harness import (CUSTOM, PRODUCT_FOLDER, PROGRESS, WELCOME, Run, Skipped, check, dark_share,
+                     ink_width, profile_value, wait_for)
 from steps import (check_support_log, run_silent, support_log, wait_failure_page, wait_product_runs,
                    wine_prepare, wine_start_window, wine_user_folder)
 
@@ -341,3 +344,116 @@ def scenario_wine_disk_full(t):
             srv.check_funnel([("inst", ""), ("install", "inst"), ("error", "install"), ("iclose", "inst")])
     finally:
         subprocess.run(["umount", "--lazy", install_dir], check=False)
+
+
+def _wine_support_log(t):
+    """The newest support log of the Wine runs: the administrators' folder
+    of the product for an elevated run, the temporary folder otherwise."""
+    paths = [os.path.join(t.wineprefix, "drive_c", "ProgramData", PRODUCT_FOLDER, PRODUCT_FOLDER + "-install.log"),
+             os.path.join(wine_user_folder(t), "AppData", "Local", "Temp", PRODUCT_FOLDER + "-install.log")]
+    paths = [p for p in paths if os.path.isfile(p)]
+    check(paths, "a support log was written")
+    with open(max(paths, key=os.path.getmtime), encoding="utf-8", errors="replace") as f:
+        return f.read()
+
+
+def _plantings(t, parent, target, journal_folder, install, log_of):
+    """Version 1 installed into `target` (`parent`/Tazel), then, as the
+    user's own code could: a staging folder planted beside it with a
+    journal "phase commit" naming it and a backup under j/, the link j in
+    the install folder to a folder outside, a line for j/secret.txt added
+    to the record, and a look-alike staging folder of notes. The upgrade
+    after it installs version 2, writes and deletes nothing outside, and
+    leaves both planted folders as they were, saying so in the log."""
+    outside = os.path.join(t.tmp, "outside")
+    os.makedirs(os.path.join(outside, "sub"), exist_ok=True)
+    with open(os.path.join(outside, "secret.txt"), "w") as f:
+        f.write("the user's own, outside the install folder\n")
+    with open(os.path.join(outside, "sub", "deep.txt"), "w") as f:
+        f.write("two levels below the link\n")
+    install("v1", t.args.package, False)
+    v1 = tree(target)
+    check(packaged(v1) == package_tree(t.args.package), "version 1 is installed byte for byte")
+
+    planted = os.path.join(parent, ".Tazel.staging-planted")
+    os.makedirs(os.path.join(planted, "backup", "j"))
+    with open(os.path.join(planted, "journal"), "w", encoding="utf-8") as f:
+        f.write(f"tazel-install-journal 1\nfolder {journal_folder}\nphase commit\n")
+    with open(os.path.join(planted, "backup", "j", "secret.txt"), "w") as f:
+        f.write("planted\n")
+    notes = os.path.join(parent, ".Tazel.staging-notes")
+    os.makedirs(notes)
+    with open(os.path.join(notes, "notes.txt"), "w") as f:
+        f.write("my own notes\n")
+    os.symlink(outside, os.path.join(target, "j"))
+    with open(os.path.join(target, "installed_files.lst"), "a", encoding="utf-8") as f:
+        f.write("F 44 00000000 j/secret.txt\nF 27 00000000 j/sub/deep.txt\n")
+    before = {"outside": tree(outside), "planted": tree(planted), "notes": tree(notes)}
+
+    # A run that gets no package settles what it trusts, and only that.
+    install("settle", None, True)
+    check(tree(outside) == before["outside"], "after the settling run nothing outside changed")
+    check(tree(planted) == before["planted"], "the planted staging folder is as it was")
+    check(tree(notes) == before["notes"], "the look-alike folder of notes is as it was")
+
+    install("v2", "version2", False)
+    check(tree(outside) == before["outside"], "after the upgrade nothing outside changed")
+    check(tree(planted) == before["planted"] and tree(notes) == before["notes"],
+          "both planted folders are as they were")
+    check(os.path.islink(os.path.join(target, "j")), "the user's link stays, as a link")
+    log = log_of()
+    check_support_log(log, [r"\.Tazel\.staging-planted.: not made by this installer; left alone",
+                            r"\.Tazel\.staging-notes.: not made by this installer; left alone",
+                            r"the record's j/secret\.txt does not lead down plain folders",
+                            r"the record's j/sub/deep\.txt does not lead down plain folders"])
+    os.remove(os.path.join(target, "j"))
+
+
+def scenario_plantings(t):
+    """On Linux, with --silent --dir=: the three plantings (see
+    _plantings)."""
+    version2 = os.path.join(t.tmp, "version2.zip")
+    make_version2(t.args.package, version2, files=20)
+    parent = os.path.join(t.tmp, "A")
+    target = os.path.join(parent, "Tazel")
+    os.makedirs(parent)
+    first = Run(t, "v1")
+
+    def install(name, package, missing):
+        with t.servers(version2 if package == "version2" else t.args.package) as srv:
+            if name != "v1":
+                offer_newer(t, srv)
+            srv.package("missing" if missing else "ok")
+            run = first if name == "v1" else _same_home(t, first, name)
+            _, rc, err = run_silent(t, name, ["--silent", f"--dir={target}"], run=run)
+        check(rc == (2 if missing else 0), f"{name}: exit code {rc} {err!r}")
+
+    _plantings(t, parent, target, target + "/", install, lambda: support_log(first))
+    check(packaged(tree(target)) == package_tree(version2), "version 2 is installed byte for byte")
+
+
+def scenario_wine_plantings(t):
+    """Under Wine, with /S /D=: the same three plantings, the links Unix
+    symbolic links in the prefix's drive (Wine follows them as the
+    installer would follow a junction)."""
+    wine_prepare(t)
+    version2 = os.path.join(t.tmp, "version2.zip")
+    make_version2(t.args.package, version2, files=20)
+    user = os.path.basename(wine_user_folder(t))
+    parent = os.path.join(wine_user_folder(t), "AppData", "Local", "Planted")
+    shutil.rmtree(parent, ignore_errors=True)
+    os.makedirs(parent)
+    target = os.path.join(parent, "Tazel")
+    windows_target = f"C:\\users\\{user}\\AppData\\Local\\Planted\\Tazel"
+
+    def install(name, package, missing):
+        with t.servers(version2 if package == "version2" else t.args.package) as srv:
+            if name != "v1":
+                offer_newer(t, srv)
+            srv.package("missing" if missing else "ok")
+            _, rc, err = run_silent(t, name, ["/S", "/D=" + windows_target], timeout=120)
+        check(rc == (2 if missing else 0), f"{name}: exit code {rc} {err!r}")
+
+    _plantings(t, parent, target, windows_target + "\\", install, lambda: _wine_support_log(t))
+    check(packaged(tree(target)) == package_tree(version2), "version 2 is installed byte for byte")
+    shutil.rmtree(parent, ignore_errors=True)

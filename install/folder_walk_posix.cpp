@@ -1,0 +1,3 @@
+#include "install/folder_walk.h"
+
+bool LeadsElsewhere(const std::wstring&) { return false; }
