@@ -7,6 +7,8 @@
 #include "net/install_identity.h"
 #include "product/install_folder.h"
 #include "product/profile.h"
+#include "sys/files.h"
+#include "sys/os.h"
 #include "sys/text.h"
 
 namespace {
@@ -26,10 +28,9 @@ class SilentReportSink : public InstallReportSink {
   InstallFailure failure_;
 };
 
+// The cause in plain words; the stable names stay in the support log.
 std::string DescribeFailure(const InstallFailure& failure) {
-  std::string text = InstallFailureName(failure.reason);
-  if (!failure.item.empty()) text += " (" + WideToUtf8(failure.item) + ")";
-  return text;
+  return InstallFailureCause(failure, QueryPlatformName());
 }
 
 }  // namespace
@@ -46,6 +47,15 @@ int RunSilentInstall(const CommandLine& command_line, StatSender& stats,
   // A named folder is judged before anything happens; the earlier
   // installation's was judged when it was looked up, and the default is the
   // product's own folder.
+  // A package file that is not there is a word of the command line that
+  // names nothing, refused as the folder is: before anything happens.
+  if (!command_line.packageFile.empty() && QueryFileSize(command_line.packageFile) < 0) {
+    std::string text = "installation refused: the package file " +
+                       WideToUtf8(command_line.packageFile) + " does not exist or cannot be read";
+    LogLine(log, text);
+    WriteStandardError(text + "\n");
+    return kExitBadArguments;
+  }
   if (!requestedDir.empty()) {
     FolderRefusal refusal = JudgeInstallFolder(context.installDir);
     if (refusal != FolderRefusal::kNone) {
@@ -77,28 +87,40 @@ int RunSilentInstall(const CommandLine& command_line, StatSender& stats,
                          " is installed in " + WideToUtf8(context.installDir) +
                          ", newer than this package's (--allow-downgrade installs it anyway)\n");
       return kExitNewerInstalled;
-    case InstallOutcome::kNoPackage:
+    case InstallOutcome::kNoPackage: {
+      const std::string where = command_line.packageFile.empty()
+                                    ? std::string(kPackageUrl)
+                                    : WideToUtf8(command_line.packageFile);
+      // Something arrived and was refused: not the network's fault, and
+      // another try will not change it.
+      if (sink.failure().rejection != PackageRejection::kNone) {
+        WriteStandardError("installation refused: the package " + where +
+                           " was not used because " + DescribeFailure(sink.failure()) + "\n");
+        return kExitPackageRejected;
+      }
       if (!command_line.packageFile.empty()) {
-        WriteStandardError("installation failed: the package " + WideToUtf8(command_line.packageFile) +
-                           " could not be used: " + DescribeFailure(sink.failure()) + "\n");
+        WriteStandardError("installation failed: the package " + where + " could not be " +
+                           (sink.failure().reason == InstallFailureReason::kPackageUnreachable
+                                ? std::string("read")
+                                : "used because " + DescribeFailure(sink.failure())) +
+                           "\n");
         return kExitNoPackage;
       }
-      WriteStandardError(FormatText("installation failed: the package could not be downloaded from %s: %s\n",
-                                    kPackageUrl, DescribeFailure(sink.failure()).c_str()));
+      WriteStandardError("installation failed: the package could not be downloaded from " + where +
+                         " because " + DescribeFailure(sink.failure()) + "\n");
       return kExitNoPackage;
+    }
     case InstallOutcome::kPackageNotInstalled:
     case InstallOutcome::kCancelled:
       break;
   }
   if (sink.failure().reason == InstallFailureReason::kDiskFull) {
-    WriteStandardError(FormatText("installation failed: too little room for %s: %s (%llu bytes needed, %llu free)\n",
-                                  WideToUtf8(context.installDir).c_str(),
-                                  DescribeFailure(sink.failure()).c_str(),
-                                  static_cast<unsigned long long>(sink.failure().neededBytes),
-                                  static_cast<unsigned long long>(sink.failure().availableBytes)));
+    WriteStandardError("installation failed: too little room for " + WideToUtf8(context.installDir) +
+                       ": " + DescribeFailure(sink.failure()) + "\n");
     return kExitDiskFull;
   }
   WriteStandardError("installation failed: the package could not be installed into " +
-                     WideToUtf8(context.installDir) + ": " + DescribeFailure(sink.failure()) + "\n");
+                     WideToUtf8(context.installDir) + " because " + DescribeFailure(sink.failure()) +
+                     "\n");
   return kExitNotInstalled;
 }
