@@ -1,5 +1,6 @@
 #include "app/silent_install.h"
 
+#include "app/silent_outcome.h"
 #include "app/standard_error.h"
 #include "install/folder_safety.h"
 #include "install/online_job.h"
@@ -28,11 +29,6 @@ class SilentReportSink : public InstallReportSink {
   InstallFailure failure_;
 };
 
-// The cause in plain words; the stable names stay in the support log.
-std::string DescribeFailure(const InstallFailure& failure) {
-  return InstallFailureCause(failure, QueryPlatformName());
-}
-
 }  // namespace
 
 int RunSilentInstall(const CommandLine& command_line, StatSender& stats,
@@ -44,11 +40,8 @@ int RunSilentInstall(const CommandLine& command_line, StatSender& stats,
   InstallContext context;
   FillInstallIdentity(identity, context);
   context.installDir = InitialInstallDir(requestedDir, PreviousInstallDir(), identity.localAppData);
-  // A named folder is judged before anything happens; the earlier
-  // installation's was judged when it was looked up, and the default is the
-  // product's own folder.
   // A package file that is not there is a word of the command line that
-  // names nothing, refused as the folder is: before anything happens.
+  // names nothing, refused as a folder is: before anything happens.
   if (!command_line.packageFile.empty() && QueryFileSize(command_line.packageFile) < 0) {
     std::string text = "installation refused: the package file " +
                        WideToUtf8(command_line.packageFile) + " does not exist or cannot be read";
@@ -56,6 +49,9 @@ int RunSilentInstall(const CommandLine& command_line, StatSender& stats,
     WriteStandardError(text + "\n");
     return kExitBadArguments;
   }
+  // A named folder is judged before anything happens; the earlier
+  // installation's was judged when it was looked up, and the default is the
+  // product's own folder.
   if (!requestedDir.empty()) {
     FolderRefusal refusal = JudgeInstallFolder(context.installDir);
     if (refusal != FolderRefusal::kNone) {
@@ -75,52 +71,10 @@ int RunSilentInstall(const CommandLine& command_line, StatSender& stats,
   OnlineJobInputs inputs{&stats, nullptr, nullptr, log,
                          {command_line.packageFile, command_line.allowDowngrade}};
   InstallOutcome outcome = RunOnlineInstallJob(context, sink, inputs);
-  switch (outcome) {
-    case InstallOutcome::kSucceeded:
-      return kExitSucceeded;
-    case InstallOutcome::kAlreadyCurrent:
-      WriteStandardError("nothing to do: this version is installed in " +
-                         WideToUtf8(context.installDir) + " and its files are whole\n");
-      return kExitSucceeded;
-    case InstallOutcome::kNewerInstalled:
-      WriteStandardError("installation refused: version " + sink.failure().version +
-                         " is installed in " + WideToUtf8(context.installDir) +
-                         ", newer than this package's (--allow-downgrade installs it anyway)\n");
-      return kExitNewerInstalled;
-    case InstallOutcome::kNoPackage: {
-      const std::string where = command_line.packageFile.empty()
-                                    ? std::string(kPackageUrl)
-                                    : WideToUtf8(command_line.packageFile);
-      // Something arrived and was refused: not the network's fault, and
-      // another try will not change it.
-      if (sink.failure().rejection != PackageRejection::kNone) {
-        WriteStandardError("installation refused: the package " + where +
-                           " was not used because " + DescribeFailure(sink.failure()) + "\n");
-        return kExitPackageRejected;
-      }
-      if (!command_line.packageFile.empty()) {
-        WriteStandardError("installation failed: the package " + where + " could not be " +
-                           (sink.failure().reason == InstallFailureReason::kPackageUnreachable
-                                ? std::string("read")
-                                : "used because " + DescribeFailure(sink.failure())) +
-                           "\n");
-        return kExitNoPackage;
-      }
-      WriteStandardError("installation failed: the package could not be downloaded from " + where +
-                         " because " + DescribeFailure(sink.failure()) + "\n");
-      return kExitNoPackage;
-    }
-    case InstallOutcome::kPackageNotInstalled:
-    case InstallOutcome::kCancelled:
-      break;
-  }
-  if (sink.failure().reason == InstallFailureReason::kDiskFull) {
-    WriteStandardError("installation failed: too little room for " + WideToUtf8(context.installDir) +
-                       ": " + DescribeFailure(sink.failure()) + "\n");
-    return kExitDiskFull;
-  }
-  WriteStandardError("installation failed: the package could not be installed into " +
-                     WideToUtf8(context.installDir) + " because " + DescribeFailure(sink.failure()) +
-                     "\n");
-  return kExitNotInstalled;
+  const SilentEnd end =
+      DescribeSilentEnd(outcome, sink.failure(),
+                        {WideToUtf8(context.installDir), WideToUtf8(command_line.packageFile),
+                         kPackageUrl, QueryPlatformName()});
+  if (!end.message.empty()) WriteStandardError(end.message);
+  return end.exitCode;
 }
