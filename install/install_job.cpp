@@ -156,18 +156,16 @@ std::optional<ReleaseManifest> FetchRelease(const InstallJobServices& services, 
                            services.utcNow ? services.utcNow() : 0};
   const ManifestCheck check =
       CheckReleaseManifest(*manifest, *signature, *services.packageKey, scope, &release);
-  std::string said;
-  switch (check) {
-    case ManifestCheck::kValid: said = ", version " + release.version; break;
-    case ManifestCheck::kOtherPlatform: said = ", for " + release.platform; break;
-    case ManifestCheck::kStale: said = ", expired at " + release.expires; break;
-    default: break;
-  }
-  LogLine(services.log, std::string("release manifest: ") + ManifestCheckName(check) + said);
+  // What the refused manifest said that the refusal names.
+  const std::string detail = check == ManifestCheck::kOtherPlatform ? release.platform
+                             : check == ManifestCheck::kStale       ? release.expires
+                                                                    : std::string();
+  LogLine(services.log, std::string("release manifest: ") + ManifestCheckName(check) +
+                            (check == ManifestCheck::kValid ? ", version " + release.version
+                             : detail.empty()               ? std::string()
+                                                            : " (" + detail + ")"));
   if (check == ManifestCheck::kValid) return release;
-  failure = Rejected(RejectionOf(check), check == ManifestCheck::kOtherPlatform ? release.platform
-                                         : check == ManifestCheck::kStale      ? release.expires
-                                                                               : std::string());
+  failure = Rejected(RejectionOf(check), detail);
   return std::nullopt;
 }
 
