@@ -68,6 +68,7 @@ class ScriptedFetcher : public PackageFetcher {
     std::string next = script.empty() ? kUnreachableText : script.front();
     if (!script.empty()) script.erase(script.begin());
     if (next == kUnreachableText) return FetchResult::kUnreachable;
+    if (next == kAbsentText) return FetchResult::kAbsent;
     if (next == kCancelledText) {
       if (cancel) cancel->Cancel();
       return FetchResult::kCancelled;
@@ -77,6 +78,7 @@ class ScriptedFetcher : public PackageFetcher {
   }
   static constexpr const char* kUnreachableText = "<unreachable>";
   static constexpr const char* kCancelledText = "<cancelled>";
+  static constexpr const char* kAbsentText = "<absent>";  // as beside a package file on disk
   std::shared_ptr<CancelFlag> cancel;
   std::vector<std::string> resolvers;
   std::map<std::string, std::vector<std::string>> beside;
@@ -492,6 +494,12 @@ TEST_F(InstallJobTest, EachReleaseRefusalHasItsReason) {
        PackageRejection::kNone, ""},
       {"the signature unreachable", good, unreachable, "", false, InstallOutcome::kNoPackage,
        InstallFailureReason::kPackageUnreachable, PackageRejection::kNone, ""},
+      {"no manifest beside a package file", ScriptedFetcher::kAbsentText, signer.SignManifest(good),
+       "", false, InstallOutcome::kNoPackage, InstallFailureReason::kPackageUnusable,
+       PackageRejection::kManifestMissing, ""},
+      {"no signature beside a package file", good, ScriptedFetcher::kAbsentText, "", false,
+       InstallOutcome::kNoPackage, InstallFailureReason::kPackageUnusable,
+       PackageRejection::kSignatureMissing, ""},
       {"a bad signature", good, other.SignManifest(good), "", false, InstallOutcome::kNoPackage,
        InstallFailureReason::kPackageUnusable, PackageRejection::kBadSignature, ""},
       {"a signature of 63 bytes", good, signer.SignManifest(good).substr(1), "", false,
