@@ -216,7 +216,8 @@ std::string CommandLineHelp(const std::string& program, bool windows_switches) {
       option("--package=<file>", "/PACKAGE=<file>",
              "install the package <file> instead of downloading one (a signed release "
              "needs <file>.release and <file>.release.sig beside it)") +
-      option("--allow-downgrade", nullptr, "install even when a newer version is installed") +
+      option("--allow-downgrade", nullptr,
+                "install even when a newer version is installed, or the release is older than this installer") +
       option("--launch", "/LAUNCH", "start the product after an unattended install") +
       option("--no-statistics", "/NOSTATS", "send no statistics event in this run") +
       option("--help", "/?", "show this text");
@@ -234,7 +235,9 @@ std::string CommandLineHelp(const std::string& program, bool windows_switches) {
          "  5 not enough disk space\n"
          "  6 cancelled: the window was closed, or the installer was stopped, before the "
          "installation finished\n"
-         "  7 a newer version is installed (see --allow-downgrade)\n";
+         "  7 a newer version is installed (see --allow-downgrade)\n"
+         "  8 the package or its release manifest arrived and was refused (signature, product,\n"
+         "    platform, expiry, version or digest)\n";
 }
 
 std::string WindowsSwitchRefusal(const std::wstring& argument) {

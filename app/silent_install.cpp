@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/silent_outcome.h"
 #include "app/standard_error.h"
 #include "install/folder_safety.h"
 #include "install/online_job.h"
@@ -9,6 +10,8 @@
 #include "net/install_identity.h"
 #include "product/install_folder.h"
 #include "product/profile.h"
+#include "sys/files.h"
+#include "sys/os.h"
 #include "sys/text.h"
 
 namespace {
@@ -27,12 +30,6 @@ class SilentReportSink : public InstallReportSink {
  private:
   InstallFailure failure_;
 };
-
-std::string DescribeFailure(const InstallFailure& failure) {
-  std::string text = InstallFailureName(failure.reason);
-  if (!failure.item.empty()) text += " (" + WideToUtf8(failure.item) + ")";
-  return text;
-}
 
 }  // namespace
 
@@ -55,6 +52,15 @@ int RunSilentInstall(const CommandLine& command_line, StatSender& stats, const S
   InstallContext context;
   FillInstallIdentity(identity, context);
   context.installDir = InitialInstallDir(requestedDir, PreviousInstallDir(), identity.localAppData);
+  // A package file that is not there is a word of the command line that
+  // names nothing, refused as a folder is: before anything happens.
+  if (!command_line.packageFile.empty() && QueryFileSize(command_line.packageFile) < 0) {
+    std::string text = "installation refused: the package file " +
+                       WideToUtf8(command_line.packageFile) + " does not exist or cannot be read";
+    LogLine(log, text);
+    WriteStandardError(text + "\n");
+    return kExitBadArguments;
+  }
   // A named folder is judged before anything happens; the earlier
   // installation's was judged when it was looked up, and the default is the
   // product's own folder.
@@ -73,42 +79,10 @@ int RunSilentInstall(const CommandLine& command_line, StatSender& stats, const S
 
 int ReportUnattendedOutcome(InstallOutcome outcome, const InstallFailure& failure,
                             const InstallContext& context, const CommandLine& command_line) {
-  switch (outcome) {
-    case InstallOutcome::kSucceeded:
-      return kExitSucceeded;
-    case InstallOutcome::kAlreadyCurrent:
-      WriteStandardError("nothing to do: this version is installed in " +
-                         WideToUtf8(context.installDir) + " and its files are whole\n");
-      return kExitSucceeded;
-    case InstallOutcome::kNewerInstalled:
-      WriteStandardError("installation refused: version " + failure.version +
-                         " is installed in " + WideToUtf8(context.installDir) +
-                         ", newer than this package's (--allow-downgrade installs it anyway)\n");
-      return kExitNewerInstalled;
-    case InstallOutcome::kNoPackage:
-      if (!command_line.packageFile.empty()) {
-        WriteStandardError("installation failed: the package " + WideToUtf8(command_line.packageFile) +
-                           " could not be used: " + DescribeFailure(failure) + "\n");
-        return kExitNoPackage;
-      }
-      WriteStandardError(FormatText("installation failed: the package could not be downloaded from %s: %s\n",
-                                    kPackageUrl, DescribeFailure(failure).c_str()));
-      return kExitNoPackage;
-    case InstallOutcome::kCancelled:
-      WriteStandardError("installation cancelled before it finished: nothing was changed\n");
-      return kExitCancelled;
-    case InstallOutcome::kPackageNotInstalled:
-      break;
-  }
-  if (failure.reason == InstallFailureReason::kDiskFull) {
-    WriteStandardError(FormatText("installation failed: too little room for %s: %s (%llu bytes needed, %llu free)\n",
-                                  WideToUtf8(context.installDir).c_str(),
-                                  DescribeFailure(failure).c_str(),
-                                  static_cast<unsigned long long>(failure.neededBytes),
-                                  static_cast<unsigned long long>(failure.availableBytes)));
-    return kExitDiskFull;
-  }
-  WriteStandardError("installation failed: the package could not be installed into " +
-                     WideToUtf8(context.installDir) + ": " + DescribeFailure(failure) + "\n");
-  return kExitNotInstalled;
+  const SilentEnd end =
+      DescribeSilentEnd(outcome, failure,
+                        {WideToUtf8(context.installDir), WideToUtf8(command_line.packageFile),
+                         kPackageUrl, QueryPlatformName()});
+  if (!end.message.empty()) WriteStandardError(end.message);
+  return end.exitCode;
 }

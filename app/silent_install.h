@@ -27,6 +27,7 @@ enum InstallerExitCode : int {
   kExitDiskFull = 5,          // too little room in the install folder's volume
   kExitCancelled = 6,         // the window ended, or a stop signal came, before the installation finished
   kExitNewerInstalled = 7,    // a newer version is installed (no --allow-downgrade)
+  kExitPackageRejected = 8,   // the package, its manifest or signature arrived and did not verify
 };
 
 // Chooses the folder (the command line's, else the earlier installation's,

@@ -37,7 +37,25 @@ struct Download {
 
 // Attempts after which trying another resolver cannot help.
 bool EndsDownload(FetchResult result) {
-  return result == FetchResult::kCancelled || result == FetchResult::kWriteFailed;
+  return result == FetchResult::kCancelled || result == FetchResult::kWriteFailed ||
+         result == FetchResult::kAbsent;
+}
+
+// Why nothing was fetched, for the package and the files beside it alike:
+// `item` the file that could not be written, when that ended it.
+InstallFailure NothingFetched(FetchResult last, bool proxyRefused, const std::wstring& item) {
+  if (last == FetchResult::kWriteFailed) return {InstallFailureReason::kWriteFailed, item};
+  // The direct attempts after a refusing proxy fail on a network that has
+  // no other way out; the proxy is what the user can do something about.
+  if (proxyRefused) return {InstallFailureReason::kProxyAuthRequired, {}};
+  return {InstallFailureReason::kPackageUnreachable, {}};
+}
+
+InstallFailure Rejected(PackageRejection rejection, std::string detail = {}) {
+  InstallFailure failure{InstallFailureReason::kPackageUnusable, {}};
+  failure.rejection = rejection;
+  failure.detail = std::move(detail);
+  return failure;
 }
 
 Download DownloadPackage(PackageFetcher& fetcher, const std::vector<std::string>& resolvers,
@@ -72,48 +90,85 @@ Download DownloadPackage(PackageFetcher& fetcher, const std::vector<std::string>
 
 // A file published beside the package comes the way the package came: a
 // plain attempt, then each resolver, until one brings it; null when none
-// did (`cancelled` tells whether a quit stopped it).
+// did, with `failure` saying why (`cancelled` tells whether a quit stopped
+// it): a package file on disk with nothing beside it is refused with
+// `absent`, for the file is there and its publisher's word is not.
 std::optional<std::string> FetchBeside(PackageFetcher& fetcher, const std::string& suffix,
                                        const std::vector<std::string>& resolvers,
-                                       const SupportLogRef& log, bool& cancelled) {
+                                       const std::wstring& package, PackageRejection absent,
+                                       const SupportLogRef& log, bool& cancelled,
+                                       InstallFailure& failure) {
   fetcher.SetFallbackResolvers(resolvers);
   std::vector<std::string> routes{std::string()};
   routes.insert(routes.end(), resolvers.begin(), resolvers.end());
   int number = 0;
+  FetchResult last = FetchResult::kUnreachable;
+  bool proxyRefused = false;
   for (const std::string& resolver : routes) {
     std::string bytes;
-    const FetchResult result = fetcher.FetchBeside(suffix, resolver, bytes);
+    last = fetcher.FetchBeside(suffix, resolver, bytes);
+    if (last == FetchResult::kProxyRefused) proxyRefused = true;
     LogLine(log, FormatText("%s attempt %d, resolver %s: %s", suffix.c_str(), ++number,
                             resolver.empty() ? "system" : resolver.c_str(),
-                            result == FetchResult::kFetched
+                            last == FetchResult::kFetched
                                 ? FormatText("%d bytes", static_cast<int>(bytes.size())).c_str()
-                                : "not fetched"));
-    if (result == FetchResult::kFetched) return bytes;
-    cancelled = result == FetchResult::kCancelled;
-    if (EndsDownload(result)) break;
+                            : last == FetchResult::kAbsent ? "not there"
+                                                           : "not fetched"));
+    if (last == FetchResult::kFetched) return bytes;
+    cancelled = last == FetchResult::kCancelled;
+    if (EndsDownload(last)) break;
   }
+  failure = last == FetchResult::kAbsent
+                ? Rejected(absent)
+                : NothingFetched(last, proxyRefused, package + Utf8ToWide(suffix));
   return std::nullopt;
 }
 
-// The release manifest, fetched with its signature and verified; null when
-// either is missing or the manifest is not the publisher's for this
-// product.
-std::optional<ReleaseManifest> FetchRelease(const InstallJobServices& services, bool& cancelled) {
+PackageRejection RejectionOf(ManifestCheck check) {
+  switch (check) {
+    case ManifestCheck::kValid: return PackageRejection::kNone;
+    case ManifestCheck::kMalformedSignature: return PackageRejection::kMalformedSignature;
+    case ManifestCheck::kBadSignature: return PackageRejection::kBadSignature;
+    case ManifestCheck::kMalformed: return PackageRejection::kMalformedManifest;
+    case ManifestCheck::kOtherProduct: return PackageRejection::kOtherProduct;
+    case ManifestCheck::kNoPlatform: return PackageRejection::kNoPlatform;
+    case ManifestCheck::kOtherPlatform: return PackageRejection::kOtherPlatform;
+    case ManifestCheck::kStale: return PackageRejection::kStale;
+  }
+  return PackageRejection::kBadSignature;
+}
+
+// The release manifest, fetched with its signature and checked against
+// the scope; null, with `failure` saying why, when either did not come or
+// the manifest is not the publisher's word for this product here and now.
+std::optional<ReleaseManifest> FetchRelease(const InstallJobServices& services, bool& cancelled,
+                                            InstallFailure& failure) {
   const std::string manifestSuffix = kReleaseManifestSuffix;
-  std::optional<std::string> manifest = FetchBeside(*services.fetcher, manifestSuffix,
-                                                    services.resolvers, services.log, cancelled);
+  const std::string signatureSuffix = manifestSuffix + kReleaseSignatureSuffix;
+  std::optional<std::string> manifest =
+      FetchBeside(*services.fetcher, manifestSuffix, services.resolvers, services.packagePath,
+                  PackageRejection::kManifestMissing, services.log, cancelled, failure);
   if (!manifest || cancelled) return std::nullopt;
   std::optional<std::string> signature =
-      FetchBeside(*services.fetcher, manifestSuffix + kReleaseSignatureSuffix, services.resolvers,
-                  services.log, cancelled);
+      FetchBeside(*services.fetcher, signatureSuffix, services.resolvers, services.packagePath,
+                  PackageRejection::kSignatureMissing, services.log, cancelled, failure);
   if (!signature || cancelled) return std::nullopt;
   ReleaseManifest release;
-  const ManifestCheck check = CheckReleaseManifest(*manifest, *signature, *services.packageKey,
-                                                   services.productId, &release);
+  const ReleaseScope scope{services.productId, services.platform,
+                           services.utcNow ? services.utcNow() : 0};
+  const ManifestCheck check =
+      CheckReleaseManifest(*manifest, *signature, *services.packageKey, scope, &release);
+  // What the refused manifest said that the refusal names.
+  const std::string detail = check == ManifestCheck::kOtherPlatform ? release.platform
+                             : check == ManifestCheck::kStale       ? release.expires
+                                                                    : std::string();
   LogLine(services.log, std::string("release manifest: ") + ManifestCheckName(check) +
-                            (check == ManifestCheck::kValid ? ", version " + release.version : ""));
-  if (check != ManifestCheck::kValid) return std::nullopt;
-  return release;
+                            (check == ManifestCheck::kValid ? ", version " + release.version
+                             : detail.empty()               ? std::string()
+                                                            : " (" + detail + ")"));
+  if (check == ManifestCheck::kValid) return release;
+  failure = Rejected(RejectionOf(check), detail);
+  return std::nullopt;
 }
 
 // Whether the package file is the one the manifest describes. `digest`
@@ -132,11 +187,7 @@ bool PackageMatches(const ReleaseManifest& release, const std::wstring& package,
 // Why no usable package is there after the attempts.
 InstallFailure DownloadFailure(const Download& d, const std::wstring& package) {
   if (QueryFileSize(package) >= 0) return {InstallFailureReason::kPackageUnusable, {}};
-  if (d.last == FetchResult::kWriteFailed) return {InstallFailureReason::kWriteFailed, package};
-  // The direct attempts after a refusing proxy fail on a network that has
-  // no other way out; the proxy is what the user can do something about.
-  if (d.proxyRefused) return {InstallFailureReason::kProxyAuthRequired, {}};
-  return {InstallFailureReason::kPackageUnreachable, {}};
+  return NothingFetched(d.last, d.proxyRefused, package);
 }
 
 // Items whose bytes are wrong say the package is bad; items that could not
@@ -412,11 +463,16 @@ InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
   std::optional<ReleaseManifest> release;
   if (services.packageKey) {
     bool cancelled = false;
-    release = FetchRelease(services, cancelled);
+    InstallFailure failure;
+    release = FetchRelease(services, cancelled, failure);
     if (cancelled || Cancelled(services)) return InstallOutcome::kCancelled;
     if (!release) {
-      LogLine(log, "result: no release manifest of the publisher's; nothing changed");
-      ReportFailure(context, sink, *services.stats, {InstallFailureReason::kPackageUnusable, {}});
+      LogLine(log, failure.rejection != PackageRejection::kNone
+                       ? std::string("result: no release manifest of the publisher's (") +
+                             PackageRejectionName(failure.rejection) + "); nothing changed"
+                       : std::string("result: the release manifest could not be fetched, ") +
+                             InstallFailureName(failure.reason) + "; nothing changed");
+      ReportFailure(context, sink, *services.stats, failure);
       return InstallOutcome::kNoPackage;
     }
     const std::string installed =
@@ -425,10 +481,6 @@ InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
                           ? CompareReleaseVersions(release->version, installed)
                           : 1;  // none (or none we can read): install
     LogLine(log, "installed version: " + (installed.empty() ? std::string("none") : installed));
-    if (order == 0 && steps.installedFilesIntact && steps.installedFilesIntact(context.installDir)) {
-      LogLine(log, "result: version " + installed + " is installed and whole; nothing fetched");
-      return FinishAlreadyCurrent(context, sink, services);
-    }
     if (order < 0 && !services.allowDowngrade) {
       LogLine(log, "result: refused: version " + installed + " is installed, newer than " +
                        release->version);
@@ -436,6 +488,21 @@ InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
       failure.version = installed;
       ReportFailure(context, sink, *services.stats, failure);
       return InstallOutcome::kNewerInstalled;
+    }
+    // A release older than the installer itself is one a mirror kept or
+    // replayed: neither a fresh install nor "already current" takes it.
+    if (!services.allowDowngrade && IsReleaseVersion(services.releaseFloor) &&
+        CompareReleaseVersions(release->version, services.releaseFloor) < 0) {
+      LogLine(log, "result: refused: release " + release->version +
+                       " is older than this installer's version " + services.releaseFloor);
+      InstallFailure failure = Rejected(PackageRejection::kBelowFloor, release->version);
+      failure.version = services.releaseFloor;
+      ReportFailure(context, sink, *services.stats, failure);
+      return InstallOutcome::kNoPackage;
+    }
+    if (order == 0 && steps.installedFilesIntact && steps.installedFilesIntact(context.installDir)) {
+      LogLine(log, "result: version " + installed + " is installed and whole; nothing fetched");
+      return FinishAlreadyCurrent(context, sink, services);
     }
     LogLine(log, std::string(order == 0 ? "repair" : order < 0 ? "downgrade" : "install") +
                      " of version " + release->version);
@@ -520,7 +587,7 @@ InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
     if (!matches) {
       LogLine(log, "result: the package is not the release's");
       held.Remove();
-      ReportFailure(context, sink, *services.stats, {InstallFailureReason::kPackageUnusable, {}});
+      ReportFailure(context, sink, *services.stats, Rejected(PackageRejection::kWrongPackage));
       return InstallOutcome::kNoPackage;
     }
   }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +25,7 @@
 #include "product/install_context.h"
 #include "product/profile.h"
 #include "sys/cancel_flag.h"
+#include "sys/os.h"
 #include "sys/support_log.h"
 
 // How the job talks back to the installer window. Every call is made on
@@ -82,6 +84,9 @@ enum class FetchResult {
   kProxyRefused,  // a proxy demanded credentials we could not give (407)
   kWriteFailed,  // the package file could not be written
   kCancelled,    // the job was cancelled during the transfer
+  // Only beside a package file on disk: the package is there and the file
+  // that must lie beside it is not (no route could change that).
+  kAbsent,
 };
 
 // Fetches the package. After a call the target exists only when that
@@ -145,7 +150,17 @@ struct InstallJobServices {
   std::optional<PackagePublicKey> packageKey;
   // The product the manifest must name (the profile's product_id).
   std::string productId = kProductId;
-  // An older release than the installed version is installed all the same.
+  // The platform the manifest must name: this build's.
+  std::string platform = QueryPlatformName();
+  // The oldest release this installer takes without allowDowngrade: its own
+  // version (the profile's product_version), so that a fresh install cannot
+  // be handed an old release. Empty: no floor.
+  std::string releaseFloor = kProductVersion;
+  // The current time in seconds since 1970-01-01 UTC, for the manifest's
+  // expiry.
+  std::function<std::int64_t()> utcNow = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
+  // An older release than the installed version (or than releaseFloor) is
+  // installed all the same.
   bool allowDowngrade = false;
   // Whether the product is started at the end; without it the finish page
   // and "succeed" come all the same.
@@ -174,15 +189,24 @@ enum class InstallOutcome {
 //  0. no package path (no private folder): "error", ShowInstallFailed, end.
 //  0a. with services.packageKey: the release manifest and then its
 //     signature, each fetched as the package is (a plain attempt, then
-//     each resolver, until one brings it), must verify and name
-//     services.productId; otherwise "error", ShowInstallFailed (package
-//     unusable), end, nothing fetched or changed. Then the installed
-//     version (steps.installedVersion) decides:
+//     each resolver, until one brings it). Neither brought: "error",
+//     ShowInstallFailed (package unreachable, or what the download would
+//     say: a proxy wanting credentials, a file not writable; package
+//     unusable, rejection manifest or signature missing, when a file on
+//     disk lacks it: kAbsent), end. They must verify and be in scope
+//     (release_manifest.h: services.productId, services.platform,
+//     services.utcNow); otherwise "error", ShowInstallFailed (package
+//     unusable with the rejection), end; nothing fetched or changed. Then
+//     the installed version (steps.installedVersion) decides:
 //     - the same, with every recorded file whole (steps.installedFilesIntact):
 //       nothing is fetched or changed; launch, finish page, "succeed",
 //       MarkInstallFinished (kAlreadyCurrent);
 //     - newer than the release, without services.allowDowngrade: "error",
 //       ShowInstallFailed (newer installed, naming it), end (kNewerInstalled);
+//     - a release older than services.releaseFloor, without
+//       services.allowDowngrade: "error", ShowInstallFailed (package
+//       unusable, rejection below floor), end (kNoPackage); so neither a
+//       fresh install nor "already current" takes an old release;
 //     - otherwise (none, older, same but damaged): the install below,
 //       registered with the release's version.
 //  1. download: a plain attempt, good when the file has at least 512
@@ -203,8 +227,9 @@ enum class InstallOutcome {
 //  1a. with a release manifest: the package file must have its size and
 //     SHA-512 (for a streamed package: the digest of exactly the bytes the
 //     stream extracted). Otherwise the package is deleted, "error",
-//     ShowInstallFailed (package unusable), end; nothing is extracted from
-//     the file, and nothing streamed is committed.
+//     ShowInstallFailed (package unusable, rejection wrong package), end;
+//     nothing is extracted from the file, and nothing streamed is
+//     committed.
 //  2. extraction into a staging folder beside installDir (staging_area.h;
 //     progress 50..94), then the package file is deleted. Too little room
 //     on the volume, before anything is written or when it fills up (disk

@@ -200,8 +200,14 @@ FetchResult FilePackageFetcher::Fetch(const std::string& resolver, const std::ws
 FetchResult FilePackageFetcher::FetchBeside(const std::string& suffix, const std::string& resolver,
                                             std::string& bytes) {
   if (!resolver.empty()) return FetchResult::kUnreachable;
-  std::optional<std::string> body = ReadSmallFile(file_ + Utf8ToWide(suffix), kReleaseManifestLimit);
-  if (!body) return FetchResult::kUnreachable;
+  const std::wstring beside = file_ + Utf8ToWide(suffix);
+  std::optional<std::string> body = ReadSmallFile(beside, kReleaseManifestLimit);
+  if (!body) {
+    // The package without its publisher's files is refused as unverified;
+    // no package at all is the package not reached, as Fetch says.
+    return QueryFileSize(file_) >= 0 && !PathExists(beside) ? FetchResult::kAbsent
+                                                            : FetchResult::kUnreachable;
+  }
   bytes = std::move(*body);
   return FetchResult::kFetched;
 }

@@ -103,8 +103,9 @@ class HttpPackageFetcher : public PackageFetcher {
 
 // Takes the package from a file on disk (--package=): the plain attempt
 // copies it to the target (the job deletes its package once extracted,
-// never the user's file); the files beside it are read as they are. Every
-// resolver attempt is unreachable: the file is there or not.
+// never the user's file); the files beside it are read as they are, and
+// one missing beside a package that is there is kAbsent. Every resolver
+// attempt is unreachable: the file is there or not.
 class FilePackageFetcher : public PackageFetcher {
  public:
   explicit FilePackageFetcher(std::wstring file);

@@ -48,7 +48,44 @@ bool IsLowerHex(const std::string& text, std::size_t length) {
   return true;
 }
 
+// Days from 1970-01-01 to the given date of the proleptic Gregorian
+// calendar (month 1..12).
+// Years from 1970 on only, so no division meets a negative number.
+std::int64_t DaysFromEpoch(std::int64_t year, std::int64_t month, std::int64_t day) {
+  if (month <= 2) --year;
+  const std::int64_t era = year / 400;
+  const std::int64_t yearOfEra = year - era * 400;
+  const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+bool IsLeapYear(std::int64_t year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
 }  // namespace
+
+std::optional<std::int64_t> ParseUtcMoment(const std::string& text) {
+  // YYYY-MM-DDTHH:MM:SSZ
+  static const char kForm[] = "dddd-dd-ddTdd:dd:ddZ";
+  if (text.size() != sizeof(kForm) - 1) return std::nullopt;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (kForm[i] == 'd' ? !digit : text[i] != kForm[i]) return std::nullopt;
+  }
+  auto number = [&text](std::size_t at, std::size_t length) {
+    return std::stoi(text.substr(at, length));
+  };
+  const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+  const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+  static const int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1970 || month < 1 || month > 12 || day < 1) return std::nullopt;
+  if (day > kMonthDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0)) return std::nullopt;
+  if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
+  return DaysFromEpoch(year, month, day) * 86400 +
+         hour * 3600 + minute * 60 + second;
+}
 
 bool IsReleaseVersion(const std::string& version) {
   for (const std::string& part : VersionParts(version)) {
@@ -68,7 +105,8 @@ int CompareReleaseVersions(const std::string& a, const std::string& b) {
 
 std::optional<ReleaseManifest> ParseReleaseManifest(const std::string& text) {
   ReleaseManifest manifest;
-  bool product = false, version = false, size = false, sha512 = false;
+  bool product = false, version = false, size = false, sha512 = false, platform = false,
+       expires = false;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
@@ -84,6 +122,8 @@ std::optional<ReleaseManifest> ParseReleaseManifest(const std::string& text) {
                  : key == "version" ? &version
                  : key == "size"    ? &size
                  : key == "sha512"  ? &sha512
+                 : key == "platform" ? &platform
+                 : key == "expires" ? &expires
                                     : nullptr;
     if (!seen) continue;  // a later publisher's key
     if (*seen) return std::nullopt;
@@ -98,6 +138,14 @@ std::optional<ReleaseManifest> ParseReleaseManifest(const std::string& text) {
       // At most 19 digits: every such number fits in 64 bits.
       if (!AllDigits(value) || value.size() > 19) return std::nullopt;
       manifest.size = std::stoull(value);
+    } else if (key == "platform") {
+      if (value.empty()) return std::nullopt;
+      manifest.platform = value;
+    } else if (key == "expires") {
+      const std::optional<std::int64_t> moment = ParseUtcMoment(value);
+      if (!moment) return std::nullopt;
+      manifest.expires = value;
+      manifest.expiresAt = *moment;
     } else {
       if (!IsLowerHex(value, 128)) return std::nullopt;
       manifest.sha512 = value;
@@ -112,7 +160,7 @@ std::string ReleaseSignedMessage(const std::string& manifest) {
 }
 
 ManifestCheck CheckReleaseManifest(const std::string& manifest, const std::string& signature,
-                                   const PackagePublicKey& key, const std::string& productId,
+                                   const PackagePublicKey& key, const ReleaseScope& scope,
                                    ReleaseManifest* out) {
   switch (CheckSignature(ReleaseSignedMessage(manifest), signature, key)) {
     case SignatureCheck::kValid:
@@ -124,9 +172,18 @@ ManifestCheck CheckReleaseManifest(const std::string& manifest, const std::strin
   }
   std::optional<ReleaseManifest> parsed = ParseReleaseManifest(manifest);
   if (!parsed) return ManifestCheck::kMalformed;
-  if (parsed->product != productId) return ManifestCheck::kOtherProduct;
+  ManifestCheck check = ManifestCheck::kValid;
+  if (parsed->product != scope.productId) {
+    check = ManifestCheck::kOtherProduct;
+  } else if (parsed->platform.empty()) {
+    check = ManifestCheck::kNoPlatform;
+  } else if (parsed->platform != scope.platform) {
+    check = ManifestCheck::kOtherPlatform;
+  } else if (!parsed->expires.empty() && scope.now > parsed->expiresAt) {
+    check = ManifestCheck::kStale;
+  }
   if (out) *out = std::move(*parsed);
-  return ManifestCheck::kValid;
+  return check;
 }
 
 const char* ManifestCheckName(ManifestCheck check) {
@@ -136,6 +193,9 @@ const char* ManifestCheckName(ManifestCheck check) {
     case ManifestCheck::kBadSignature: return "bad signature";
     case ManifestCheck::kMalformed: return "malformed";
     case ManifestCheck::kOtherProduct: return "other product";
+    case ManifestCheck::kNoPlatform: return "no platform";
+    case ManifestCheck::kOtherPlatform: return "other platform";
+    case ManifestCheck::kStale: return "stale";
   }
   return "unknown";
 }

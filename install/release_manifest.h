@@ -5,10 +5,13 @@
 //
 // The manifest, published at the package URL with ".release" appended, is
 // UTF-8 text, one key=value per line (LF or CRLF). The keys "product",
-// "version", "size" and "sha512" appear exactly once each; other keys are
-// ignored. "version" is dot-separated decimal numbers; "size" the package's
-// length in bytes (decimal); "sha512" 128 lowercase hex digits of the
-// package file's SHA-512.
+// "version", "size" and "sha512" appear exactly once each, "platform"
+// ("windows" or "linux": the build the package is for) at most once and
+// must be there for the manifest to be accepted, "expires" at most once;
+// other keys are ignored. "version" is dot-separated decimal numbers;
+// "size" the package's length in bytes (decimal); "sha512" 128 lowercase
+// hex digits of the package file's SHA-512; "expires" a UTC moment written
+// exactly as "2027-02-01T00:00:00Z", after which the manifest is stale.
 //
 // Its signature, at the manifest's URL with ".sig" appended, is exactly 64
 // bytes: the raw Ed25519 signature of the ASCII text
@@ -36,7 +39,15 @@ struct ReleaseManifest {
   std::string version;  // as written (checked by IsReleaseVersion)
   std::uint64_t size = 0;
   std::string sha512;   // 128 lowercase hex digits
+  std::string platform;  // as written; empty when the manifest has no platform line
+  std::string expires;   // as written; empty when the manifest never goes stale
+  std::int64_t expiresAt = 0;  // `expires` in seconds since 1970-01-01 UTC
 };
+
+// Seconds since 1970-01-01 00:00:00 UTC of a moment written exactly as
+// "2027-02-01T00:00:00Z" (a real date of years 1970..9999, hours 00..23,
+// no leap second, nothing before or after); nullopt otherwise.
+std::optional<std::int64_t> ParseUtcMoment(const std::string& text);
 
 // Dot-separated decimal numbers ("2024.10.0.0", "3"): no empty part, no
 // sign, no blank.
@@ -48,8 +59,11 @@ bool IsReleaseVersion(const std::string& version);
 // newer than `b`. Both must satisfy IsReleaseVersion.
 int CompareReleaseVersions(const std::string& a, const std::string& b);
 
-// The manifest in `text`; nullopt when a line has no '=', a known key is
-// missing or repeated, or a value is not of its form.
+// The manifest in `text`; nullopt when a line has no '=', one of the four
+// required keys is missing, a known key is repeated, or a value is not of
+// its form (an empty platform, an expires not of ParseUtcMoment's form).
+// A missing platform line parses (CheckReleaseManifest refuses it), so
+// that the refusal can say what is wrong.
 std::optional<ReleaseManifest> ParseReleaseManifest(const std::string& text);
 
 enum class ManifestCheck {
@@ -58,16 +72,30 @@ enum class ManifestCheck {
   kBadSignature,        // not signed by the key, or changed after signing
   kMalformed,           // signed, but not a manifest (ParseReleaseManifest)
   kOtherProduct,        // a manifest of another product
+  kNoPlatform,          // no platform line: whose build it is goes unsaid
+  kOtherPlatform,       // a manifest of the product's build for another platform
+  kStale,               // past its expires moment
+};
+
+// What a manifest must be for to be accepted by this installer.
+struct ReleaseScope {
+  std::string productId;  // the profile's product_id
+  std::string platform;   // QueryPlatformName() of this build
+  std::int64_t now = 0;   // the current time, seconds since 1970-01-01 UTC
 };
 
 // Verifies `signature` over `manifest` (the bytes as served) with `key`,
-// then parses it and checks its product against `productId`; the parsed
-// manifest in `out` when kValid.
+// then parses it and checks, in this order, its product, that it names a
+// platform, that it is `scope`'s platform, and that `scope.now` is not past
+// its expires moment. `out` (may be null) gets the parsed manifest whenever
+// the signature verified and it parsed, refused or not, so that a refusal
+// can name what the manifest said.
 ManifestCheck CheckReleaseManifest(const std::string& manifest, const std::string& signature,
-                                   const PackagePublicKey& key, const std::string& productId,
+                                   const PackagePublicKey& key, const ReleaseScope& scope,
                                    ReleaseManifest* out);
 
-// "valid", "malformed signature", "bad signature", "malformed", "other product".
+// "valid", "malformed signature", "bad signature", "malformed", "other
+// product", "no platform", "other platform", "stale".
 const char* ManifestCheckName(ManifestCheck check);
 
 // The message the manifest's signature is made over.

@@ -123,7 +123,8 @@ def release_manifest_seeds(out):
     # Two versions (each ended by a backslash and another byte), 64
     # signature bytes, then the manifest.
     manifest = (b"product=tazel\nversion=2024.102.1708.20\nsize=48213377\n"
-                b"sha512=" + b"0123456789abcdef" * 8 + b"\n")
+                b"sha512=" + b"0123456789abcdef" * 8 + b"\nplatform=linux\n"
+                b"expires=2027-02-01T00:00:00Z\n")
     write(out, "manifest", b"2024.10.0.0\\x2024.9.5.1\\x" + b"\x01" * 64 + manifest)
     write(out, "crlf", b"1.2\\x1.2.0\\x" + b"\x00" * 64 + manifest.replace(b"\n", b"\r\n")
           + b"extra=ignored\r\n")

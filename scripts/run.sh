@@ -107,7 +107,7 @@ sign_text=$(sed -n 's/^sign_text *= *//p' profiles/tazel.profile | head -n1)
 version=$(sed -n 's/^product_version *= *//p' profiles/tazel.profile | head -n1)
 python3 tests/servers/loopback_servers.py --state-dir "$state" --sign-text "$sign_text" \
   --https-port "$https_port" --dns-port "$dns_port" --package-file "$package" \
-  --release-version "$version" &
+  --release-version "$version" --release-platform "$([ "$wine" = 1 ] && echo windows || echo linux)" &
 server=$!
 trap 'kill $server 2>/dev/null || true; [ -z "${WINEPREFIX:-}" ] || wineserver -k >/dev/null 2>&1 || true' EXIT
 for _ in $(seq 100); do [ -f "$state/state.json" ] && break; sleep 0.1; done

@@ -3,7 +3,8 @@
 
     sign_package.py keygen KEY.pem      new Ed25519 key pair; prints the public key
     sign_package.py public KEY.pem      prints the public key of KEY.pem
-    sign_package.py release KEY.pem PACKAGE VERSION PRODUCT
+    sign_package.py release KEY.pem PACKAGE VERSION PRODUCT --platform windows|linux
+                            [--expires 2027-02-01T00:00:00Z]
                                         writes PACKAGE.release and PACKAGE.release.sig
     sign_package.py verify PUBLIC_HEX PACKAGE [PRODUCT]
                                         exit 0 when PACKAGE.release is signed by
@@ -16,16 +17,20 @@ not sign and out of the repository.
 
 The release manifest (PACKAGE.release) is one key=value per line: product
 (the profile's product_id), version (dot-separated numbers), size (the
-package's length in bytes) and sha512 (128 lowercase hex digits of the
-package). Its signature (PACKAGE.release.sig) is exactly 64 bytes: the raw
-Ed25519 signature of "installer-release-manifest-v1", a NUL byte and the
-manifest's bytes (the installer checks the same message,
-install/release_manifest.h). Publish both beside the package, at the package
+package's length in bytes), sha512 (128 lowercase hex digits of the
+package), platform (the build the package is for: an installer takes only
+its own platform's) and, with --expires, the UTC moment after which
+installers refuse the manifest as stale. Its signature (PACKAGE.release.sig)
+is exactly 64 bytes: the raw Ed25519 signature of
+"installer-release-manifest-v1", a NUL byte and the manifest's bytes (the
+installer checks the same message, install/release_manifest.h). Publish both beside the package, at the package
 URL with ".release" and ".release.sig" appended, and make them again
 whenever the package changes. docs/releases.md has the whole protocol.
 
 Uses the openssl command (OpenSSL 3) for the Ed25519 operations.
 """
+import argparse
+import datetime
 import hashlib
 import os
 import re
@@ -40,6 +45,8 @@ SPKI_PREFIX = bytes.fromhex("302a300506032b6570032100")
 
 
 VERSION = re.compile(r"^[0-9]+(\.[0-9]+)*$")
+PLATFORMS = ("windows", "linux")
+EXPIRES = "%Y-%m-%dT%H:%M:%SZ"
 
 
 def package_digest(package):
@@ -50,18 +57,45 @@ def package_digest(package):
     return digest.hexdigest()
 
 
-def manifest_text(package, version, product):
+def check_expires(expires):
+    """`expires` when it is a real moment in the installer's one form."""
+    try:
+        moment = datetime.datetime.strptime(expires, EXPIRES)
+    except ValueError:
+        moment = None
+    if moment is None or moment.strftime(EXPIRES) != expires or moment.year < 1970:
+        raise SystemExit(f"{expires}: expires is a UTC moment written as 2027-02-01T00:00:00Z")
+    return expires
+
+
+def manifest_lines(product, version, size, sha512, platform, expires=None):
+    """The release manifest's bytes from its values; platform None leaves
+    the line out (only for tests of installers refusing that)."""
+    text = f"product={product}\nversion={version}\nsize={size}\nsha512={sha512}\n"
+    if platform is not None:
+        text += f"platform={platform}\n"
+    if expires:
+        text += f"expires={expires}\n"
+    return text.encode()
+
+
+def manifest_text(package, version, product, platform, expires=None):
     """The release manifest's bytes for the package file."""
     if not VERSION.match(version):
         raise SystemExit(f"{version}: a version is dot-separated decimal numbers")
     if not product or "\n" in product or "\r" in product:
         raise SystemExit("the product is the profile's product_id, on one line")
-    return (f"product={product}\nversion={version}\nsize={os.path.getsize(package)}\n"
-            f"sha512={package_digest(package)}\n").encode()
+    if platform not in PLATFORMS:
+        raise SystemExit(f"{platform}: the platform is one of {', '.join(PLATFORMS)}")
+    if expires:
+        check_expires(expires)
+    return manifest_lines(product, version, os.path.getsize(package), package_digest(package),
+                          platform, expires)
 
 
 def parse_manifest(data):
-    """{key: value} of the four keys, or None when it is not a manifest."""
+    """{key: value} of the known keys, or None when it is not a manifest
+    (one of the four required keys missing, a known key twice)."""
     values = {}
     for line in data.decode("utf-8", errors="replace").split("\n"):
         line = line[:-1] if line.endswith("\r") else line
@@ -70,11 +104,12 @@ def parse_manifest(data):
         if "=" not in line:
             return None
         key, value = line.split("=", 1)
-        if key in ("product", "version", "size", "sha512"):
+        if key in ("product", "version", "size", "sha512", "platform", "expires"):
             if key in values:
                 return None
             values[key] = value
-    return values if len(values) == 4 else None
+    required = ("product", "version", "size", "sha512")
+    return values if all(k in values for k in required) else None
 
 
 def openssl(*args, data=None):
@@ -118,9 +153,9 @@ def sign(key_file, manifest):
     return signature
 
 
-def release(key_file, package, version, product):
+def release(key_file, package, version, product, platform, expires=None):
     """Writes PACKAGE.release and PACKAGE.release.sig."""
-    manifest = manifest_text(package, version, product)
+    manifest = manifest_text(package, version, product, platform, expires)
     signature = sign(key_file, manifest)
     for path, data in ((package + ".release", manifest), (package + ".release.sig", signature)):
         with open(path, "wb") as f:
@@ -145,8 +180,16 @@ def main(argv):
         print(make_key(argv[1]))
     elif len(argv) == 2 and argv[0] == "public":
         print(public_key(argv[1]))
-    elif argv[:1] == ["release"] and len(argv) == 5:
-        release(argv[1], argv[2], argv[3], argv[4])
+    elif argv[:1] == ["release"]:
+        parser = argparse.ArgumentParser(prog="sign_package.py release")
+        parser.add_argument("key")
+        parser.add_argument("package")
+        parser.add_argument("version")
+        parser.add_argument("product")
+        parser.add_argument("--platform", required=True, choices=PLATFORMS)
+        parser.add_argument("--expires")
+        args = parser.parse_args(argv[1:])
+        release(args.key, args.package, args.version, args.product, args.platform, args.expires)
     elif argv[:1] == ["verify"] and len(argv) in (3, 4):
         package = argv[2]
         with open(package + ".release", "rb") as f:
@@ -162,7 +205,12 @@ def main(argv):
                 or (len(argv) == 4 and values["product"] != argv[3])):
             print("release manifest: signed, but not this package's", file=sys.stderr)
             return 1
-        print(f"release manifest: good ({values['product']} {values['version']})")
+        if values.get("platform") not in PLATFORMS:
+            print("release manifest: names no platform installers take", file=sys.stderr)
+            return 1
+        print(f"release manifest: good ({values['product']} {values['version']} for "
+              f"{values['platform']}" + (f", expires {values['expires']}" if "expires" in values
+                                         else "") + ")")
     else:
         print(__doc__, file=sys.stderr)
         return 2

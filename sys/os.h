@@ -20,6 +20,9 @@ int WindowsVersionCodeFor(unsigned major, unsigned minor);
 
 // "winXP", "win7", "win10" or "win11"; "linux" on Linux.
 std::string QueryOsName();
+// The platform this build of the program is for: "windows" or "linux"
+// (what a release manifest's platform line must name).
+const char* QueryPlatformName();
 // The name for a version code; for code 5, `build` (low 16 bits used, the
 // high half carries flags) of 22000 or more means "win11". A build of 0
 // means it could not be read.

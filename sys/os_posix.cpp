@@ -58,6 +58,8 @@ int QueryWindowsVersionCode() { return 5; }
 
 std::string QueryOsName() { return "linux"; }
 
+const char* QueryPlatformName() { return "linux"; }
+
 int QueryOsBitness() {
   utsname name;
   if (::uname(&name) != 0) return sizeof(void*) == 8 ? 64 : 32;

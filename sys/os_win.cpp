@@ -87,6 +87,8 @@ std::string QueryOsName() {
   return OsNameFor(code, build);
 }
 
+const char* QueryPlatformName() { return "windows"; }
+
 int QueryOsBitness() {
   using GetNativeInfo = void(WINAPI*)(LPSYSTEM_INFO);
   SYSTEM_INFO info{};

@@ -14,12 +14,12 @@ accessibility (scenarios_accessibility.py), progress_2x
 (scenarios_progress.py), sudo_user, pkexec_user
 (scenarios_as_user.py), silent, stop_signals and silent_with_progress
 (scenarios_silent.py), killed_upgrade, disk_full and plantings
-(scenarios_upgrade.py), release_versions
+(scenarios_upgrade.py), release_versions and no_network
 (scenarios_releases.py). Windows scenarios (the x86_64 build under Wine):
 wine_main, wine_quit, wine_failure, wine_silent (scenarios_wine.py),
 wine_silent_with_progress (scenarios_silent.py),
 wine_damaged_upgrade, wine_disk_full and wine_plantings (scenarios_upgrade.py),
-wine_release_versions (scenarios_releases.py), wine_progress and
+wine_release_versions and wine_no_network (scenarios_releases.py), wine_progress and
 wine_progress_2x (scenarios_progress.py). The machinery is harness.py, the steps the
 scenarios share steps.py; the demo of scripts/run.sh is demo.py.
 
@@ -80,6 +80,8 @@ SCENARIOS = {
     "wine_plantings": scenarios_upgrade.scenario_wine_plantings,
     "release_versions": scenarios_releases.scenario_release_versions,
     "wine_release_versions": scenarios_releases.scenario_release_versions,
+    "no_network": scenarios_releases.scenario_no_network,
+    "wine_no_network": scenarios_releases.scenario_no_network,
 }
 
 

@@ -72,7 +72,8 @@ class Servers:
              "--state-dir", self.state, "--sign-text", sign_text,
              "--https-port", str(self.args.https_port), "--dns-port", str(self.args.dns_port),
              "--package-file", self.package_file, "--max-lifetime", "600",
-             "--release-version", profile_value(self.args.source, "product_version")],
+             "--release-version", profile_value(self.args.source, "product_version"),
+             "--release-platform", "windows" if self.args.wine_run else "linux"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             wait_for("the loopback servers", lambda: os.path.exists(state_file) or self.proc.poll() is not None, 30)

@@ -22,6 +22,12 @@ def scenario_silent(t):
         _, rc, err = run_silent(t, "bad_args", ["--silent", "--colour=blue"])
         check(rc == 1 and "unknown argument: --colour=blue" in err, f"an unknown argument: {rc} {err!r}")
         check(srv.events() == [], "and nothing was sent")
+        # A package file that is not there names nothing: refused the same way.
+        absent = os.path.join(t.tmp, "no such package.zip")
+        _, rc, err = run_silent(t, "absent_package", ["--silent", f"--package={absent}"])
+        check(rc == 1 and f"the package file {absent} does not exist" in err,
+              f"a --package= that is not there: {rc} {err!r}")
+        check(srv.events() == [], "and nothing was sent")
 
         # No package: code 2 and the reason; inst, install, error.
         srv.package("missing")
@@ -39,13 +45,14 @@ def scenario_silent(t):
             r"end: exit code 2"], [sign_text, "download attempt 5"])
 
         # The release manifest is not the publisher's: nothing is
-        # downloaded; code 2, the package's failure, the error event.
+        # downloaded; code 8, the refusal's cause, the error event.
         srv.package("ok")
         srv.control(release_fault="other_key")
         before = len(srv.events())
         requests = srv.stats()["package_requests"]
         run, rc, err = run_silent(t, "bad_signature", ["--silent"])
-        check(rc == 2 and "could not be downloaded" in err, f"a bad signature: {rc} {err!r}")
+        check(rc == 8 and "its release manifest is not signed with the publisher's key" in err,
+              f"a bad signature: {rc} {err!r}")
         got = [(e["node"], e["fathernode"]) for e in srv.events()[before:]]
         check(got == [("inst", ""), ("install", "inst"), ("error", "install")], f"funnel {got}")
         check(srv.stats()["package_requests"] == requests, "the package was not asked for")
@@ -53,7 +60,7 @@ def scenario_silent(t):
             r"\.release\.sig attempt \d, resolver \S+: 64 bytes",
             r"release manifest: bad signature",
             r"result: no release manifest of the publisher's",
-            r"end: exit code 2"], ["extraction:", "download attempt"])
+            r"end: exit code 8"], ["extraction:", "download attempt"])
         srv.control(release_fault="none")
 
         # A named folder, used as it is: code 0; inst, install, succeed;

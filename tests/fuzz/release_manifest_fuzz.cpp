@@ -32,13 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const std::optional<ReleaseManifest> manifest = ParseReleaseManifest(text)) {
     FUZZ_CHECK(IsReleaseVersion(manifest->version));
     FUZZ_CHECK(manifest->sha512.size() == 128);
+    FUZZ_CHECK(manifest->expires.empty() || ParseUtcMoment(manifest->expires) == manifest->expiresAt);
   }
   // A key nobody holds the private half of: nothing may verify with it.
   static const std::optional<PackagePublicKey> key = ParsePackagePublicKey(
       "3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c");
   if (key) {
     ReleaseManifest checked;
-    FUZZ_CHECK(CheckReleaseManifest(text, signature, *key, "tazel", &checked) !=
+    FUZZ_CHECK(CheckReleaseManifest(text, signature, *key, {"tazel", "linux", 0}, &checked) !=
                ManifestCheck::kValid);
   }
   return 0;

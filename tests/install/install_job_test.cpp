@@ -9,6 +9,7 @@
 #include "install/staging_files.h"
 #include "product/profile.h"
 #include "sys/files.h"
+#include "sys/os.h"
 #include "sys/text.h"
 #include "tests/install/test_signer.h"
 #include "tests/install/zip_writer.h"
@@ -69,6 +70,7 @@ class ScriptedFetcher : public PackageFetcher {
     std::string next = script.empty() ? kUnreachableText : script.front();
     if (!script.empty()) script.erase(script.begin());
     if (next == kUnreachableText) return FetchResult::kUnreachable;
+    if (next == kAbsentText) return FetchResult::kAbsent;
     if (next == kCancelledText) {
       if (cancel) cancel->Cancel();
       return FetchResult::kCancelled;
@@ -78,6 +80,7 @@ class ScriptedFetcher : public PackageFetcher {
   }
   static constexpr const char* kUnreachableText = "<unreachable>";
   static constexpr const char* kCancelledText = "<cancelled>";
+  static constexpr const char* kAbsentText = "<absent>";  // as beside a package file on disk
   std::shared_ptr<CancelFlag> cancel;
   std::vector<std::string> resolvers;
   std::map<std::string, std::vector<std::string>> beside;
@@ -107,6 +110,10 @@ class InstallJobTest : public ::testing::Test {
     CreateSingleDirectory(context_.installDir);
     services_.stats = &stats_;
     services_.packagePath = temp_.path() + L"TazelTool.zip";
+    // The releases the tests make are numbered from 1; the scope's own
+    // rows set the floor and the clock they test.
+    services_.releaseFloor = "1.0";
+    services_.utcNow = [] { return std::int64_t{1799064000}; };  // 2027-01-04T12:00:00Z
     InstallSteps& s = services_.steps;
     s.extract = [this](const std::wstring& package, const std::wstring&, const ExtractProgress& p) {
       log_.push_back("extract");
@@ -418,6 +425,7 @@ TEST_F(InstallJobTest, ReleaseManifestDecidesWhatIsFetchedAndInstalled) {
   services_.resolvers = {"10.0.0.1", "10.0.0.2"};
   const Log kCurrent = {"97", "launch", "finish-page", "stat:succeed", "finished"};
   const Log kUnusable = {"stat:error", "failed:package-unusable"};
+  const Log kUnreachable = {"stat:error", "failed:package-unreachable"};
   const Log kRefused = {"stat:error", "failed:newer-installed"};
 
   struct Case {
@@ -446,8 +454,8 @@ TEST_F(InstallJobTest, ReleaseManifestDecidesWhatIsFetchedAndInstalled) {
       {"an installed version that is no version", v2, signer.SignManifest(v2), "beta", true, false,
        InstallOutcome::kSucceeded, true, kSuccessTail},
       {"no manifest", "", signer.SignManifest(v2), "", true, false, InstallOutcome::kNoPackage,
-       false, kUnusable},
-      {"no signature", v2, "", "", true, false, InstallOutcome::kNoPackage, false, kUnusable},
+       false, kUnreachable},
+      {"no signature", v2, "", "", true, false, InstallOutcome::kNoPackage, false, kUnreachable},
       {"another key's", v2, other.SignManifest(v2), "1.0", true, false,
        InstallOutcome::kNoPackage, false, kUnusable},
       {"changed after signing", changed, signer.SignManifest(v2), "1.0", true, false,
@@ -511,6 +519,129 @@ TEST_F(InstallJobTest, ReleaseManifestDecidesWhatIsFetchedAndInstalled) {
   EXPECT_EQ(Run(quitting), InstallOutcome::kCancelled);
   EXPECT_TRUE(log_.empty());
   EXPECT_TRUE(quitting.resolvers.empty());
+}
+
+// Each way the publisher's word can be missing or refused ends the job
+// before the package is asked for (a wrong package right after it), with
+// its own reason: what could not be fetched is unreachable like the
+// package, what arrived and did not verify is unusable and says why.
+TEST_F(InstallJobTest, EachReleaseRefusalHasItsReason) {
+  ZipWriter zip;
+  zip.AddFile("tazel", std::string(1000, 't'));
+  const std::string bytes = zip.Bytes();
+  TestSigner signer, other;
+  const std::string here = QueryPlatformName();
+  const std::string there = here == "windows" ? "linux" : "windows";
+  auto manifest = [&](const char* version, const std::string& platform = QueryPlatformName(),
+                      const std::string& expires = "") {
+    return TestSigner::ManifestFor(kProductId, version, bytes, platform, expires);
+  };
+  const std::string good = manifest("2024.5");
+  const std::string unreachable = ScriptedFetcher::kUnreachableText;
+  services_.resolvers = {"10.0.0.1"};
+  services_.releaseFloor = "2024.5";
+  struct Case {
+    const char* what;
+    std::string manifest;  // the unreachable marker: no route brings it
+    std::string signature;
+    const char* installed;
+    bool allowDowngrade;
+    InstallOutcome outcome;
+    InstallFailureReason reason;
+    PackageRejection rejection;
+    std::string detail;
+  } cases[] = {
+      {"the manifest unreachable", unreachable, signer.SignManifest(good), "", false,
+       InstallOutcome::kNoPackage, InstallFailureReason::kPackageUnreachable,
+       PackageRejection::kNone, ""},
+      {"the signature unreachable", good, unreachable, "", false, InstallOutcome::kNoPackage,
+       InstallFailureReason::kPackageUnreachable, PackageRejection::kNone, ""},
+      {"no manifest beside a package file", ScriptedFetcher::kAbsentText, signer.SignManifest(good),
+       "", false, InstallOutcome::kNoPackage, InstallFailureReason::kPackageUnusable,
+       PackageRejection::kManifestMissing, ""},
+      {"no signature beside a package file", good, ScriptedFetcher::kAbsentText, "", false,
+       InstallOutcome::kNoPackage, InstallFailureReason::kPackageUnusable,
+       PackageRejection::kSignatureMissing, ""},
+      {"a bad signature", good, other.SignManifest(good), "", false, InstallOutcome::kNoPackage,
+       InstallFailureReason::kPackageUnusable, PackageRejection::kBadSignature, ""},
+      {"a signature of 63 bytes", good, signer.SignManifest(good).substr(1), "", false,
+       InstallOutcome::kNoPackage, InstallFailureReason::kPackageUnusable,
+       PackageRejection::kMalformedSignature, ""},
+      {"signed junk", "junk", signer.SignManifest("junk"), "", false, InstallOutcome::kNoPackage,
+       InstallFailureReason::kPackageUnusable, PackageRejection::kMalformedManifest, ""},
+      {"a malformed expires", manifest("2024.5", here, "2027-01-04"),
+       signer.SignManifest(manifest("2024.5", here, "2027-01-04")), "", false,
+       InstallOutcome::kNoPackage, InstallFailureReason::kPackageUnusable,
+       PackageRejection::kMalformedManifest, ""},
+      {"another product's", TestSigner::ManifestFor("other", "2024.5", bytes),
+       signer.SignManifest(TestSigner::ManifestFor("other", "2024.5", bytes)), "", false,
+       InstallOutcome::kNoPackage, InstallFailureReason::kPackageUnusable,
+       PackageRejection::kOtherProduct, ""},
+      {"the other platform's", manifest("2024.5", there), signer.SignManifest(manifest("2024.5", there)),
+       "", false, InstallOutcome::kNoPackage, InstallFailureReason::kPackageUnusable,
+       PackageRejection::kOtherPlatform, there},
+      {"no platform", manifest("2024.5", ""), signer.SignManifest(manifest("2024.5", "")), "", false,
+       InstallOutcome::kNoPackage, InstallFailureReason::kPackageUnusable,
+       PackageRejection::kNoPlatform, ""},
+      {"stale", manifest("2024.5", here, "2027-01-01T00:00:00Z"),
+       signer.SignManifest(manifest("2024.5", here, "2027-01-01T00:00:00Z")), "", false,
+       InstallOutcome::kNoPackage, InstallFailureReason::kPackageUnusable, PackageRejection::kStale,
+       "2027-01-01T00:00:00Z"},
+      {"not stale yet", manifest("2024.5", here, "2027-02-01T00:00:00Z"),
+       signer.SignManifest(manifest("2024.5", here, "2027-02-01T00:00:00Z")), "", false,
+       InstallOutcome::kSucceeded, InstallFailureReason::kPackageUnreachable,
+       PackageRejection::kNone, ""},
+      // A fresh install is not handed an old release, nor is an old one
+      // that is installed called current.
+      {"older than the installer, fresh", manifest("2024.4.9"),
+       signer.SignManifest(manifest("2024.4.9")), "", false, InstallOutcome::kNoPackage,
+       InstallFailureReason::kPackageUnusable, PackageRejection::kBelowFloor, "2024.4.9"},
+      {"older than the installer, installed", manifest("2024.4.9"),
+       signer.SignManifest(manifest("2024.4.9")), "2024.4.9", false, InstallOutcome::kNoPackage,
+       InstallFailureReason::kPackageUnusable, PackageRejection::kBelowFloor, "2024.4.9"},
+      {"older than the installer, --allow-downgrade", manifest("2024.4.9"),
+       signer.SignManifest(manifest("2024.4.9")), "", true, InstallOutcome::kSucceeded,
+       InstallFailureReason::kPackageUnreachable, PackageRejection::kNone, ""},
+      // A newer installation is the more telling refusal of the two.
+      {"older than the installer and the installed", manifest("2024.4.9"),
+       signer.SignManifest(manifest("2024.4.9")), "2024.6", false, InstallOutcome::kNewerInstalled,
+       InstallFailureReason::kNewerInstalled, PackageRejection::kNone, ""},
+      {"the installer's own version", good, signer.SignManifest(good), "", false,
+       InstallOutcome::kSucceeded, InstallFailureReason::kPackageUnreachable,
+       PackageRejection::kNone, ""},
+      {"not the package it describes", good, "", "", false,
+       InstallOutcome::kNoPackage, InstallFailureReason::kPackageUnusable,
+       PackageRejection::kWrongPackage, ""},
+  };
+  for (Case& c : cases) {
+    log_.clear();
+    sink_.failure_ = {};
+    services_.packageKey = signer.PublicKey();
+    services_.allowDowngrade = c.allowDowngrade;
+    const std::string installed = c.installed;
+    services_.steps.installedVersion = [&installed](const InstallContext&) { return installed; };
+    services_.steps.installedFilesIntact = [](const std::wstring&) { return true; };
+    const bool wrongPackage = c.rejection == PackageRejection::kWrongPackage;
+    if (wrongPackage) c.signature = signer.SignManifest(c.manifest);
+    ScriptedFetcher fetcher({static_cast<long>(bytes.size() + (wrongPackage ? 1 : 0))},
+                            wrongPackage ? bytes + "x" : bytes);
+    fetcher.beside[".release"] = {c.manifest, c.manifest};
+    fetcher.beside[".release.sig"] = {c.signature, c.signature};
+    EXPECT_EQ(Run(fetcher), c.outcome) << c.what;
+    if (c.outcome == InstallOutcome::kSucceeded) continue;
+    EXPECT_EQ(sink_.failure_.reason, c.reason) << c.what;
+    EXPECT_EQ(sink_.failure_.rejection, c.rejection) << c.what;
+    EXPECT_EQ(sink_.failure_.detail, c.detail) << c.what;
+    if (c.rejection == PackageRejection::kBelowFloor) {
+      EXPECT_EQ(sink_.failure_.version, "2024.5") << c.what;
+    }
+    EXPECT_EQ(fetcher.resolvers.size(), wrongPackage ? 1u : 0u) << c.what << ": the package";
+    EXPECT_EQ(log_.front(), "stat:error") << c.what;
+    EXPECT_EQ(log_.size(), 2u) << c.what << ": one event, one failure, nothing else";
+  }
+  services_.allowDowngrade = false;
+  services_.steps.installedVersion = nullptr;
+  services_.steps.installedFilesIntact = nullptr;
 }
 
 // The scale: download 2..50 (nothing before a byte is known), extraction

@@ -26,6 +26,7 @@
 #include "net/stat_sender.h"
 #include "product/profile.h"
 #include "sys/files.h"
+#include "sys/os.h"
 #include "sys/path.h"
 #include "sys/registry.h"
 #include "sys/text.h"
@@ -150,6 +151,9 @@ class OnlineJobTest : public ::testing::Test {
     services.resolvers.assign(resolvers, "127.0.0.1:" + std::to_string(servers_->dnsPort));
     services.packageKey = packageKey_;
     services.allowDowngrade = allowDowngrade_;
+    // The server's releases are numbered from 1 (the profile's own version
+    // is far above): the rows of the floor set it themselves.
+    services.releaseFloor = releaseFloor_;
     services.log = log_;
     return RunInstallJob(context_, sink, services);
   }
@@ -171,6 +175,7 @@ class OnlineJobTest : public ::testing::Test {
   // Set: the package comes from this file instead of the server.
   std::wstring packageFile_;
   bool allowDowngrade_ = false;
+  std::string releaseFloor_ = "1.0";
 };
 
 TEST_F(OnlineJobTest, InstallsThePackageAndReportsSuccess) {
@@ -215,6 +220,11 @@ TEST_F(OnlineJobTest, InstallsThePackageAndReportsSuccess) {
 // With a key, the release manifest beside the package decides: the version
 // registered, whether anything is downloaded, and whether an older release
 // may replace a newer one. One installation goes through the rows in turn.
+// The manifest of the build for the other platform than this one.
+const char* const kOtherPlatformControl = std::string(QueryPlatformName()) == "windows"
+                                              ? "release=3.0&platform=linux"
+                                              : "release=3.0&platform=windows";
+
 TEST_F(OnlineJobTest, ReleasesKnowTheirVersion) {
   const char* demo = std::getenv("INSTALLER_DEMO_PACKAGE");
   if (!demo) GTEST_SKIP() << "no demo package";
@@ -240,6 +250,8 @@ TEST_F(OnlineJobTest, ReleasesKnowTheirVersion) {
     InstallOutcome outcome;
     long long packageRequests;
     const char* installedAfter;  // DisplayVersion afterwards
+    PackageRejection rejection = PackageRejection::kNone;
+    const char* floor = "1.0";  // the installer's own version
   } cases[] = {
       {"v1 installs", "release=1.0.0.0", false, false, InstallOutcome::kSucceeded, 1, "1.0.0.0"},
       {"v1 again downloads nothing", "release=1.0.0.0", false, false,
@@ -248,23 +260,33 @@ TEST_F(OnlineJobTest, ReleasesKnowTheirVersion) {
       {"v1 again is refused", "release=1.0.0.0", false, false, InstallOutcome::kNewerInstalled, 0,
        "2.0.0.0"},
       {"another product", "release=3.0&release_fault=other_product", false, false,
-       InstallOutcome::kNoPackage, 0, "2.0.0.0"},
+       InstallOutcome::kNoPackage, 0, "2.0.0.0", PackageRejection::kOtherProduct},
       {"a wrong sha512", "release=3.0&release_fault=sha512", false, false, InstallOutcome::kNoPackage,
-       1, "2.0.0.0"},
+       1, "2.0.0.0", PackageRejection::kWrongPackage},
       {"a wrong size", "release=3.0&release_fault=size", false, false, InstallOutcome::kNoPackage, 1,
-       "2.0.0.0"},
+       "2.0.0.0", PackageRejection::kWrongPackage},
       {"signed by another key", "release=3.0&release_fault=other_key", false, false,
-       InstallOutcome::kNoPackage, 0, "2.0.0.0"},
+       InstallOutcome::kNoPackage, 0, "2.0.0.0", PackageRejection::kBadSignature},
       {"changed after signing", "release=3.0&release_fault=changed", false, false,
-       InstallOutcome::kNoPackage, 0, "2.0.0.0"},
+       InstallOutcome::kNoPackage, 0, "2.0.0.0", PackageRejection::kBadSignature},
       {"a .sig of the wrong length", "release=3.0&release_fault=sig_length", false, false,
-       InstallOutcome::kNoPackage, 0, "2.0.0.0"},
+       InstallOutcome::kNoPackage, 0, "2.0.0.0", PackageRejection::kMalformedSignature},
       {"no manifest", "release=3.0&release_fault=missing", false, false, InstallOutcome::kNoPackage,
        0, "2.0.0.0"},
-      {"v1 with --allow-downgrade", "release=1.0.0.0", false, true, InstallOutcome::kSucceeded, 1,
-       "1.0.0.0"},
+      {"the other platform's", kOtherPlatformControl, false, false, InstallOutcome::kNoPackage, 0,
+       "2.0.0.0", PackageRejection::kOtherPlatform},
+      {"no platform line", "release=3.0&platform=none", false, false, InstallOutcome::kNoPackage, 0,
+       "2.0.0.0", PackageRejection::kNoPlatform},
+      {"expired", "release=3.0&expires=2020-01-01T00:00:00Z", false, false,
+       InstallOutcome::kNoPackage, 0, "2.0.0.0", PackageRejection::kStale},
+      {"an expires of another form", "release=3.0&expires=2099-01-01", false, false,
+       InstallOutcome::kNoPackage, 0, "2.0.0.0", PackageRejection::kMalformedManifest},
+      {"older than the installer, newer than the installed", "release=2.5", false, false,
+       InstallOutcome::kNoPackage, 0, "2.0.0.0", PackageRejection::kBelowFloor, "3.0"},
+      {"v1 with --allow-downgrade", "release=1.0.0.0&expires=2099-01-01T00:00:00Z", false, true,
+       InstallOutcome::kSucceeded, 1, "1.0.0.0"},
       {"--package= without its manifest", "", false, false, InstallOutcome::kNoPackage, 0,
-       "1.0.0.0"},
+       "1.0.0.0", PackageRejection::kManifestMissing},
       {"--package= with its manifest", "", true, false, InstallOutcome::kSucceeded, 0, "4.0.0.0"},
   };
   for (const Case& c : cases) {
@@ -272,6 +294,7 @@ TEST_F(OnlineJobTest, ReleasesKnowTheirVersion) {
     packageKey_ = *c.control ? serverKey : std::optional<PackagePublicKey>(signer.PublicKey());
     packageFile_ = *c.control ? std::wstring() : packageFile;
     allowDowngrade_ = c.allowDowngrade;
+    releaseFloor_ = c.floor;
     RemoveFile(packageFile + L".release");
     RemoveFile(packageFile + L".release.sig");
     if (c.signedBeside) {
@@ -304,10 +327,13 @@ TEST_F(OnlineJobTest, ReleasesKnowTheirVersion) {
     EXPECT_EQ(sink.finish, succeeded ? 1 : 0) << c.what;
     EXPECT_EQ(launched_.size(), succeeded ? 1u : 0u) << c.what;
     if (!succeeded) {
+      // What could not be fetched is unreachable, as the package would be.
       EXPECT_EQ(sink.failure.reason, c.outcome == InstallOutcome::kNewerInstalled
                                          ? InstallFailureReason::kNewerInstalled
-                                         : InstallFailureReason::kPackageUnusable)
+                                     : missing ? InstallFailureReason::kPackageUnreachable
+                                               : InstallFailureReason::kPackageUnusable)
           << c.what;
+      EXPECT_EQ(sink.failure.rejection, c.rejection) << c.what;
     }
   }
   EXPECT_EQ(ServerCount("signature_requests"), 0) << "the last rows asked the server nothing";

@@ -11,12 +11,15 @@
 #include <string>
 
 #include "sys/files.h"
+#include "sys/os.h"
 #include "tests/install/test_signer.h"
 #include "tests/test_environment.h"
 
 namespace {
 
 const std::string kSha(128, 'a');
+// 2027-01-04T12:00:00Z, on this build's platform.
+const ReleaseScope kScope{"tazel", QueryPlatformName(), 1799064000};
 
 TEST(ReleaseManifestTest, ParsesExactlyTheFourKeysOnce) {
   const std::string good = "product=tazel\nversion=2024.10.0.0\nsize=1234\nsha512=" + kSha + "\n";
@@ -41,6 +44,17 @@ TEST(ReleaseManifestTest, ParsesExactlyTheFourKeysOnce) {
       {"upper-case digest", "product=t\nversion=1\nsize=1\nsha512=" + std::string(128, 'A'), false},
       {"short digest", "product=t\nversion=1\nsize=1\nsha512=" + kSha.substr(1), false},
       {"blank around the value", "product=t\nversion= 1\nsize=1\nsha512=" + kSha, false},
+      {"platform and expires", good + "platform=windows\nexpires=2027-02-01T00:00:00Z\n", true},
+      {"any platform name", good + "platform=plan9\n", true},
+      {"empty platform", good + "platform=\n", false},
+      {"platform twice", good + "platform=linux\nplatform=linux\n", false},
+      {"expires twice", good + "expires=2027-02-01T00:00:00Z\nexpires=2027-02-01T00:00:00Z\n",
+       false},
+      {"expires without its Z", good + "expires=2027-02-01T00:00:00\n", false},
+      {"expires as a date", good + "expires=2027-02-01\n", false},
+      {"expires with an offset", good + "expires=2027-02-01T00:00:00+01:00\n", false},
+      {"expires on February 30", good + "expires=2027-02-30T00:00:00Z\n", false},
+      {"empty expires", good + "expires=\n", false},
   };
   for (const Case& c : cases) {
     std::optional<ReleaseManifest> m = ParseReleaseManifest(c.text);
@@ -52,6 +66,86 @@ TEST(ReleaseManifestTest, ParsesExactlyTheFourKeysOnce) {
   EXPECT_EQ(m->version, "2024.10.0.0");
   EXPECT_EQ(m->size, 1234u);
   EXPECT_EQ(m->sha512, kSha);
+  EXPECT_EQ(m->platform, "");
+  EXPECT_EQ(m->expires, "");
+}
+
+TEST(ReleaseManifestTest, ExpiresIsOneExactUtcForm) {
+  struct Case {
+    const char* text;
+    std::int64_t seconds;  // -1: refused
+  } cases[] = {
+      {"1970-01-01T00:00:00Z", 0},
+      {"2027-02-01T00:00:00Z", 1801440000},
+      {"2000-02-29T23:59:59Z", 951868799},   // a leap day of a year divisible by 400
+      {"2024-12-31T12:34:56Z", 1735648496},
+      {"9999-12-31T23:59:59Z", 253402300799},
+      {"2100-02-29T00:00:00Z", -1},          // 2100 is no leap year
+      {"2027-13-01T00:00:00Z", -1},
+      {"2027-00-10T00:00:00Z", -1},
+      {"2027-04-31T00:00:00Z", -1},
+      {"2027-02-01T24:00:00Z", -1},
+      {"2027-02-01T00:60:00Z", -1},
+      {"2027-02-01T00:00:60Z", -1},          // no leap seconds
+      {"1969-12-31T23:59:59Z", -1},
+      {"2027-02-01t00:00:00z", -1},
+      {"2027-02-01 00:00:00Z", -1},
+      {" 2027-02-01T00:00:00Z", -1},
+      {"2027-2-01T00:00:00Z", -1},
+      {"+027-02-01T00:00:00Z", -1},
+      {"", -1},
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::int64_t> got = ParseUtcMoment(c.text);
+    EXPECT_EQ(got.value_or(-1), c.seconds) << c.text;
+  }
+}
+
+// Signed by the publisher is not enough: the manifest must be for this
+// product on this platform, and not past its expiry.
+TEST(ReleaseManifestTest, ASignedManifestOutOfScopeIsRefused) {
+  TestSigner signer;
+  const std::string package(1000, 'p');
+  const std::string here = QueryPlatformName();
+  const std::string there = here == "windows" ? "linux" : "windows";
+  struct Case {
+    const char* name;
+    std::string platform;  // empty: no platform line
+    std::string expires;   // empty: none
+    ManifestCheck expected;
+  } cases[] = {
+      {"this platform, no expiry", here, "", ManifestCheck::kValid},
+      {"this platform, expiring later", here, "2027-01-04T12:00:01Z", ManifestCheck::kValid},
+      {"expiring this very second", here, "2027-01-04T12:00:00Z", ManifestCheck::kValid},
+      {"expired a second ago", here, "2027-01-04T11:59:59Z", ManifestCheck::kStale},
+      {"expired long ago", here, "2020-01-01T00:00:00Z", ManifestCheck::kStale},
+      {"the other platform", there, "", ManifestCheck::kOtherPlatform},
+      {"a platform nobody builds", "macos", "", ManifestCheck::kOtherPlatform},
+      {"the platform in capitals", here == "windows" ? "WINDOWS" : "LINUX", "",
+       ManifestCheck::kOtherPlatform},
+      {"no platform line", "", "", ManifestCheck::kNoPlatform},
+      {"no platform line, expired", "", "2020-01-01T00:00:00Z", ManifestCheck::kNoPlatform},
+      {"the other platform, expired", there, "2020-01-01T00:00:00Z", ManifestCheck::kOtherPlatform},
+      {"a malformed expires", here, "2027-01-04", ManifestCheck::kMalformed},
+  };
+  for (const Case& c : cases) {
+    const std::string manifest = TestSigner::ManifestFor("tazel", "2.0", package, c.platform, c.expires);
+    ReleaseManifest parsed;
+    EXPECT_EQ(CheckReleaseManifest(manifest, signer.SignManifest(manifest), signer.PublicKey(),
+                                   kScope, &parsed),
+              c.expected)
+        << c.name;
+    if (c.expected != ManifestCheck::kMalformed) {
+      // What a refusal names is what the manifest said.
+      EXPECT_EQ(parsed.platform, c.platform) << c.name;
+      EXPECT_EQ(parsed.expires, c.expires) << c.name;
+    }
+  }
+  // Another product's is refused before its platform is looked at.
+  const std::string other = TestSigner::ManifestFor("other", "2.0", package, there);
+  EXPECT_EQ(CheckReleaseManifest(other, signer.SignManifest(other), signer.PublicKey(), kScope,
+                                 nullptr),
+            ManifestCheck::kOtherProduct);
 }
 
 TEST(ReleaseManifestTest, VersionsCompareNumberByNumber) {
@@ -117,13 +211,13 @@ TEST(ReleaseManifestTest, OnlyTheseBytesSignedByThisKeyForThisProductAreValid) {
   };
   for (const Case& c : cases) {
     ReleaseManifest parsed;
-    EXPECT_EQ(CheckReleaseManifest(c.manifest, c.signature, c.key, "tazel", &parsed), c.expected)
+    EXPECT_EQ(CheckReleaseManifest(c.manifest, c.signature, c.key, kScope, &parsed), c.expected)
         << c.name;
   }
 
   // The package it describes: exactly its length and digest.
   ReleaseManifest parsed;
-  ASSERT_EQ(CheckReleaseManifest(manifest, good, signer.PublicKey(), "tazel", &parsed),
+  ASSERT_EQ(CheckReleaseManifest(manifest, good, signer.PublicKey(), kScope, &parsed),
             ManifestCheck::kValid);
   ScopedTempDir temp;
   const std::wstring file = temp.path() + L"package.zip";

@@ -40,10 +40,13 @@ std::string TestSigner::SignManifest(const std::string& manifest) const {
 }
 
 std::string TestSigner::ManifestFor(const std::string& product, const std::string& version,
-                                    const std::string& package) {
+                                    const std::string& package, const std::string& platform,
+                                    const std::string& expires) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   EXPECT_EQ(EVP_Digest(package.data(), package.size(), digest, &length, EVP_sha512(), nullptr), 1);
   return "product=" + product + "\nversion=" + version + "\nsize=" + std::to_string(package.size()) +
-         "\nsha512=" + DigestHex(std::string(reinterpret_cast<const char*>(digest), length)) + "\n";
+         "\nsha512=" + DigestHex(std::string(reinterpret_cast<const char*>(digest), length)) + "\n" +
+         (platform.empty() ? "" : "platform=" + platform + "\n") +
+         (expires.empty() ? "" : "expires=" + expires + "\n");
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "install/package_signature.h"
+#include "sys/os.h"
 
 class TestSigner {
  public:
@@ -17,9 +18,13 @@ class TestSigner {
   PackagePublicKey PublicKey() const;
   // The signature of `manifest`, as its .sig file holds it.
   std::string SignManifest(const std::string& manifest) const;
-  // The manifest a publisher writes for the package bytes `package`.
+  // The manifest a publisher writes for the package bytes `package`, for
+  // `platform` (empty: no platform line) and, unless `expires` is empty,
+  // with that expires line.
   static std::string ManifestFor(const std::string& product, const std::string& version,
-                                 const std::string& package);
+                                 const std::string& package,
+                                 const std::string& platform = QueryPlatformName(),
+                                 const std::string& expires = "");
 
  private:
   struct Key;

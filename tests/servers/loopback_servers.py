@@ -56,12 +56,19 @@ Other paths:
                 /_control chose
   /_control?... sets, each parameter optional, what the package path and
                 the statistics endpoint do from now on:
-     package=ok|missing|invalid|slow|truncated  the file, 404, 600 bytes
-                that are no archive, the file in `pieces` parts (default 20)
-                `delay` ms apart (default 200), for tests that act while a
-                download runs, or the file's first half as a whole answer
+     package=ok|missing|invalid|slow|truncated|unreachable  the file, 404,
+                600 bytes that are no archive, the file in `pieces` parts
+                (default 20) `delay` ms apart (default 200), for tests that
+                act while a download runs, the file's first half as a whole
+                answer, or (unreachable) no answer at all for the package,
+                its manifest and its signature: the connection is closed as
+                soon as the request is read, as when the network is down
      release=VERSION&product=ID  the manifest names this version and
                 product (default --release-version, else 1.0.0.0, and "tazel")
+     platform=windows|linux|none  the manifest's platform line (default
+                --release-platform; none: no such line)
+     expires=MOMENT|none  an expires line written as given, any text (default
+                none: no such line)
      release_fault=none|missing|sig_missing|other_product|sha512|size|
                 other_key|changed|sig_length  the manifest as it should be,
                 404, its signature 404, another product's, a wrong digest, a
@@ -138,6 +145,8 @@ def reset_control(config):
     config.release_version = config.default_release_version
     config.release_product = "tazel"
     config.release_fault = "none"
+    config.release_platform = config.default_release_platform
+    config.release_expires = None
     with counter_lock:
         config.release_requests = 0
         config.signature_requests = 0
@@ -211,8 +220,8 @@ def release_files(config):
             digest = config.package_digest
         if fault == "size":
             size += 1
-        manifest = (f"product={product}\nversion={config.release_version}\nsize={size}\n"
-                    f"sha512={digest}\n").encode()
+        manifest = sign_package.manifest_lines(product, config.release_version, size, digest,
+                                               config.release_platform, config.release_expires)
         key = config.other_key if fault == "other_key" else config.package_key
         signature = sign_package.sign(key, manifest)
     if fault == "changed":
@@ -293,7 +302,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             reset_control(config)
         if "package" in query:
             mode = query["package"]
-            if mode not in ("ok", "missing", "invalid", "slow", "truncated"):
+            if mode not in ("ok", "missing", "invalid", "slow", "truncated", "unreachable"):
                 return self.reply(400, b"unknown mode", "text/plain")
             config.package_mode = mode
             config.package_pieces = max(1, int(query.get("pieces", "20")))
@@ -320,6 +329,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             config.release_version = query["release"]
         if "product" in query:
             config.release_product = query["product"]
+        if "platform" in query:
+            if query["platform"] not in ("windows", "linux", "none"):
+                return self.reply(400, b"unknown platform", "text/plain")
+            config.release_platform = None if query["platform"] == "none" else query["platform"]
+        if "expires" in query:
+            config.release_expires = None if query["expires"] == "none" else query["expires"]
         if "release_fault" in query:
             if query["release_fault"] not in RELEASE_FAULTS:
                 return self.reply(400, b"unknown release fault", "text/plain")
@@ -334,6 +349,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             config.package_request_times.append(time.time())
         if mode == "missing":
             return self.reply(404, b"<html>not found</html>", "text/html")
+        if mode == "unreachable":
+            return self.no_answer()
         if mode == "invalid":
             return self.reply(200, b"this is not a zip archive " * 24, "application/zip")
         if getattr(config, "package_cache", None) is None:
@@ -362,6 +379,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
                          bad_range=config.package_bad_range, rate=config.package_rate,
                          pause=pause)
 
+    def no_answer(self):
+        """Closes the connection without a byte of reply."""
+        self.close_connection = True
+        try:
+            self.connection.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
     def served_release(self, signature):
         config = self.server.config
         with counter_lock:
@@ -369,6 +394,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 config.signature_requests += 1
             else:
                 config.release_requests += 1
+        if config.package_mode == "unreachable":
+            return self.no_answer()
         body = release_files(config)[1 if signature else 0]
         if body is None:
             return self.reply(404, b"<html>not found</html>", "text/html")
@@ -753,6 +780,10 @@ def main():
     parser.add_argument("--package-path", default="/dl/tazel/package.zip")
     parser.add_argument("--release-version", dest="default_release_version", default="1.0.0.0",
                         help="the version the release manifest names until /_control changes it")
+    parser.add_argument("--release-platform", dest="default_release_platform", required=True,
+                        choices=("windows", "linux"),
+                        help="the platform the release manifest names until /_control changes "
+                             "it: the installer's under test")
     config = parser.parse_args()
     reset_control(config)
     folder = os.path.abspath(config.state_dir)

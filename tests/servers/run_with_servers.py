@@ -12,7 +12,8 @@ file and runs COMMAND with the servers described in the environment:
   _PROXY_HOST, _PACKAGE_PUBLIC_KEY (the key the served package's signature
   verifies with)
 (each prefixed INSTALLER_LOOPBACK_). --windows-paths writes the file paths
-as a Wine program sees them (Z:\\...). Stops the servers afterwards and exits
+as a Wine program sees them (Z:\\...), and the servers' release manifests
+name the platform "windows" (else "linux"). Stops the servers afterwards and exits
 with the command's exit code.
 
 --private-network runs servers and command in a network namespace of their
@@ -98,7 +99,11 @@ def main():
     state_dir = tempfile.mkdtemp(prefix="loopback-servers-")
     try:
         try:
-            extra = ["--package-file", args.package_file] if args.package_file else []
+            # The manifests are for the platform of the program under test:
+            # Windows paths mean a Windows program (under Wine).
+            extra = ["--release-platform", "windows" if args.windows_paths else "linux"]
+            if args.package_file:
+                extra += ["--package-file", args.package_file]
             server, state = start_servers(state_dir, args.sign_text, extra)
         except RuntimeError as error:
             print(error, file=sys.stderr)
