@@ -14,7 +14,8 @@ accessibility (scenarios_accessibility.py), progress_2x
 (scenarios_progress.py), sudo_user, pkexec_user
 (scenarios_as_user.py), silent (scenarios_silent.py), killed_upgrade
 and disk_full (scenarios_upgrade.py), release_versions
-(scenarios_releases.py). Windows scenarios (the x86_64 build under Wine):
+(scenarios_releases.py), other_product (scenarios_other_product.py: the
+installer of another product's profile, run with --profile). Windows scenarios (the x86_64 build under Wine):
 wine_main, wine_quit, wine_failure, wine_silent (scenarios_wine.py),
 wine_damaged_upgrade and wine_disk_full (scenarios_upgrade.py),
 wine_release_versions (scenarios_releases.py), wine_progress and
@@ -35,6 +36,7 @@ import sys
 import harness
 import scenarios_accessibility
 import scenarios_funnel
+import scenarios_other_product
 import scenarios_progress
 import scenarios_as_user
 import scenarios_releases
@@ -69,6 +71,7 @@ SCENARIOS = {
     "wine_disk_full": scenarios_upgrade.scenario_wine_disk_full,
     "release_versions": scenarios_releases.scenario_release_versions,
     "wine_release_versions": scenarios_releases.scenario_release_versions,
+    "other_product": scenarios_other_product.scenario_other_product,
 }
 
 

@@ -1,0 +1,156 @@
+"""An installer built from another product's profile (tests/e2e/other_product,
+made as docs/publishing.md describes): its window carries that product's
+name, banner texts and licence, and it installs, registers and uninstalls
+the product under that product's names and icon, with nothing of Tazel's."""
+
+import os
+import subprocess
+
+import xsession
+from harness import FINISH, LICENCE, PROGRESS, WELCOME, check, dark_share, profile_value
+from steps import configparser_of, read_registry, start_window, wait_product_runs
+
+SOURCE_ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "other_product", "icon.png")
+# The window's root starts inside its shadow margin.
+MARGIN = 14
+
+
+def png_rgb(path):
+    """(width, height, RGB bytes) of a PNG file."""
+    from PIL import Image
+    with Image.open(path) as im:
+        rgb = im.convert("RGB")
+        return rgb.width, rgb.height, rgb.tobytes()
+
+
+def image_region(image, x, y, w, h):
+    width, _, data = image
+    return b"".join(data[(row * width + x) * 3:(row * width + x + w) * 3] for row in range(y, y + h))
+
+
+# Where the profile's texts lie in the banners, clear of every control.
+WELCOME_TEXTS = (40, 60, 320, 140)  # title and slogans
+FINISH_LINE = (150, 195, 300, 30)
+
+
+def check_banner(t, run, shot, picture, others, what, area):
+    """The banner's text `area` on screen is the profile's own artwork
+    `picture`, not the `others` (Tazel's)."""
+    on_screen = xsession.region(shot, *run.on_screen((MARGIN + area[0], MARGIN + area[1],
+                                                      area[2], area[3])))
+    own = xsession.changed_fraction(on_screen, image_region(png_rgb(picture), *area))
+    check(own < 0.03, f"the {what} shows the profile's own artwork ({own:.1%} of it differs)")
+    for other in others:
+        differs = xsession.changed_fraction(on_screen, image_region(png_rgb(other), *area))
+        check(differs > 0.05, f"and not {os.path.basename(other)} of the default skin "
+                              f"({differs:.1%} differs from it)")
+
+
+def scenario_other_product(t):
+    s = t.screen
+    src = t.args.source
+    value = lambda key: profile_value(src, key)  # noqa: E731
+    product_id, name, folder = value("product_id"), value("display_name"), value("product_folder")
+    skin = value("skin_folder")
+    default_skin = os.path.join(src, "resources", "themes", "default", "tazel")
+    check(t.title == f"{name} -安装程序" and "tazel" not in product_id, f"the product under test is {name}")
+    with t.servers() as srv:
+        srv.package("slow", pieces=10, delay=150)
+        run = start_window(t, srv, "window")
+        shot = s.shot()
+        s.save("welcome", shot)
+        check_banner(t, run, shot, os.path.join(skin, "bg.png"),
+                     [os.path.join(default_skin, "bg.png")], "welcome page", WELCOME_TEXTS)
+
+        run.click(WELCOME, "btn_user")
+        s.wait_page(run, LICENCE)
+        shot = s.shot()
+        ink = dark_share(s.control(run, LICENCE, "edt_shouquan", shot))
+        check(ink > 0.01, f"the licence page shows a licence text ({ink:.1%} of the box is ink)")
+        s.save("licence", shot)
+        run.click(LICENCE, "opt_back")
+        s.wait_page(run, WELCOME)
+
+        run.click(WELCOME, "installPage")
+        s.wait_page(run, PROGRESS)
+        s.wait_page(run, FINISH, timeout=60)
+        srv.wait_event("succeed")
+        shot = s.shot()
+        s.save("finish", shot)
+        check_banner(t, run, shot, os.path.join(skin, "bg4.png"),
+                     [os.path.join(default_skin, "bg4.png")], "finish page", FINISH_LINE)
+        # Signed with this product's signing text and named by its id
+        # (check_funnel compares with the profile).
+        srv.check_funnel([("inst", ""), ("install", "inst"), ("succeed", "install")])
+
+        data = run.folders["XDG_DATA_HOME"]
+        install_dir = os.path.join(data, folder)
+        main_exe = os.path.join(install_dir, "acme-notes")
+        uninstaller = os.path.join(install_dir, "uninstall-notes")
+        for path in (main_exe, uninstaller):
+            check(os.path.isfile(path) and os.access(path, os.X_OK), f"{path} installed and executable")
+        record = configparser_of(os.path.join(install_dir, "main.ini"))
+        check(record.get("uinfo", "app", fallback=None) == product_id, "main.ini names the product")
+        menu = os.path.join(data, "applications")
+        entries = [os.path.join(run.home, "Desktop", f"{product_id}.desktop"),
+                   os.path.join(menu, f"{product_id}.desktop"),
+                   os.path.join(menu, f"{product_id}-uninstall.desktop")]
+        for entry in entries:
+            with open(entry, encoding="utf-8") as f:
+                text = f.read()
+            check(f"Icon={value('icon_name')}\n" in text and f"Name=" in text and name in text
+                  and f"StartupWMClass={value('startup_wm_class')}\n" in text,
+                  f"{os.path.basename(entry)} names the product, its icon and window class")
+        icons = [os.path.join(data, "icons", "hicolor", f"{side}x{side}", "apps", value("icon_name") + ".png")
+                 for side in (48, 64, 128, 256)]
+        for side, icon in zip((48, 64, 128, 256), icons):
+            check(os.path.isfile(icon) and png_rgb(icon)[:2] == (side, side),
+                  f"the icon theme has the product's icon at {side} pixels")
+        with open(icons[-1], "rb") as a, open(SOURCE_ICON, "rb") as b:
+            check(a.read() == b.read(), "the 256-pixel icon is the profile's source image itself")
+        key = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + folder
+        entry = {v: read_registry(run, key, v) for v in ("DisplayName", "DisplayVersion", "Publisher")}
+        check(entry == {"DisplayName": name, "DisplayVersion": value("product_version"),
+                        "Publisher": value("publisher")}, f"the uninstall entry: {entry}")
+        tazel_left = [p for p in (os.path.join(data, "TazelTool"), os.path.join(menu, "tazel.desktop"))
+                      if os.path.exists(p)]
+        check(not tazel_left, f"nothing under Tazel's names: {tazel_left}")
+        wait_product_runs(os.path.join(install_dir, "demo_runs.log"), 1)
+
+        run.click(FINISH, "openmain")
+        rc = run.wait_exit(10)
+        check(rc == 0, f"the finish page's button ended the installer with {rc}")
+
+    # The uninstaller inside the package was built with the same profile:
+    # it finds this product's entry, shortcuts and icons.
+    env = dict(run.env, DISPLAY="", WAYLAND_DISPLAY="")
+    r = subprocess.run([uninstaller, value_linux(src, "uninstaller_silent_switch")], env=env,
+                       capture_output=True, text=True, timeout=60)
+    check(r.returncode == 0, f"the product's uninstaller ended with {r.returncode} {r.stderr.strip()}")
+    left = [p for p in [install_dir] + entries + icons if os.path.exists(p)]
+    check(not left, f"the uninstaller removed the product, its shortcuts and every icon size: {left}")
+    check(read_registry_or_none(run, key, "DisplayName") is None, "and its uninstall entry")
+
+
+def value_linux(source, key):
+    """A key's Linux value: the [linux] section's override, else [common]."""
+    import harness
+    section, found = None, None
+    with open(harness.PROFILE_FILE or os.path.join(source, "profiles", "tazel.profile"),
+              encoding="utf-8") as f:
+        for line in f:
+            line = line.strip()
+            if line.startswith("[") and line.endswith("]"):
+                section = line[1:-1]
+            elif "=" in line and not line.startswith("#"):
+                k, v = (part.strip() for part in line.split("=", 1))
+                if k == key and (section == "linux" or found is None):
+                    found = v
+    return found
+
+
+def read_registry_or_none(run, key, value):
+    try:
+        return read_registry(run, key, value)
+    except FileNotFoundError:
+        return None
