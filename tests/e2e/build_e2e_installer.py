@@ -3,7 +3,7 @@
 resolvers and CA bundle are the loopback servers of the end-to-end tests.
 
   build_e2e_installer.py --source SRC --out DIR --https-port N --dns-port M
-      [--wine] [--package-host NAME] [--profile FILE [--own-artwork]]
+      [--wine] [--package-host NAME] [--profile FILE [--own-artwork | --broken-skin]]
       [--target NAME ...] [-D NAME=VALUE ...]
 
 DIR/servers is where the servers keep their state (the CA bundle the
@@ -19,7 +19,9 @@ profiles/tazel.profile). With --own-artwork its folder is copied to
 DIR/product and the profile's skin folder made there as a publisher makes
 one: the default skin's layouts, and the images scripts/gen_artwork.py
 draws from the profile's texts and icon (drawn again only when those
-change).
+change). --broken-skin instead cuts that skin folder's controls.xml short
+and draws nothing: a build that configures (the layout is there) but whose
+window cannot load.
 """
 
 import argparse
@@ -32,7 +34,7 @@ import sys
 import time
 
 
-def own_artwork(source, profile, out):
+def own_artwork(source, profile, out, broken=False):
     """The profile's folder copied to out/product with its skin folder made;
     returns the copy of the profile."""
     product = os.path.join(out, "product")
@@ -49,6 +51,10 @@ def own_artwork(source, profile, out):
     os.makedirs(skin, exist_ok=True)
     for layout in glob.glob(os.path.join(gen_profile.DEFAULT_SKIN, "*.xml")):
         shutil.copyfile(layout, os.path.join(skin, os.path.basename(layout)))
+    if broken:
+        with open(os.path.join(skin, "controls.xml"), "r+b") as f:
+            f.truncate(len(f.read()) // 2)
+        return copy
     generator = os.path.join(source, "scripts", "gen_artwork.py")
     digest = hashlib.sha256()
     for path in (copy, os.path.join(product, "icon.png"), generator):
@@ -84,6 +90,7 @@ def main():
     parser.add_argument("--package-host", default="localhost")
     parser.add_argument("--profile")
     parser.add_argument("--own-artwork", action="store_true")
+    parser.add_argument("--broken-skin", action="store_true")
     parser.add_argument("--target", dest="targets", action="append")
     parser.add_argument("-D", dest="defines", action="append", default=[])
     args = parser.parse_args()
@@ -100,8 +107,8 @@ def main():
     key = os.path.join(servers, "package_key.pem")
     public_key = (sign_package.public_key(key) if os.path.exists(key)
                   else sign_package.make_key(key))
-    if args.own_artwork:
-        base_profile = own_artwork(args.source, base_profile, out)
+    if args.own_artwork or args.broken_skin:
+        base_profile = own_artwork(args.source, base_profile, out, broken=args.broken_skin)
     profile = os.path.join(out, "e2e.profile")
     make_profile = [sys.executable, os.path.join(args.source, "scripts", "make_loopback_profile.py"),
                     base_profile, profile + ".new",

@@ -15,7 +15,8 @@ accessibility (scenarios_accessibility.py), progress_2x
 (scenarios_as_user.py), silent (scenarios_silent.py), killed_upgrade
 and disk_full (scenarios_upgrade.py), release_versions
 (scenarios_releases.py), other_product (scenarios_other_product.py: the
-installer of another product's profile, run with --profile). Windows scenarios (the x86_64 build under Wine):
+installer of another product's profile, run with --profile) and
+broken_skin (the same with a layout that does not load). Windows scenarios (the x86_64 build under Wine):
 wine_main, wine_quit, wine_failure, wine_silent (scenarios_wine.py),
 wine_damaged_upgrade and wine_disk_full (scenarios_upgrade.py),
 wine_release_versions (scenarios_releases.py), wine_progress and
@@ -72,6 +73,7 @@ SCENARIOS = {
     "release_versions": scenarios_releases.scenario_release_versions,
     "wine_release_versions": scenarios_releases.scenario_release_versions,
     "other_product": scenarios_other_product.scenario_other_product,
+    "broken_skin": scenarios_other_product.scenario_broken_skin,
 }
 
 

@@ -154,3 +154,32 @@ def read_registry_or_none(run, key, value):
         return read_registry(run, key, value)
     except FileNotFoundError:
         return None
+
+
+def scenario_broken_skin(t):
+    """An installer whose skin folder holds a layout that does not parse
+    (it configures: the file is there): no window and no error box, a
+    logged reason, a sentence on standard error, and exit code 3."""
+    from harness import Run, visible_windows, wait_for
+    run = Run(t, "broken")
+    log = os.path.join(run.root, "install.log")
+    run.start([f"--log={log}"])
+    shown = []
+
+    def ended():
+        shown.extend(w for w in visible_windows(t.x, t.title) + visible_windows(t.x, "Duilib")
+                     if w not in shown)
+        return run.proc.poll() is not None
+    wait_for("the installer to end", ended, 20, 0.05)
+    s = t.screen
+    s.save("screen")
+    check(run.proc.returncode == 3, f"the installer ended with {run.proc.returncode} (3: not installed)")
+    check(not shown, f"and showed no window, no error box: {shown}")
+    reason = "Failed to load xml file themes\\default\\notes\\controls.xml"
+    with open(log, encoding="utf-8") as f:
+        text = f.read()
+    check(f"window: the skin cannot be loaded: {reason}" in text, "the log gives the reason")
+    check("end: exit code 3" in text, "and the exit code")
+    with open(run.log_path, encoding="utf-8", errors="replace") as f:
+        err = f.read()
+    check(f"the installer's window cannot be shown: {reason}" in err, f"standard error says so: {err.strip()}")
