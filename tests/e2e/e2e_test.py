@@ -20,7 +20,8 @@ broken_skin (the same with a layout that does not load). Windows scenarios (the 
 wine_main, wine_quit, wine_failure, wine_silent (scenarios_wine.py),
 wine_damaged_upgrade and wine_disk_full (scenarios_upgrade.py),
 wine_release_versions (scenarios_releases.py), wine_progress and
-wine_progress_2x (scenarios_progress.py). The machinery is harness.py, the steps the
+wine_progress_2x (scenarios_progress.py), wine_other_product
+(scenarios_other_product.py). The machinery is harness.py, the steps the
 scenarios share steps.py; the demo of scripts/run.sh is demo.py.
 
 Every scenario starts the loopback package server and statistics endpoint
@@ -74,6 +75,7 @@ SCENARIOS = {
     "wine_release_versions": scenarios_releases.scenario_release_versions,
     "other_product": scenarios_other_product.scenario_other_product,
     "broken_skin": scenarios_other_product.scenario_broken_skin,
+    "wine_other_product": scenarios_other_product.scenario_wine_other_product,
 }
 
 

@@ -4,11 +4,14 @@ name, banner texts and licence, and it installs, registers and uninstalls
 the product under that product's names and icon, with nothing of Tazel's."""
 
 import os
+import shutil
 import subprocess
+import time
 
 import xsession
 from harness import FINISH, LICENCE, PROGRESS, WELCOME, check, dark_share, profile_value
-from steps import configparser_of, read_registry, start_window, wait_product_runs
+from steps import (configparser_of, read_registry, start_window, wait_product_runs, wine_start_window,
+                   wine_user_folder)
 
 SOURCE_ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "other_product", "icon.png")
 # The window's root starts inside its shadow margin.
@@ -46,47 +49,60 @@ def check_banner(t, run, shot, picture, others, what, area):
                               f"({differs:.1%} differs from it)")
 
 
-def scenario_other_product(t):
+def product(t):
+    """The profile's values the scenarios check, by key."""
+    return lambda key: profile_value(t.args.source, key)
+
+
+def walk_window(t, srv, run):
+    """The window of the profile's product: its own banner on the welcome
+    page, its licence, an install from the welcome page to the finish page
+    with its own line, and the funnel under its id and signing text."""
     s = t.screen
+    skin = product(t)("skin_folder")
+    default_skin = os.path.join(t.args.source, "resources", "themes", "default", "tazel")
+    shot = s.shot()
+    s.save("welcome", shot)
+    check_banner(t, run, shot, os.path.join(skin, "bg.png"),
+                 [os.path.join(default_skin, "bg.png")], "welcome page", WELCOME_TEXTS)
+
+    run.click(WELCOME, "btn_user")
+    s.wait_page(run, LICENCE)
+    time.sleep(0.3)
+    shot = s.shot()
+    ink = dark_share(s.control(run, LICENCE, "edt_shouquan", shot))
+    check(ink > 0.01, f"the licence page shows a licence text ({ink:.1%} of the box is ink)")
+    s.save("licence", shot)
+    run.click(LICENCE, "opt_back")
+    s.wait_page(run, WELCOME)
+
+    run.click(WELCOME, "installPage")
+    s.wait_page(run, PROGRESS)
+    s.wait_page(run, FINISH, timeout=60)
+    srv.wait_event("succeed")
+    shot = s.shot()
+    s.save("finish", shot)
+    check_banner(t, run, shot, os.path.join(skin, "bg4.png"),
+                 [os.path.join(default_skin, "bg4.png")], "finish page", FINISH_LINE)
+    # Signed with this product's signing text and named by its id
+    # (check_funnel compares with the profile).
+    srv.check_funnel([("inst", ""), ("install", "inst"), ("succeed", "install")])
+
+
+def scenario_other_product(t):
+    value = product(t)
     src = t.args.source
-    value = lambda key: profile_value(src, key)  # noqa: E731
     product_id, name, folder = value("product_id"), value("display_name"), value("product_folder")
-    skin = value("skin_folder")
-    default_skin = os.path.join(src, "resources", "themes", "default", "tazel")
     check(t.title == f"{name} -安装程序" and "tazel" not in product_id, f"the product under test is {name}")
     with t.servers() as srv:
         srv.package("slow", pieces=10, delay=150)
         run = start_window(t, srv, "window")
-        shot = s.shot()
-        s.save("welcome", shot)
-        check_banner(t, run, shot, os.path.join(skin, "bg.png"),
-                     [os.path.join(default_skin, "bg.png")], "welcome page", WELCOME_TEXTS)
-
-        run.click(WELCOME, "btn_user")
-        s.wait_page(run, LICENCE)
-        shot = s.shot()
-        ink = dark_share(s.control(run, LICENCE, "edt_shouquan", shot))
-        check(ink > 0.01, f"the licence page shows a licence text ({ink:.1%} of the box is ink)")
-        s.save("licence", shot)
-        run.click(LICENCE, "opt_back")
-        s.wait_page(run, WELCOME)
-
-        run.click(WELCOME, "installPage")
-        s.wait_page(run, PROGRESS)
-        s.wait_page(run, FINISH, timeout=60)
-        srv.wait_event("succeed")
-        shot = s.shot()
-        s.save("finish", shot)
-        check_banner(t, run, shot, os.path.join(skin, "bg4.png"),
-                     [os.path.join(default_skin, "bg4.png")], "finish page", FINISH_LINE)
-        # Signed with this product's signing text and named by its id
-        # (check_funnel compares with the profile).
-        srv.check_funnel([("inst", ""), ("install", "inst"), ("succeed", "install")])
+        walk_window(t, srv, run)
 
         data = run.folders["XDG_DATA_HOME"]
         install_dir = os.path.join(data, folder)
-        main_exe = os.path.join(install_dir, "acme-notes")
-        uninstaller = os.path.join(install_dir, "uninstall-notes")
+        main_exe = os.path.join(install_dir, value_linux(src, "main_exe"))
+        uninstaller = os.path.join(install_dir, value_linux(src, "uninstaller_exe"))
         for path in (main_exe, uninstaller):
             check(os.path.isfile(path) and os.access(path, os.X_OK), f"{path} installed and executable")
         record = configparser_of(os.path.join(install_dir, "main.ini"))
@@ -98,7 +114,7 @@ def scenario_other_product(t):
         for entry in entries:
             with open(entry, encoding="utf-8") as f:
                 text = f.read()
-            check(f"Icon={value('icon_name')}\n" in text and f"Name=" in text and name in text
+            check(f"Icon={value('icon_name')}\n" in text and name in text
                   and f"StartupWMClass={value('startup_wm_class')}\n" in text,
                   f"{os.path.basename(entry)} names the product, its icon and window class")
         icons = [os.path.join(data, "icons", "hicolor", f"{side}x{side}", "apps", value("icon_name") + ".png")
@@ -183,3 +199,36 @@ def scenario_broken_skin(t):
     with open(run.log_path, encoding="utf-8", errors="replace") as f:
         err = f.read()
     check(f"the installer's window cannot be shown: {reason}" in err, f"standard error says so: {err.strip()}")
+
+
+def scenario_wine_other_product(t):
+    """The Windows installer of the same profile under Wine: its window,
+    its install under the product's names, its uninstall entry."""
+    value = product(t)
+    name, folder = value("display_name"), value("product_folder")
+    with t.servers() as srv:
+        user = wine_user_folder(t)
+        install_dir = os.path.join(user, "AppData", "Roaming", folder)
+        shutil.rmtree(install_dir, ignore_errors=True)
+        shortcut = os.path.join(user, "Desktop", name + ".lnk")
+        if os.path.lexists(shortcut):
+            os.remove(shortcut)
+        srv.package("slow", pieces=10, delay=150)
+        run = wine_start_window(t, srv)
+        walk_window(t, srv, run)
+        for exe in (value("main_exe"), value("uninstaller_exe"), "main.ini"):
+            check(os.path.isfile(os.path.join(install_dir, exe)), f"{exe} installed in {install_dir}")
+        with open(os.path.join(install_dir, "main.ini"), "rb") as f:
+            record = f.read().decode("latin-1").replace("\r", "")
+        for line in (f"app={value('product_id')}", f"setup={value('installer_name')}"):
+            check(line in record, f"main.ini has {line}")
+        check(os.path.isfile(shortcut), f"the desktop shortcut {name}.lnk was made")
+        query = t.x.run([t.wine_run, "reg", "query",
+                         "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + folder],
+                        capture_output=True, timeout=60)
+        text = query.stdout.decode("utf-8", "replace")
+        check(value("uninstaller_exe") in text and value("product_version") in text
+              and value("publisher") in text, "the product's uninstall entry is in the registry")
+        run.click(FINISH, "openmain")
+        rc = run.wait_exit(20)
+        check(rc == 0, f"the finish page's button ended the installer with {rc}")
