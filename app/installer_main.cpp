@@ -108,7 +108,14 @@ int RunWithWindow(const CommandLine& command_line, StatSender& stats, const Supp
     MainThread ui_thread([&ui] { ui.Start(); }, [&ui] { ui.Stop(); });
     ui_thread.RunOnCurrentThread(platform->CreateUiLoop());
     signals.SetHandler(nullptr);
-    if (!ui.Installed()) code = kExitCancelled;
+    if (!ui.SkinFailure().empty()) {
+      // A broken build rather than a user's choice: nothing was installed.
+      WriteStandardError("the installer's window cannot be shown: " + WideToUtf8(ui.SkinFailure()) +
+                         "\n");
+      code = kExitNotInstalled;
+    } else if (!ui.Installed()) {
+      code = kExitCancelled;
+    }
   }
   platform->Shutdown();
   // The worker has been joined: the last job's end is there to read.

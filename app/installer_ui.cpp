@@ -41,6 +41,11 @@ void InstallerUi::Start() {
   params.layered = true;
   if (!window->Create(skin_.toolkit(), nullptr, params)) {
     delete window;
+    // A build whose skin does not hold the profile's layouts: no window to
+    // show anything in, so the reason goes to the log and the exit code.
+    skinFailure_ = skin_.LoadFailure().empty() ? L"the window could not be created"
+                                               : skin_.LoadFailure();
+    LogLine(log_, "window: the skin cannot be loaded: " + WideToUtf8(skinFailure_));
     tk::QuitThread(kUiThreadId);
     return;
   }

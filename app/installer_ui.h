@@ -50,6 +50,8 @@ class InstallerUi {
   void Stop();
   // The install job installed the product while the window was there.
   bool Installed() const { return installed_; }
+  // Why the window could not be shown (logged); empty when it was.
+  const std::wstring& SkinFailure() const { return skinFailure_; }
 
  private:
   tk::Platform& platform_;
@@ -60,4 +62,5 @@ class InstallerUi {
   SkinSession skin_;
   tk::WeakPtr<ExePageWnd> window_;
   bool installed_ = false;
+  std::wstring skinFailure_;
 };

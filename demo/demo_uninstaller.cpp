@@ -63,8 +63,8 @@ int main(int argc, char** argv) {
   if (!plan.commonSoftwareShortcut.empty()) RemoveFile(plan.commonSoftwareShortcut);
   std::error_code ec;
   fs::remove(fs::u8path(WideToUtf8(plan.startMenuFolder)), ec);  // only when empty
-  std::wstring icon = ProductIconPath();
-  if (!icon.empty()) RemoveFile(icon);
+  const std::vector<std::wstring> icons = ProductIconPaths();
+  for (const std::wstring& icon : icons) RemoveFile(icon);
   bool key_gone = DeleteUninstallKey(UninstallKeyPath());
 
   // Files that installs moved aside, and the installer's own log.
@@ -87,6 +87,6 @@ int main(int argc, char** argv) {
   std::vector<std::wstring> product_files = {kMainExe, kUninstallerExe, L"demo_runs.log"};
   if (kMainExe64[0]) product_files.push_back(kMainExe64);
   RemovalResult removed = RemoveInstallation(context.installDir, product_files);
-  RemoveEmptyInstallFolders(icon, plan.startMenuShortcut);
+  RemoveEmptyInstallFolders(icons, plan.startMenuShortcut);
   return !removed.kept.empty() || !key_gone ? 2 : 0;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Asks the user whether to go on, with a yes/no question: a message box on
 // Windows; on Linux a GTK dialog, or a prompt when started from a terminal
@@ -12,4 +13,4 @@ bool ConfirmUninstall(const std::wstring& title, const std::wstring& question);
 // the icon theme's folders and the applications folder up to the data
 // folder, and the private temporary folder; nothing on Windows, whose
 // folders belong to the system.
-void RemoveEmptyInstallFolders(const std::wstring& icon, const std::wstring& menu_entry);
+void RemoveEmptyInstallFolders(const std::vector<std::wstring>& icons, const std::wstring& menu_entry);

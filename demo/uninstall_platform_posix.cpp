@@ -52,9 +52,9 @@ fs::path FolderOf(const std::wstring& file) {
 
 }  // namespace
 
-void RemoveEmptyInstallFolders(const std::wstring& icon, const std::wstring& menu_entry) {
+void RemoveEmptyInstallFolders(const std::vector<std::wstring>& icons, const std::wstring& menu_entry) {
   fs::path data = fs::u8path(XdgDataHome());
-  if (!icon.empty()) RemoveEmptyUpTo(FolderOf(icon), data);
+  for (const std::wstring& icon : icons) RemoveEmptyUpTo(FolderOf(icon), data);
   RemoveEmptyUpTo(FolderOf(menu_entry), data);
   // The private temporary folder is the installer's own; $TMPDIR is not.
   if (!std::getenv("TMPDIR")) {

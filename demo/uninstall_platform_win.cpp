@@ -7,4 +7,4 @@ bool ConfirmUninstall(const std::wstring& title, const std::wstring& question) {
                      MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_SETFOREGROUND) == IDYES;
 }
 
-void RemoveEmptyInstallFolders(const std::wstring&, const std::wstring&) {}
+void RemoveEmptyInstallFolders(const std::vector<std::wstring>&, const std::wstring&) {}

@@ -68,18 +68,21 @@ unsigned PngSide(std::string_view png) {
   return be32(16) == be32(20) ? be32(16) : 0;
 }
 
-}  // namespace
+// The icon theme's sizes the program carries, smallest first.
+constexpr ProgramResource kIconSizes[] = {ProgramResource::kIconPng48, ProgramResource::kIconPng64,
+                                          ProgramResource::kIconPng128, ProgramResource::kIconPng};
 
-std::wstring ProductIconPath() {
-  unsigned side = PngSide(LoadProgramResource(ProgramResource::kIconPng));
+// The theme's place for one PNG, named by its own size; empty when the
+// image is no square PNG.
+std::wstring IconPathFor(std::string_view png) {
+  unsigned side = PngSide(png);
   if (side == 0) return {};
   return Utf8ToWide(FormatText("%s/icons/hicolor/%ux%u/apps/", XdgDataHome().c_str(), side, side)) +
          kIconName + L".png";
 }
 
-bool InstallProductIcon() {
-  std::string_view png = LoadProgramResource(ProgramResource::kIconPng);
-  std::wstring path = ProductIconPath();
+bool InstallIconFile(std::string_view png) {
+  std::wstring path = IconPathFor(png);
   if (path.empty() || !CreateDirectoryTree(DirectoryPart(path))) return false;
   std::wstring temp = path + L".new";
   {
@@ -91,6 +94,23 @@ bool InstallProductIcon() {
     }
   }
   return RenamePath(temp, path);
+}
+
+}  // namespace
+
+std::vector<std::wstring> ProductIconPaths() {
+  std::vector<std::wstring> paths;
+  for (ProgramResource size : kIconSizes) {
+    std::wstring path = IconPathFor(LoadProgramResource(size));
+    if (!path.empty()) paths.push_back(path);
+  }
+  return paths;
+}
+
+bool InstallProductIcon() {
+  bool all = true;
+  for (ProgramResource size : kIconSizes) all = InstallIconFile(LoadProgramResource(size)) && all;
+  return all;
 }
 
 void CreateShortcut(const ShortcutSpec& spec) {

@@ -39,7 +39,7 @@ ShortcutNaming PlatformShortcutNaming() {
 
 bool InstallProductIcon() { return false; }
 
-std::wstring ProductIconPath() { return {}; }
+std::vector<std::wstring> ProductIconPaths() { return {}; }
 
 void CreateShortcut(const ShortcutSpec& spec) {
   const std::wstring& target = spec.target;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "product/install_context.h"
 
@@ -42,12 +43,15 @@ struct ShortcutNaming {
 };
 ShortcutNaming PlatformShortcutNaming();
 
-// Linux: the product icon (the program's own PNG) in the user's icon theme,
-// $XDG_DATA_HOME/icons/hicolor/<size>/apps/<kIconName>.png; true when it is
-// there. Windows: the executable carries its icon; nothing to do (false).
+// Linux: the product icon (the program's own PNGs, 48, 64, 128 and 256
+// pixels) in the user's icon theme,
+// $XDG_DATA_HOME/icons/hicolor/<size>/apps/<kIconName>.png; true when every
+// size is there. Windows: the executable carries its icon; nothing to do
+// (false).
 bool InstallProductIcon();
-// Where InstallProductIcon puts the icon; empty on Windows.
-std::wstring ProductIconPath();
+// Where InstallProductIcon puts the icon's sizes, smallest first; empty on
+// Windows.
+std::vector<std::wstring> ProductIconPaths();
 
 // The shortcut paths CreateShortcuts makes for `context`, for tests.
 struct ShortcutPlan {

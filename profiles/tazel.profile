@@ -1,8 +1,11 @@
-# Product profile of the installer: every value that names the product.
-# Format: "key = value" lines in sections. [common] applies everywhere;
-# [windows] and [linux] override single keys on that platform. Values are
-# UTF-8 text taken verbatim after the '=' (surrounding blanks trimmed);
-# an empty value switches the step that uses it off. See README.md.
+# Product profile of the installer: every value that names the product,
+# its look included. Format: "key = value" lines in sections. [common]
+# applies everywhere; [windows] and [linux] override single keys on that
+# platform. Values are UTF-8 text taken verbatim after the '=' (surrounding
+# blanks trimmed). Some keys may be empty, which switches off what uses
+# them; the others are required, and configure names any that is empty or
+# malformed. Paths are relative to this file's folder. The keys:
+# docs/profiles.md; making an installer of one's own: docs/publishing.md.
 
 [common]
 product_id = tazel
@@ -12,6 +15,7 @@ product_folder = TazelTool
 required_space = 108MB
 # Our own package host; a reserved name that never reaches a real machine.
 package_url = https://downloads.tazel.example/dl/tazel/package.zip
+# Empty (or an empty sign_text): no statistics are sent.
 stat_host = stats.tazel.example
 main_exe = tazel.exe
 main_exe64 =
@@ -41,9 +45,11 @@ sign_text = Qm7tLx2025#Tz9wPk
 # Empty: trust the platform's certificate store.
 ca_bundle =
 resolvers = 8.8.8.8, 114.114.114.114, 101.198.198.198, 223.5.5.5, 180.76.76.76, 101.226.4.6, 123.125.81.6, 101.226.4.6, 101.226.4.6
-# Ed25519 public key (64 hex digits, scripts/sign_package.py) the package's
-# detached signature, at package_url + ".sig", must verify with before
-# anything is extracted. Empty: the package is not checked.
+# Ed25519 public key (64 hex digits, scripts/sign_package.py keygen) the
+# release manifest beside the package (package_url + ".manifest") and its
+# signature must verify with before anything is extracted; the manifest
+# holds the package's digest. Empty: the package is not checked (a release
+# build refuses that).
 package_public_key =
 # The most a package may declare it unpacks to, in bytes; a larger one is
 # refused as unusable before anything is written. Default 4 GiB.
@@ -51,6 +57,19 @@ max_package_bytes = 4294967296
 # The installer's own file name (without extension) and version.
 installer_name = tazel_setup
 installer_version = 1.0.0.3
+# The look. The skin folder holds the window's layouts and images (empty:
+# the default skin, resources/themes/default/tazel); scripts/gen_artwork.py
+# draws the texts below into its banner images.
+skin_folder =
+banner_title = 泰泽文字识别
+banner_slogan = 精准识别 · 高效办公
+banner_line = 图片、截图、扫描件文字一键提取
+finish_line = 感谢安装，马上开启高效识别之旅
+# The licence agreement the first page shows (UTF-8 text).
+license_file = ../resources/license.txt
+# The one source image of the product icon: a square PNG of 256 pixels or
+# more; the build makes every size the platforms need from it.
+icon = ../resources/icon.png
 
 [linux]
 main_exe = tazel

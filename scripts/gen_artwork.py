@@ -1,15 +1,22 @@
 #!/usr/bin/python3
 """Generates every PNG of the installer's skin package and the program icon.
 
-    /usr/bin/python3 scripts/gen_artwork.py [--resources DIR] [--font FILE]
+    /usr/bin/python3 scripts/gen_artwork.py [--profile FILE] [--resources DIR] [--font FILE]
 
 Writes, below DIR (default: the resources/ folder next to this script's
 folder), every image of the skin package under themes/default/ (backgrounds,
 button sprites, check box, close crosses, progress bar, information icon,
 logos, window shadow, scroll bar images), each once at 1x and once at 2x
-("name@2x.png", for high-DPI screens), plus icon.ico (16, 32, 48 and 256
-pixels) and icon.png (256 pixels). The XML files of the skin are hand-written
-sources and are not touched.
+("name@2x.png", for high-DPI screens), plus icon.png (256 pixels: the
+source the build makes every icon size from). The XML files of the skin are
+hand-written sources and are not touched.
+
+The product's texts in the banners (banner_title, banner_slogan,
+banner_line, finish_line) come from the product profile (default:
+profiles/tazel.profile), and the images of the window's layouts go into the
+profile's skin_folder. A profile whose icon is not the repository's own
+drawn one (resources/icon.png) gets logos reduced from its icon, and icon.png is
+not written.
 
 Needs Debian's python3 with Pillow 9.1 or later (package python3-pil), the CJK font of
 the package fonts-wqy-microhei for the banner texts and zopflipng (package
@@ -28,7 +35,6 @@ import io
 import math
 import os
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
@@ -751,29 +757,6 @@ def icon_art(size, rim=False):
     return c.result()
 
 
-def bmp_icon_entry(im):
-    """32-bit BMP icon image (BITMAPINFOHEADER, bottom-up BGRA, AND mask)."""
-    w, h = im.size
-    pix = im.load()
-    xor = bytearray()
-    for y in range(h - 1, -1, -1):
-        for x in range(w):
-            r, g, b, a = pix[x, y]
-            if a == 0:
-                r = g = b = 0
-            xor += bytes((b, g, r, a))
-    row_bytes = ((w + 31) // 32) * 4
-    mask = bytearray()
-    for y in range(h - 1, -1, -1):
-        row = bytearray(row_bytes)
-        for x in range(w):
-            if pix[x, y][3] == 0:
-                row[x // 8] |= 0x80 >> (x % 8)
-        mask += row
-    header = struct.pack("<IiiHHIIiiII", 40, w, h * 2, 1, 32, 0, len(xor) + len(mask), 0, 0, 0, 0)
-    return bytes(header + xor + mask)
-
-
 def png_bytes(im):
     """The image as PNG: Pillow's encoding, recompressed by zopflipng when
     that is smaller and keeps the header (size, bit depth, colour type) and
@@ -799,23 +782,6 @@ def png_bytes(im):
     if a.mode != b.mode or a.tobytes() != b.tobytes():
         return plain
     return small
-
-
-def write_ico(path, images):
-    """ICO with BMP entries below 256 pixels (readable on Windows XP) and a
-    PNG entry for 256 pixels (Vista and later)."""
-    blobs = [png_bytes(i) if i.width >= 256 else bmp_icon_entry(i) for i in images]
-    out = bytearray(struct.pack("<HHH", 0, 1, len(images)))
-    offset = 6 + 16 * len(images)
-    for im, blob in zip(images, blobs):
-        out += struct.pack("<BBBBHHII", im.width % 256, im.height % 256, 0, 0, 1, 32,
-                           len(blob), offset)
-        offset += len(blob)
-    for blob in blobs:
-        out += blob
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as f:
-        f.write(out)
 
 
 # ---------------------------------------------------------------------------
@@ -864,37 +830,74 @@ def skin_images(fonts):
     return out
 
 
-def generate(res, fonts):
+def logos_from(icon_path, scale):
+    """The title bar's logos reduced from a profile's own icon."""
+    src = Image.open(icon_path).convert("RGBa")
+    return {rel: src.resize((side * scale, side * scale), Image.Resampling.LANCZOS).convert("RGBA")
+            for rel, side in (("tazel/logo.png", 24), ("tazel/logo_18x18.png", 18))}
+
+
+def generate(res, fonts, skin, icon):
     """Writes the skin's images at 1x ("name.png") and 2x ("name@2x.png":
     the same picture with twice the pixels, which the toolkit picks on
-    high-DPI screens), and the program icon."""
+    high-DPI screens), the layouts' images into `skin`, and the program
+    icon when `icon` is the repository's own."""
     global SCALE
     theme = os.path.join(res, "themes", "default")
+    repository_icon = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                   "resources", "icon.png")
+    own_icon = os.path.samefile(icon, repository_icon)
     count = 0
     for scale, suffix in ((1, ""), (2, "@2x")):
         SCALE = scale
-        for rel, im in skin_images(fonts).items():
-            save_png(im, os.path.join(theme, rel[:-len(".png")] + suffix + ".png"))
+        images = skin_images(fonts)
+        if not own_icon:
+            images.update(logos_from(icon, scale))
+        for rel, im in images.items():
+            if rel.startswith("tazel/"):
+                out = os.path.join(skin, rel[len("tazel/"):])
+            else:
+                out = os.path.join(theme, rel)
+            save_png(im, out[:-len(".png")] + suffix + ".png")
             count += 1
     SCALE = 1
 
-    icon256 = icon_art(256)
-    save_png(icon256, os.path.join(res, "icon.png"))
-    write_ico(os.path.join(res, "icon.ico"),
-              [icon_art(16), icon_art(32), icon_art(48), icon256])
-    return count + 2
+    if own_icon:
+        save_png(icon_art(256), os.path.join(res, "icon.png"))
+        count += 1
+    return count
+
+
+def take_profile(path, res):
+    """Sets the banner texts from the profile; returns (the folder the
+    layouts' images go into, the profile's icon file)."""
+    global DISPLAY_NAME, SLOGAN_1, SLOGAN_2, DONE_SUB
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import gen_profile  # the one reader (and checker) of profiles
+    values = gen_profile.parse(path, "linux")
+    DISPLAY_NAME = values["banner_title"]
+    SLOGAN_1 = values["banner_slogan"]
+    SLOGAN_2 = values["banner_line"]
+    DONE_SUB = values["finish_line"]
+    skin = values["skin_folder"]
+    if os.path.samefile(skin, gen_profile.DEFAULT_SKIN):
+        skin = os.path.join(res, "themes", "default", "tazel")
+    return skin, values["icon"]
 
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("--profile", default=os.path.join(os.path.dirname(here), "profiles", "tazel.profile"),
+                    help="product profile the texts and the skin folder come from (default: %(default)s)")
     ap.add_argument("--resources", default=os.path.join(os.path.dirname(here), "resources"),
                     help="resources folder to write into (default: %(default)s)")
     ap.add_argument("--font", default=DEFAULT_FONT,
                     help="CJK font for the banner texts (default: %(default)s)")
     args = ap.parse_args()
     fonts = Fonts(args.font)
-    n = generate(args.resources, fonts)
+    skin, icon = take_profile(args.profile, args.resources)
+    n = generate(args.resources, fonts, skin, icon)
     print("gen_artwork.py: wrote %d files under %s" % (n, args.resources))
 
 

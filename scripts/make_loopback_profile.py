@@ -12,12 +12,16 @@ loopback DNS responder knows), every resolver becomes
 127.0.0.1:M, and the CA bundle the given file. With --wine the CA bundle is
 written as the path a Windows program under Wine opens (Z:\\...).
 --package-public-key sets the key the package's signature must verify with
-(the loopback servers' publisher key). The demo
+(the loopback servers' publisher key). The branding paths (skin_folder,
+license_file, icon) are made absolute, as the copy lives elsewhere. The demo
 and the end-to-end tests build the installer with such a profile, so the
 real hosts are never contacted.
 """
 import argparse
+import os
 import re
+
+PATH_KEYS = ("skin_folder", "license_file", "icon")
 
 
 def main():
@@ -43,11 +47,14 @@ def main():
     if args.package_public_key is not None:
         replacements["package_public_key"] = args.package_public_key
     lines = []
+    base_folder = os.path.dirname(os.path.abspath(args.base))
     with open(args.base, encoding="utf-8") as f:
         for line in f:
-            m = re.match(r"\s*([a-z0-9_]+)\s*=", line)
+            m = re.match(r"\s*([a-z0-9_]+)\s*=\s*(.*?)\s*$", line)
             if m and m.group(1) in replacements:
                 line = f"{m.group(1)} = {replacements[m.group(1)]}\n"
+            elif m and m.group(1) in PATH_KEYS and m.group(2):
+                line = f"{m.group(1)} = {os.path.join(base_folder, m.group(2))}\n"
             lines.append(line)
     with open(args.out, "w", encoding="utf-8") as f:
         f.write("# Generated for loopback servers; do not edit.\n")

@@ -2,8 +2,13 @@
 
 #include "sys/resources.h"
 
+tk::ToolkitServices SkinSession::WithFailures(tk::ToolkitServices services, Failures* failures) {
+  services.errors = failures;
+  return services;
+}
+
 SkinSession::SkinSession(tk::Platform& platform)
-    : toolkit_(std::make_unique<tk::Toolkit>(platform.Services())) {}
+    : toolkit_(std::make_unique<tk::Toolkit>(WithFailures(platform.Services(), &failures_))) {}
 
 SkinSession::~SkinSession() { Stop(); }
 

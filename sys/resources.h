@@ -8,7 +8,10 @@
 enum class ProgramResource {
   kSkinPackage,  // the skin ZIP archive
   kLicenseText,  // the licence agreement, UTF-8
-  kIconPng,      // the program icon as PNG (Linux; Windows uses icon 108)
+  kIconPng,      // the program icon as PNG, 256 pixels (Linux; Windows uses icon 108)
+  kIconPng48,    // the same at 48, 64 and 128 pixels (Linux), made from the same source
+  kIconPng64,
+  kIconPng128,
   kFileVersion,  // 'a.b.c.d' (Linux; Windows has a version resource)
 };
 

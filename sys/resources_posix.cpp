@@ -6,6 +6,9 @@ extern "C" {
 extern const char installer_res_skin_begin[], installer_res_skin_end[];
 extern const char installer_res_license_begin[], installer_res_license_end[];
 extern const char installer_res_icon_begin[], installer_res_icon_end[];
+extern const char installer_res_icon48_begin[], installer_res_icon48_end[];
+extern const char installer_res_icon64_begin[], installer_res_icon64_end[];
+extern const char installer_res_icon128_begin[], installer_res_icon128_end[];
 extern const char installer_res_version_begin[], installer_res_version_end[];
 }
 
@@ -25,6 +28,12 @@ std::string_view LoadProgramResource(ProgramResource resource) {
       return Span(installer_res_license_begin, installer_res_license_end);
     case ProgramResource::kIconPng:
       return Span(installer_res_icon_begin, installer_res_icon_end);
+    case ProgramResource::kIconPng48:
+      return Span(installer_res_icon48_begin, installer_res_icon48_end);
+    case ProgramResource::kIconPng64:
+      return Span(installer_res_icon64_begin, installer_res_icon64_end);
+    case ProgramResource::kIconPng128:
+      return Span(installer_res_icon128_begin, installer_res_icon128_end);
     case ProgramResource::kFileVersion:
       return Span(installer_res_version_begin, installer_res_version_end);
   }

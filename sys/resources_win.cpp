@@ -26,6 +26,9 @@ std::string_view LoadProgramResource(ProgramResource resource) {
     case ProgramResource::kLicenseText:
       return Load(L"TXT", 132, 0);
     case ProgramResource::kIconPng:
+    case ProgramResource::kIconPng48:
+    case ProgramResource::kIconPng64:
+    case ProgramResource::kIconPng128:
     case ProgramResource::kFileVersion:
       return {};
   }

@@ -63,7 +63,7 @@ ExePageWnd::~ExePageWnd() = default;
 
 std::wstring ExePageWnd::WindowClassName() const { return kWindowClassName; }
 
-std::wstring ExePageWnd::SkinFolder() const { return kProductIdW; }
+std::wstring ExePageWnd::SkinFolder() const { return kSkinFolder; }
 
 void ExePageWnd::OnWindowInit() {
   FillInstallIdentity(services_.identity, context_);

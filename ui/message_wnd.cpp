@@ -14,7 +14,7 @@ constexpr unsigned kPopupStyle = 0x00CE0000;
 MessageWnd::MessageWnd(tk::Window* owner, QuitConfirmation* confirmation)
     : confirmation_(confirmation), owner_(owner->GetWeakPtr()) {}
 
-std::wstring MessageWnd::SkinFolder() const { return kProductIdW; }
+std::wstring MessageWnd::SkinFolder() const { return kSkinFolder; }
 
 MessageWnd* MessageWnd::Open(tk::Toolkit& toolkit, tk::Window* owner,
                              QuitConfirmation* confirmation) {

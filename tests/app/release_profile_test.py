@@ -26,7 +26,13 @@ def main():
             text = f.read()
         keyed = os.path.join(folder, "keyed.profile")
         with open(keyed, "w", encoding="utf-8") as f:
-            f.write(re.sub(r"(?m)^package_public_key *=.*$", "package_public_key = " + KEY, text))
+            keyed_text = re.sub(r"(?m)^package_public_key *=.*$", "package_public_key = " + KEY, text)
+            # The copy's branding files are the shipped profile's.
+            keyed_text = re.sub(r"(?m)^(license_file|icon) *= *(.+)$",
+                                lambda m: f"{m.group(1)} = "
+                                          + os.path.join(os.path.dirname(SHIPPED), m.group(2)),
+                                keyed_text)
+            f.write(keyed_text)
         with open(SHIPPED, encoding="utf-8") as f:
             empty = re.search(r"(?m)^package_public_key *= *$", f.read()) is not None
         cases = [

@@ -15,12 +15,16 @@ accessibility (scenarios_accessibility.py), progress_2x
 (scenarios_as_user.py), silent, stop_signals and silent_with_progress
 (scenarios_silent.py), killed_upgrade, disk_full and plantings
 (scenarios_upgrade.py), release_versions and no_network
-(scenarios_releases.py). Windows scenarios (the x86_64 build under Wine):
+(scenarios_releases.py), move (scenarios_move.py), other_product
+(scenarios_other_product.py: the installer of another product's profile,
+run with --profile) and broken_skin (the same with a layout that does not
+load). Windows scenarios (the x86_64 build under Wine):
 wine_main, wine_quit, wine_failure, wine_silent (scenarios_wine.py),
 wine_silent_with_progress (scenarios_silent.py),
 wine_damaged_upgrade, wine_disk_full and wine_plantings (scenarios_upgrade.py),
 wine_release_versions and wine_no_network (scenarios_releases.py), wine_progress and
-wine_progress_2x (scenarios_progress.py). The machinery is harness.py, the steps the
+wine_progress_2x (scenarios_progress.py), wine_other_product
+(scenarios_other_product.py). The machinery is harness.py, the steps the
 scenarios share steps.py; the demo of scripts/run.sh is demo.py.
 
 Every scenario starts the loopback package server and statistics endpoint
@@ -38,6 +42,7 @@ import harness
 import scenarios_accessibility
 import scenarios_funnel
 import scenarios_move
+import scenarios_other_product
 import scenarios_progress
 import scenarios_as_user
 import scenarios_releases
@@ -82,6 +87,9 @@ SCENARIOS = {
     "wine_release_versions": scenarios_releases.scenario_release_versions,
     "no_network": scenarios_releases.scenario_no_network,
     "wine_no_network": scenarios_releases.scenario_no_network,
+    "other_product": scenarios_other_product.scenario_other_product,
+    "broken_skin": scenarios_other_product.scenario_broken_skin,
+    "wine_other_product": scenarios_other_product.scenario_wine_other_product,
 }
 
 

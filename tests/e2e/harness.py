@@ -72,7 +72,8 @@ class Servers:
              "--state-dir", self.state, "--sign-text", sign_text,
              "--https-port", str(self.args.https_port), "--dns-port", str(self.args.dns_port),
              "--package-file", self.package_file, "--max-lifetime", "600",
-             "--release-version", profile_value(self.args.source, "product_version"),
+             "--release", profile_value(self.args.source, "product_version"),
+             "--product", profile_value(self.args.source, "product_id"),
              "--release-platform", "windows" if self.args.wine_run else "linux"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
@@ -124,14 +125,22 @@ class Servers:
         got = [(e.get("node"), e.get("fathernode")) for e in events]
         check(got == expected, f"funnel {got}")
         for e in events:
-            check(e["valid"] == "yes" and e["appid"] == "tazel",
+            check(e["valid"] == "yes" and e["appid"] == profile_value(self.args.source, "product_id"),
                   f'"{e.get("node")}" is well-formed and signed ({e["errors"] or "no errors"})')
         check(len({e["mac"] for e in events}) == 1, "every event names the same machine")
         return events
 
 
+# The profile the installer under test was built from (--profile); None:
+# the repository's.
+PROFILE_FILE = None
+
+
 def profile_value(source, key):
-    with open(os.path.join(source, "profiles", "tazel.profile"), encoding="utf-8") as f:
+    """The profile's [common] value of `key` (a [linux] or [windows]
+    override of it is not read)."""
+    path = PROFILE_FILE or os.path.join(source, "profiles", "tazel.profile")
+    with open(path, encoding="utf-8") as f:
         for line in f:
             m = re.match(rf"\s*{key}\s*=\s*(.*?)\s*$", line)
             if m:
@@ -226,7 +235,7 @@ class Run:
         def found():
             if self.proc.poll() is not None:
                 raise Failure(f"the installer ended with {self.proc.returncode} before its window showed")
-            ids = visible_windows(x, TITLE)
+            ids = visible_windows(x, self.test.title)
             return ids[0] if ids else None
         wid = wait_for("the installer window", found, timeout, interval=0.1)
         self.window_id = wid
@@ -378,6 +387,8 @@ class Test:
         self.wine_run = args.wine_run
         self.wine = bool(args.wine_run)
         self.screen = Screen(self)
+        # The window's title: the profile's display name.
+        self.title = TITLE if not PROFILE_FILE else profile_value(args.source, "display_name") + " -安装程序"
 
     def __enter__(self):
         os.makedirs(self.out, exist_ok=True)
@@ -491,7 +502,7 @@ class Test:
         wait_for("the popup to close", lambda: not visible_windows(self.x, "info"), timeout, 0.05)
 
     def wait_window_gone(self, timeout=10):
-        wait_for("the installer window to go", lambda: not visible_windows(self.x, TITLE), timeout, 0.02)
+        wait_for("the installer window to go", lambda: not visible_windows(self.x, self.title), timeout, 0.02)
 
     # The GTK folder chooser: a typed path, confirmed.
     def pick_folder(self, folder):
@@ -562,7 +573,11 @@ def main(scenarios, script, limit=SCENARIO_LIMIT, own_mounts=(), screens=None):
     parser.add_argument("--wine-run")
     parser.add_argument("--desktop-shell", help="Wine: a program that registers a shell window")
     parser.add_argument("--msaa-client", help="Wine: a screen reader's client (tests/gui/msaa_client)")
+    parser.add_argument("--profile", help="the profile the installer was built from "
+                                          "(default: the repository's)")
     args = parser.parse_args()
+    global PROFILE_FILE
+    PROFILE_FILE = args.profile and os.path.abspath(args.profile)
     if not args.wine_run:
         # On Linux the package host is a name only the loopback DNS responder
         # knows, and the scenario runs in a network namespace of its own:

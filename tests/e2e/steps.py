@@ -70,8 +70,10 @@ def check_linux_install(run, install_dir, events, product_starts):
         check(f'Exec="{target}"' in text and f"Path={install_dir}\n" in text and f"Name={name}\n" in text
               and "Type=Application" in text and "Icon=tazel\n" in text,
               f"the shortcut {name} starts {target} in the install folder")
-    icon = os.path.join(run.folders["XDG_DATA_HOME"], "icons", "hicolor", "256x256", "apps", "tazel.png")
-    check(os.path.isfile(icon), "the product icon is in the icon theme")
+    icons = [os.path.join(run.folders["XDG_DATA_HOME"], "icons", "hicolor", f"{side}x{side}", "apps",
+                          "tazel.png") for side in (48, 64, 128, 256)]
+    check(all(os.path.isfile(icon) for icon in icons),
+          "the product icon is in the icon theme at 48, 64, 128 and 256 pixels")
 
     key = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + PRODUCT_FOLDER
     entry = {v: read_registry(run, key, v) for v in

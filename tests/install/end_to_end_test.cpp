@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "demo/demo_identity.h"
 #include "install/install_job.h"
@@ -191,10 +192,8 @@ TEST_F(EndToEndTest, UninstallerAsksThenLeavesNothingButTheMachineId) {
   ASSERT_EQ(Install(), InstallOutcome::kSucceeded);
   const std::wstring& dir = context_.installDir;
   ShortcutPlan plan = PlanShortcuts(context_);
-  std::wstring icon = ProductIconPath();
-  if (!icon.empty()) {
-    EXPECT_TRUE(PathExists(icon));
-  }
+  const std::vector<std::wstring> icons = ProductIconPaths();
+  for (const std::wstring& icon : icons) EXPECT_TRUE(PathExists(icon)) << WideToUtf8(icon);
   const std::wstring aside = QueryTempDirectory() + L"1.2345677.del";  // as an install leaves it
   ASSERT_TRUE(WriteFileBytes(aside, "in use once"));
   ASSERT_TRUE(WriteFileBytes(InstallLogPath(), "a run\n"));
@@ -209,8 +208,10 @@ TEST_F(EndToEndTest, UninstallerAsksThenLeavesNothingButTheMachineId) {
 
   ASSERT_TRUE(RunProgram(dir + kUninstallerExe, temp_.path(), true, kSilentSwitch));
   EXPECT_FALSE(PathExists(dir));
-  for (const std::wstring& gone : {plan.desktopShortcut, plan.startMenuShortcut,
-                                   plan.uninstallShortcut, aside, InstallLogPath(), icon}) {
+  std::vector<std::wstring> removed = {plan.desktopShortcut, plan.startMenuShortcut,
+                                       plan.uninstallShortcut, aside, InstallLogPath()};
+  removed.insert(removed.end(), icons.begin(), icons.end());
+  for (const std::wstring& gone : removed) {
     if (!gone.empty()) {
       EXPECT_FALSE(PathExists(gone)) << WideToUtf8(gone);
     }

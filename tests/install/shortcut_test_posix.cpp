@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "install/shortcuts.h"
 #include "product/profile.h"
@@ -41,9 +42,18 @@ TEST(DesktopEntryTest, ValidEntriesWithIconCategoriesAndAsciiIds) {
   CreateShortcuts(context);
   ShortcutPlan plan = PlanShortcuts(context);
 
-  std::wstring icon = ProductIconPath();
-  EXPECT_EQ(icon, Utf8ToWide(XdgDataHome()) + L"/icons/hicolor/256x256/apps/" + kIconName + L".png");
-  EXPECT_GT(QueryFileSize(icon), 1000);
+  // Every size the icon theme expects, each a PNG of its own size.
+  const std::vector<std::wstring> icons = ProductIconPaths();
+  ASSERT_EQ(icons.size(), 4u);
+  const wchar_t* sizes[] = {L"48x48", L"64x64", L"128x128", L"256x256"};
+  for (std::size_t i = 0; i < icons.size(); ++i) {
+    EXPECT_EQ(icons[i], Utf8ToWide(XdgDataHome()) + L"/icons/hicolor/" + sizes[i] + L"/apps/" +
+                            kIconName + L".png");
+    std::string png = ReadFileBytes(icons[i]).value_or("");
+    ASSERT_GT(png.size(), 24u) << WideToUtf8(icons[i]);
+    const unsigned side = static_cast<unsigned>(std::stoul(WideToUtf8(sizes[i])));
+    EXPECT_EQ(static_cast<unsigned char>(png[18]) * 256u + static_cast<unsigned char>(png[19]), side);
+  }
   EXPECT_EQ(DirectoryPart(plan.startMenuShortcut), Utf8ToWide(XdgDataHome()) + L"/applications/");
 
   for (const std::wstring& file : {plan.desktopShortcut, plan.startMenuShortcut, plan.uninstallShortcut}) {

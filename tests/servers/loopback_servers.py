@@ -64,7 +64,8 @@ Other paths:
                 its manifest and its signature: the connection is closed as
                 soon as the request is read, as when the network is down
      release=VERSION&product=ID  the manifest names this version and
-                product (default --release-version, else 1.0.0.0, and "tazel")
+                product (default --release, else 1.0.0.0, and --product,
+                else "tazel")
      platform=windows|linux|none  the manifest's platform line (default
                 --release-platform; none: no such line)
      expires=MOMENT|none  an expires line written as given, any text (default
@@ -84,6 +85,12 @@ Other paths:
      stat_delay=MS  the statistics endpoint reads a request and answers
                 only MS later (0: at once)
      reset=1    back to the defaults, counters to 0
+                Each parameter has a command-line flag that sets it from the
+                start and makes it what reset=1 returns to: --product ID,
+                --release VERSION (also --release-version), --release-fault
+                F, --package-mode M, --pieces N, --delay MS, --cut N,
+                --range-cut N, --bad-range, --rate B, --no-ranges, --etag E,
+                --stat-delay MS
   /_stats       JSON: body bytes and requests served on the package path,
                 and the Range starts asked for
   /echo         the request line and headers as the body
@@ -130,21 +137,22 @@ signature_lock = threading.Lock()
 
 
 def reset_control(config):
-    """What the package path and the statistics endpoint do by default."""
-    config.package_mode = "ok"
-    config.package_pieces = 20
-    config.package_delay = 0.2
-    config.package_cut = 0
-    config.package_range_cut = 0
-    config.package_bad_range = False
-    config.package_rate = 0
-    config.package_ranges = True
-    config.package_etag = "fixed"
+    """What the package path and the statistics endpoint do by default: what
+    the command line chose (each /_control parameter has its flag)."""
+    config.package_mode = config.default_package_mode
+    config.package_pieces = max(1, config.default_pieces)
+    config.package_delay = config.default_delay / 1000.0
+    config.package_cut = config.default_cut
+    config.package_range_cut = config.default_range_cut
+    config.package_bad_range = config.default_bad_range
+    config.package_rate = config.default_rate
+    config.package_ranges = config.default_ranges
+    config.package_etag = config.default_etag
     config.package_pause = 0.0
-    config.stat_delay = 0.0
+    config.stat_delay = config.default_stat_delay / 1000.0
     config.release_version = config.default_release_version
-    config.release_product = "tazel"
-    config.release_fault = "none"
+    config.release_product = config.default_product
+    config.release_fault = config.default_release_fault
     config.release_platform = config.default_release_platform
     config.release_expires = None
     with counter_lock:
@@ -778,12 +786,31 @@ def main():
     parser.add_argument("--dns-port", type=int, default=0, help="fixed port (0: any)")
     parser.add_argument("--package-file", help="served at --package-path")
     parser.add_argument("--package-path", default="/dl/tazel/package.zip")
-    parser.add_argument("--release-version", dest="default_release_version", default="1.0.0.0",
-                        help="the version the release manifest names until /_control changes it")
+    # What /_control sets, from the start (and after reset=1).
+    parser.add_argument("--release", "--release-version", dest="default_release_version",
+                        default="1.0.0.0", help="the version the release manifest names")
     parser.add_argument("--release-platform", dest="default_release_platform", required=True,
                         choices=("windows", "linux"),
-                        help="the platform the release manifest names until /_control changes "
-                             "it: the installer's under test")
+                        help="the platform the release manifest names: the installer's under test")
+    parser.add_argument("--product", dest="default_product", default="tazel",
+                        help="the product the release manifest names")
+    parser.add_argument("--release-fault", dest="default_release_fault", default="none",
+                        choices=RELEASE_FAULTS)
+    parser.add_argument("--package-mode", dest="default_package_mode", default="ok",
+                        choices=("ok", "missing", "invalid", "slow", "truncated", "unreachable"))
+    parser.add_argument("--pieces", dest="default_pieces", type=int, default=20,
+                        help="parts of a slow package")
+    parser.add_argument("--delay", dest="default_delay", type=int, default=200,
+                        help="ms between the parts of a slow package")
+    parser.add_argument("--cut", dest="default_cut", type=int, default=0)
+    parser.add_argument("--range-cut", dest="default_range_cut", type=int, default=0)
+    parser.add_argument("--bad-range", dest="default_bad_range", action="store_true")
+    parser.add_argument("--rate", dest="default_rate", type=int, default=0)
+    parser.add_argument("--no-ranges", dest="default_ranges", action="store_false")
+    parser.add_argument("--etag", dest="default_etag", default="fixed",
+                        choices=("fixed", "change", "none"))
+    parser.add_argument("--stat-delay", dest="default_stat_delay", type=int, default=0,
+                        help="ms the statistics endpoint waits before answering")
     config = parser.parse_args()
     reset_control(config)
     folder = os.path.abspath(config.state_dir)
