@@ -15,11 +15,6 @@
 
 namespace {
 
-std::wstring WithoutSeparator(std::wstring path) {
-  while (path.size() > 1 && path.back() == kPathSeparatorChar) path.pop_back();
-  return path;
-}
-
 // Something is at `rel` below `root`, or the way there is not plain (so
 // it must be treated as taken).
 bool Occupied(const std::wstring& root, const std::wstring& rel) {
@@ -59,7 +54,7 @@ std::optional<InstalledFiles> ReadList(const std::wstring& path) {
 
 // Something is at the root-level `path` (a file, a folder, a link).
 bool PathOccupied(const std::wstring& path) {
-  const std::wstring self = WithoutSeparator(path);
+  const std::wstring self = WithoutTrailingSeparators(path);
   return PathExists(self) || IsLinkOrReparsePoint(self);
 }
 
@@ -126,10 +121,10 @@ bool Committer::MoveWholeTree() {
 bool Committer::MakeFolders(const InstalledFiles& incoming) {
   if (!PathOccupied(dir_)) {
     if (!staging_.NoteMadeFolder(L"")) return Fail(ItemError::kFolderFailed, dir_);
-    if (!CreateSingleDirectory(WithoutSeparator(dir_))) return Fail(ItemError::kFolderFailed, dir_);
+    if (!CreateSingleDirectory(WithoutTrailingSeparators(dir_))) return Fail(ItemError::kFolderFailed, dir_);
     if (!Step()) return false;
   }
-  if (IsLinkOrReparsePoint(WithoutSeparator(dir_)) || LeadsElsewhere(WithoutSeparator(dir_)) ||
+  if (IsLinkOrReparsePoint(WithoutTrailingSeparators(dir_)) || LeadsElsewhere(WithoutTrailingSeparators(dir_)) ||
       !IsDirectory(dir_)) {
     return Fail(ItemError::kThroughLink, dir_);
   }
@@ -297,7 +292,7 @@ bool UndoCommit(const std::wstring& root, const std::wstring& installDir) {
   if (journal) {
     for (const std::wstring& folder : journal->madeFolders) madeInstallDir |= folder.empty();
   }
-  const std::wstring self = WithoutSeparator(installDir);
+  const std::wstring self = WithoutTrailingSeparators(installDir);
   if (madeInstallDir && !PathOccupied(files) && IsDirectory(installDir) &&
       !IsLinkOrReparsePoint(self) && !LeadsElsewhere(self)) {
     ok = RenameWithinVolume(installDir, files) && ok;
@@ -370,7 +365,7 @@ void FinishCommit(const std::wstring& root, const std::wstring& installDir,
   if (RemoveFolderTree(root)) {
     ForgetStagingFolder(root);
   } else {
-    ScheduleDeleteAtReboot(WithoutSeparator(root));
+    ScheduleDeleteAtReboot(WithoutTrailingSeparators(root));
   }
 }
 

@@ -48,7 +48,7 @@ constexpr wchar_t kNotePrefix[] = L"staging-";
 // run finds it without reading the others; what it says is checked.
 std::wstring NotePath(const std::wstring& state, const std::wstring& root) {
   std::uint64_t hash = 14695981039346656037ull;
-  for (unsigned char c : WideToUtf8(PathKey(WithoutSeparator(root)))) {
+  for (unsigned char c : WideToUtf8(PathKey(WithoutTrailingSeparators(root)))) {
     hash = (hash ^ c) * 1099511628211ull;
   }
   return state + kNotePrefix +
@@ -235,7 +235,7 @@ std::vector<std::wstring> FindStagingFolders(const std::wstring& installDir) {
 }
 
 StagingTrust JudgeStagingFolder(const std::wstring& root, const std::wstring& installDir) {
-  const std::wstring self = WithoutSeparator(root);
+  const std::wstring self = WithoutTrailingSeparators(root);
   if (PathKey(DirectoryPart(self)) == PathKey(installDir)) return StagingTrust::kInsideInstallFolder;
   if (IsLinkOrReparsePoint(self) || LeadsElsewhere(self)) return StagingTrust::kLink;
   const std::wstring state = InstallerStateFolder(false);
@@ -261,8 +261,8 @@ const char* StagingTrustText(StagingTrust trust) {
 // Nothing of the installer's stays behind once nothing is pending: the
 // state folder goes when empty, and so does the one it was made in.
 static void RemoveStateFolderIfEmpty(const std::wstring& state) {
-  const std::wstring folder = WithoutSeparator(state);
-  if (RemoveEmptyFolder(folder)) RemoveEmptyFolder(WithoutSeparator(DirectoryPart(folder)));
+  const std::wstring folder = WithoutTrailingSeparators(state);
+  if (RemoveEmptyFolder(folder)) RemoveEmptyFolder(WithoutTrailingSeparators(DirectoryPart(folder)));
 }
 
 void ForgetStagingFolder(const std::wstring& root) {
@@ -280,7 +280,7 @@ void ForgetVanishedStagingFolders(const std::wstring& installDir) {
     if (name.compare(0, prefix.size(), prefix) != 0) continue;
     std::optional<Note> note = ReadNote(state + name);
     if (note && PathKey(note->installDir) == PathKey(installDir) &&
-        !PathExists(WithoutSeparator(note->root)) && !IsLinkOrReparsePoint(WithoutSeparator(note->root))) {
+        !PathExists(WithoutTrailingSeparators(note->root)) && !IsLinkOrReparsePoint(WithoutTrailingSeparators(note->root))) {
       RemoveFile(state + name);
     }
   }
