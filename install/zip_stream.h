@@ -46,8 +46,6 @@
 // whose earlier bytes changed starts the stream over as well (Restart).
 #pragma once
 
-#include <zlib.h>
-
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -56,6 +54,7 @@
 #include <vector>
 
 #include "install/extract_package.h"
+#include "install/item_decoder.h"
 #include "install/item_error.h"
 #include "install/item_file.h"
 #include "install/zip_format.h"
@@ -185,7 +184,7 @@ class ZipStream {
   bool Ensure(ByteSource& source, std::size_t bytes);
   bool PrepareTarget(const std::wstring& name, bool folder);
   void Consume(std::size_t bytes) { head_ += bytes; }
-  bool Emit(const unsigned char* data, std::size_t size);
+  ItemStatus Write(const unsigned char* data, std::size_t size);
   bool HandOver();
   // The item of index `index` (by default the one being read) failed; an
   // earlier item a worker failed on wins.
@@ -223,13 +222,11 @@ class ZipStream {
   bool sizesKnown_ = false;
   std::uint64_t inLeft_ = 0;  // compressed bytes still to come, when known
   std::uint64_t inRead_ = 0;
-  std::uint64_t written_ = 0;
-  uLong crc_ = 0;
-  z_stream inflater_{};
-  bool inflating_ = false;
+  ItemDecoder decoder_;
+  ItemDecoder::Sink sink_;  // Write
+  bool roomHit_ = false;    // the sink's failure was the room's
   ScopedFile out_;
   std::wstring outPath_;
-  std::vector<unsigned char> outBuffer_;
   std::uint64_t totalWritten_ = 0;
 
   std::vector<Entry> entries_;

@@ -25,8 +25,6 @@
 // the outcome is the one reading the items one after the other would give.
 #pragma once
 
-#include <zlib.h>
-
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -39,6 +37,7 @@
 #include <vector>
 
 #include "install/extract_package.h"  // ItemFailure
+#include "install/item_decoder.h"
 #include "install/item_error.h"
 #include "install/item_file.h"
 #include "sys/files.h"
@@ -51,7 +50,7 @@ struct ItemJob {
   std::wstring path;         // the file being written
   ScopedFile out;
   std::vector<unsigned char> data;
-  unsigned method = 0;       // stored or deflated
+  unsigned method = 0;       // one the decoder supports
   std::uint64_t size = 0;    // as declared by the local header
   std::uint32_t crc = 0;
   ItemMetadata applied;      // what the file is finished with

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the third-party libraries of the Windows build (OpenSSL, c-ares,
-# libcurl, minizip, pugixml, GoogleTest) with mingw-w64 from Debian source
+# libcurl, minizip, libzstd, pugixml, GoogleTest) with mingw-w64 from Debian source
 # packages into a cache outside the clone, keyed by target and version.
 #
 #   scripts/build-mingw-deps.sh x86_64|i686
@@ -229,6 +229,33 @@ build_minizip() {
   rm -rf "$b"; mark_built minizip
 }
 
+build_zstd() {
+  local dir ver; dir=$(fetch_source libzstd); ver=$(source_version "$dir" libzstd)
+  built libzstd "$ver" zstd && return
+  echo "== libzstd $ver for $triplet"
+  local b="$src_root/build-$arch-zstd"; rm -rf "$b"; mkdir -p "$b"
+  # The decoder alone, for packages' Zstandard items: no compressor, no
+  # dictionary builder, no deprecated interfaces, no decoders of the
+  # pre-standard formats, no threads. The decoder itself is built for
+  # size: one Huffman decoder (the single-stream table), one sequence
+  # decoder (the short-offset one), nothing inlined but what must be,
+  # no error texts (the program maps error codes itself) and no assembly
+  # (it is for x86_64 System V, not Windows).
+  local defs="-DNDEBUG -DZSTD_LEGACY_SUPPORT=0 -DHUF_FORCE_DECOMPRESS_X1 -DZSTD_FORCE_DECOMPRESS_SEQUENCES_SHORT"
+  defs="$defs -DZSTD_NO_INLINE -DZSTD_STRIP_ERROR_STRINGS -DZSTD_DISABLE_ASM -DDYNAMIC_BMI2=0 -DZSTD_NO_TRACE"
+  local f
+  for f in common/entropy_common common/error_private common/fse_decompress common/xxhash \
+           common/zstd_common decompress/huf_decompress decompress/zstd_ddict \
+           decompress/zstd_decompress decompress/zstd_decompress_block; do
+    "$cc" $c_size_flags "$relative_files" $defs -I"$dir/lib" -I"$dir/lib/common" \
+      -c "$dir/lib/$f.c" -o "$b/$(basename "$f").o"
+  done
+  rm -f "$prefix/lib/libzstd.a"
+  "$triplet-ar" rcs "$prefix/lib/libzstd.a" "$b"/*.o
+  cp "$dir/lib/zstd.h" "$dir/lib/zstd_errors.h" "$prefix/include/"
+  rm -rf "$b"; mark_built libzstd
+}
+
 build_pugixml() {
   local dir ver; dir=$(fetch_source pugixml); ver=$(source_version "$dir" pugixml)
   built pugixml "$ver" pugixml && return
@@ -275,5 +302,6 @@ build_openssl
 build_cares
 build_curl
 build_minizip
+build_zstd
 build_pugixml
 build_gtest
