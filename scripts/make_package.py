@@ -13,7 +13,7 @@ and the directory take zip64 records where 32 bits do not hold them.
 
 Methods (docs/releases.md says which to choose):
   deflate  (the default) raw deflate, level 1-9, default 6;
-  zstd     Zstandard (ZIP method 93), level 1-22, default 19, one frame per
+  zstd     Zstandard (ZIP method 93), level 1-22, default 22, one frame per
            entry with its content size and no checksum (the entry's CRC-32
            covers it), the window at most 8 MiB: what the installer's
            decoder accepts.
@@ -381,7 +381,7 @@ def main():
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
     args = parser.parse_args()
     method = METHOD_ZSTD if args.method == "zstd" else METHOD_DEFLATED
-    level = args.level if args.level is not None else (19 if method == METHOD_ZSTD else 6)
+    level = args.level if args.level is not None else (22 if method == METHOD_ZSTD else 6)
     if not (1 <= level <= (22 if method == METHOD_ZSTD else 9)):
         parser.error("--level %d is out of range for %s" % (level, args.method))
     try:
