@@ -21,6 +21,8 @@ namespace {
 // The longest frame header: magic, descriptor, window, dictionary id and
 // content size.
 constexpr std::size_t kMaxFrameHeader = 18;
+// A window up to this size stays with the decoder from item to item.
+constexpr std::uint64_t kKeptWindow = 1024 * 1024;
 
 ItemStatus Failed(ItemError error, const char* why) { return ItemStatus{error, why}; }
 
@@ -51,6 +53,11 @@ bool ItemDecoder::Supports(unsigned method) {
   return method == kMethodStored || method == kMethodDeflated || method == kMethodZstd;
 }
 
+std::uint64_t ItemDecoder::WindowBytes(unsigned method, std::uint64_t size) {
+  if (method == kMethodZstd) return std::min(size, kMaxZstdWindow);
+  return method == kMethodDeflated ? 32 * 1024 : 0;
+}
+
 ItemStatus ItemDecoder::Begin(unsigned method, std::uint64_t maxSize) {
   method_ = method;
   maxSize_ = maxSize;
@@ -67,6 +74,11 @@ ItemStatus ItemDecoder::Begin(unsigned method, std::uint64_t maxSize) {
       return Failed(ItemError::kReadFailed, "no inflater");
     }
   } else if (method == kMethodZstd) {
+    // The library keeps a frame's window for the next one: after a large
+    // item the state goes, so that a decoder kept for many items holds no
+    // more than the item it decodes needs.
+    if (largeWindow_) zstd_.reset();
+    largeWindow_ = WindowBytes(method, maxSize) > kKeptWindow;
     if (!zstd_) zstd_ = std::make_unique<Zstd>();
     if (!zstd_->context || ZSTD_isError(ZSTD_DCtx_reset(zstd_->context, ZSTD_reset_session_only))) {
       return Failed(ItemError::kReadFailed, "no Zstandard decoder");

@@ -61,6 +61,10 @@ class ItemDecoder {
   ItemDecoder& operator=(const ItemDecoder&) = delete;
 
   static bool Supports(unsigned method);
+  // The most memory decoding an item of `method` that puts out `size`
+  // bytes may take beside the output buffer: a Zstandard frame's window
+  // is at most its content (and kMaxZstdWindow), deflate's 32 KiB.
+  static std::uint64_t WindowBytes(unsigned method, std::uint64_t size);
 
   // Starts an item of `method` (Supports) that may put out at most
   // `maxSize` bytes (its declared size; UINT64_MAX when only a descriptor
@@ -98,4 +102,5 @@ class ItemDecoder {
   std::uint64_t taken_ = 0;
   std::uint32_t crc_ = 0;
   bool ended_ = false;
+  bool largeWindow_ = false;  // the Zstandard state holds a large window
 };

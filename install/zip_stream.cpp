@@ -308,7 +308,7 @@ bool ZipStream::StartItem(ByteSource& source) {
   inRead_ = 0;
   phase_ = Phase::kData;
   if (workers_ && current_.kind == Kind::kFile && sizesKnown_ && !local_.HasDescriptor() &&
-      workers_->HasRoom(local_.compressedSize)) {
+      workers_->HasRoom(local_.compressedSize, ItemDecoder::WindowBytes(local_.method, local_.size))) {
     // A worker inflates it once its data is here; this thread reads on.
     job_ = ItemJob();
     job_.index = entries_.size();

@@ -44,8 +44,8 @@ int ZipStreamWorkers::CountFor(int requested) {
   return hardware == 0 ? 2 : static_cast<int>(std::min(hardware, 4u));
 }
 
-bool ZipStreamWorkers::HasRoom(std::uint64_t compressedBytes) const {
-  if (compressedBytes > kMaxItemBytes) return false;
+bool ZipStreamWorkers::HasRoom(std::uint64_t compressedBytes, std::uint64_t windowBytes) const {
+  if (compressedBytes > kMaxItemBytes || windowBytes > kMaxWindowBytes) return false;
   std::lock_guard<std::mutex> hold(lock_);
   return pending_.size() < kMaxJobs && bytes_ + compressedBytes <= kMaxBytes;
 }

@@ -17,8 +17,10 @@
 // destructor stops and joins them all.
 //
 // Memory: the compressed bytes of queued and running jobs together stay
-// below kMaxBytes (HasRoom); an item larger than kMaxItemBytes never
-// becomes a job, so a package of any size adds at most that much.
+// below kMaxBytes (HasRoom); an item larger than kMaxItemBytes, or whose
+// decoding window (ItemDecoder::WindowBytes) is larger than
+// kMaxWindowBytes, never becomes a job, so a package of any size adds at
+// most that much per worker.
 //
 // Failures are values: a job that fails is recorded with its item's
 // index, and EarliestFailure gives the one of the lowest index, so that
@@ -66,6 +68,7 @@ class ZipStreamWorkers {
  public:
   static constexpr std::uint64_t kMaxBytes = 1024 * 1024;
   static constexpr std::uint64_t kMaxItemBytes = 512 * 1024;
+  static constexpr std::uint64_t kMaxWindowBytes = 1024 * 1024;
   static constexpr std::size_t kMaxJobs = 32;
 
   // Starts `count` threads (at least 1). `moved` (may be empty) is called
@@ -80,10 +83,10 @@ class ZipStreamWorkers {
   // threads, at most 4).
   static int CountFor(int requested);
 
-  // True when an item of `compressedBytes` may become a job now: not too
-  // large, and room left within kMaxBytes and kMaxJobs. Only the reading
+  // True when an item of `compressedBytes` whose decoding takes a window
+  // of `windowBytes` may become a job now: neither too large, and room left within kMaxBytes and kMaxJobs. Only the reading
   // thread adds jobs, so the answer holds until it submits one.
-  bool HasRoom(std::uint64_t compressedBytes) const;
+  bool HasRoom(std::uint64_t compressedBytes, std::uint64_t windowBytes) const;
   void Submit(ItemJob job);
 
   // The offset of the earliest item not yet done, or `otherwise` when no
