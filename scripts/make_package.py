@@ -4,8 +4,8 @@
     make_package.py FOLDER OUT.zip [--method zstd|deflate] [--level N] [--jobs N]
 
 What FOLDER holds lands at the archive's root, as the install folder will
-hold it: every file and folder below it, in name order, each folder before
-what it holds. Each entry keeps its modification time (the DOS time, in
+hold it: every file below it, in name order, and each empty folder (the
+others come with their files' paths). Each entry keeps its modification time (the DOS time, in
 UTC, and the extended timestamp field) and, on a Unix host, whether it is
 executable (mode 755, otherwise 644, in the external attributes' high half,
 made by Unix). Names are UTF-8 (and say so: flag bit 11). Entries, offsets
@@ -127,8 +127,12 @@ def collect(folder):
                 continue
             seen[key] = relative
             if stat.S_ISDIR(st.st_mode):
-                items.append(Item(relative + "/", path, True, st))
+                # A folder is an entry of its own only when it is empty:
+                # the installer makes the folders of every file's path.
+                before = len(items)
                 walk(path, relative + "/")
+                if len(items) == before:
+                    items.append(Item(relative + "/", path, True, st))
             else:
                 items.append(Item(relative, path, False, st))
 
