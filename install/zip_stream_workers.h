@@ -5,7 +5,7 @@
 // The reading thread (a ZipStream) parses every header itself, makes the
 // item's folders and file in order, collects the item's complete
 // compressed data in memory and hands the item over as a job; a worker
-// inflates it into the open file, checks its size and CRC against the
+// decodes it into the open file, checks its size and CRC against the
 // local header and finishes the file. Everything that depends on the order
 // of the items (names, folders, a later item replacing an earlier one)
 // stays with the reading thread; a worker only fills one file it is given.
