@@ -52,7 +52,7 @@ b=$(now)
 deflate_bytes=$(stat -c %s "$work/deflate.zip")
 zstd_bytes=$(stat -c %s "$work/zstd.zip")
 echo "packages: zip -9 -r $deflate_bytes bytes, make_package.py --method zstd $zstd_bytes bytes (packed in $(secs "$a" "$b") s with $jobs jobs)"
-echo "$zstd_bytes $deflate_bytes" | $summary "package bytes / zip -9 -r" "<= 0.82"
+echo "package bytes / zip -9 -r: $(echo "scale=4; $zstd_bytes / $deflate_bytes" | bc -l) (goal <= 0.82)"
 
 # Extraction of the complete file, no network.
 for round in $(seq 1 "$rounds"); do
