@@ -16,7 +16,9 @@ Methods (docs/releases.md says which to choose):
   zstd     Zstandard (ZIP method 93), level 1-22, default 22, one frame per
            entry with its content size and no checksum (the entry's CRC-32
            covers it), the window at most 8 MiB: what the installer's
-           decoder accepts.
+           decoder accepts; a large file gets the smallest of 8 MiB,
+           1 MiB and 128 KiB that costs at most 0.05 % more bytes, as
+           decoding holds a window's worth of memory.
 Either way an entry that would not shrink is stored, and an empty file is
 stored. The same folder (names, contents, times, modes) always gives the
 same bytes: nothing of the machine, the clock or the order the folder is
@@ -39,6 +41,7 @@ import concurrent.futures
 import ctypes
 import ctypes.util
 import os
+import shutil
 import stat
 import struct
 import sys
@@ -188,7 +191,7 @@ ZSTD_C_CONTENT_SIZE, ZSTD_C_CHECKSUM, ZSTD_C_DICT_ID = 200, 201, 202
 ZSTD_E_CONTINUE, ZSTD_E_END = 0, 2
 
 
-def zstd_compress(path, size, level, out):
+def zstd_compress(path, size, level, out, window_log=MAX_ZSTD_WINDOW_LOG):
     lib = zstd_library()
     cctx = lib.ZSTD_createCCtx()
     try:
@@ -196,8 +199,8 @@ def zstd_compress(path, size, level, out):
             if lib.ZSTD_isError(lib.ZSTD_CCtx_setParameter(cctx, param, value)):
                 raise Refused("libzstd refused parameter %d = %d" % (param, value))
         setp(ZSTD_C_LEVEL, level)
-        if lib.ZSTD_getCParams(level, size, 0).windowLog > MAX_ZSTD_WINDOW_LOG:
-            setp(ZSTD_C_WINDOW_LOG, MAX_ZSTD_WINDOW_LOG)
+        if lib.ZSTD_getCParams(level, size, 0).windowLog > window_log:
+            setp(ZSTD_C_WINDOW_LOG, window_log)
         setp(ZSTD_C_CONTENT_SIZE, 1)
         setp(ZSTD_C_CHECKSUM, 0)
         setp(ZSTD_C_DICT_ID, 0)
@@ -228,6 +231,35 @@ def zstd_compress(path, size, level, out):
         return crc
     finally:
         lib.ZSTD_freeCCtx(cctx)
+
+
+# Smaller windows tried for a large file, largest first: decoding needs
+# memory of the window's size, so a window that saves next to nothing
+# (WINDOW_SLACK of the bytes or less) is not worth what it costs at every
+# install.
+SMALLER_WINDOW_LOGS = (20, 17)
+WINDOW_SLACK = 2000  # 0.05 %
+
+
+def zstd_compress_window(path, size, level, out):
+    crc = zstd_compress(path, size, level, out)
+    best = out.tell()
+    for window_log in SMALLER_WINDOW_LOGS:
+        if size <= 1 << window_log or lib_window_log(level, size) <= window_log:
+            continue
+        with tempfile.TemporaryFile(dir=os.path.dirname(out.name)) as trial:
+            zstd_compress(path, size, level, trial, window_log)
+            if trial.tell() > best + best // WINDOW_SLACK:
+                break
+            out.seek(0)
+            out.truncate()
+            trial.seek(0)
+            shutil.copyfileobj(trial, out)
+    return crc
+
+
+def lib_window_log(level, size):
+    return zstd_library().ZSTD_getCParams(level, size, 0).windowLog
 
 
 def deflate_compress(path, size, level, out):
@@ -266,7 +298,7 @@ def compress_job(args):
     path, size, method, level, scratch = args
     with tempfile.NamedTemporaryFile(dir=scratch, delete=False) as out:
         if size > 0:
-            crc = (zstd_compress if method == METHOD_ZSTD else deflate_compress)(path, size, level, out)
+            crc = (zstd_compress_window if method == METHOD_ZSTD else deflate_compress)(path, size, level, out)
             if out.tell() < size:
                 return method, crc, out.name
             out.seek(0)
