@@ -17,7 +17,7 @@ Methods (docs/releases.md says which to choose):
            entry with its content size and no checksum (the entry's CRC-32
            covers it), the window at most 8 MiB: what the installer's
            decoder accepts; a large file gets the smallest of 8 MiB,
-           1 MiB and 128 KiB that costs at most 0.05 % more bytes, as
+           1 MiB and 128 KiB that costs at most 0.05 % (or 32 bytes) more, as
            decoding holds a window's worth of memory.
 Either way an entry that would not shrink is stored, and an empty file is
 stored. The same folder (names, contents, times, modes) always gives the
@@ -239,6 +239,7 @@ def zstd_compress(path, size, level, out, window_log=MAX_ZSTD_WINDOW_LOG):
 # install.
 SMALLER_WINDOW_LOGS = (20, 17)
 WINDOW_SLACK = 2000  # 0.05 %
+WINDOW_SLACK_BYTES = 32  # what a frame of a few hundred bytes may differ by
 
 
 def zstd_compress_window(path, size, level, out):
@@ -249,7 +250,7 @@ def zstd_compress_window(path, size, level, out):
             continue
         with tempfile.TemporaryFile(dir=os.path.dirname(out.name)) as trial:
             zstd_compress(path, size, level, trial, window_log)
-            if trial.tell() > best + best // WINDOW_SLACK:
+            if trial.tell() > best + max(best // WINDOW_SLACK, WINDOW_SLACK_BYTES):
                 break
             out.seek(0)
             out.truncate()
