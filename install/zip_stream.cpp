@@ -309,7 +309,7 @@ bool ZipStream::StartItem(ByteSource& source) {
   phase_ = Phase::kData;
   if (workers_ && current_.kind == Kind::kFile && sizesKnown_ && !local_.HasDescriptor() &&
       workers_->HasRoom(local_.compressedSize, ItemDecoder::WindowBytes(local_.method, local_.size))) {
-    // A worker inflates it once its data is here; this thread reads on.
+    // A worker decodes it once its data is here; this thread reads on.
     job_ = ItemJob();
     job_.index = entries_.size();
     job_.offset = current_.offset;
