@@ -22,7 +22,7 @@ namespace {
 // content size.
 constexpr std::size_t kMaxFrameHeader = 18;
 // A window up to this size stays with the decoder from item to item.
-constexpr std::uint64_t kKeptWindow = 256 * 1024;
+constexpr std::uint64_t kKeptWindow = 1024 * 1024;
 
 ItemStatus Failed(ItemError error, const char* why) { return ItemStatus{error, why}; }
 

@@ -19,7 +19,7 @@
 //
 // Memory stays flat whatever the package's size: one read buffer, one
 // decoding window (a Zstandard one of at most 8 MiB on the pumping thread,
-// 256 KiB on a worker) and output buffer per thread, the workers' queue of
+// 1 MiB on a worker) and output buffer per thread, the workers' queue of
 // compressed items (at most ZipStreamWorkers::kMaxBytes), and a small
 // record per item.
 //

@@ -68,7 +68,7 @@ class ZipStreamWorkers {
  public:
   static constexpr std::uint64_t kMaxBytes = 1024 * 1024;
   static constexpr std::uint64_t kMaxItemBytes = 512 * 1024;
-  static constexpr std::uint64_t kMaxWindowBytes = 256 * 1024;
+  static constexpr std::uint64_t kMaxWindowBytes = 1024 * 1024;
   static constexpr std::size_t kMaxJobs = 32;
 
   // Starts `count` threads (at least 1). `moved` (may be empty) is called
