@@ -21,7 +21,7 @@ packages=(
   dbus-daemon at-spi2-core python3-pyatspi
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64 libz-mingw-w64-dev
   wine wine64 python3 python3-pil openssl osslsigncode curl unzip dpkg-dev locales perl
-  desktop-file-utils zopfli zstd python3-zstandard
+  desktop-file-utils zopfli zip
   sudo passwd util-linux iproute2 libxdamage-dev
 )
 
