@@ -1,11 +1,11 @@
 # Third-party libraries as imported targets, the same names on both platforms:
 # deps::curl, deps::cares, deps::openssl (libcrypto, and on Windows libssl for libcurl),
-# deps::minizip, deps::zlib, deps::pugixml, deps::gtest, and on Linux deps::gtk and deps::gio. Linux uses Debian's packages; Windows the libraries that
+# deps::minizip, deps::zlib, deps::zstd (the decoder), deps::pugixml, deps::gtest, and on Linux deps::gtk and deps::gio. Linux uses Debian's packages; Windows the libraries that
 # scripts/build-mingw-deps.sh built from Debian's sources.
 if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/DelayLoad.cmake)
   set(_p ${MINGW_DEPS_PREFIX})
-  foreach(_lib ssl crypto cares curl minizip pugixml)
+  foreach(_lib ssl crypto cares curl minizip zstd pugixml)
     if(NOT EXISTS ${_p}/lib/lib${_lib}.a)
       message(FATAL_ERROR "lib${_lib}.a is missing from ${_p}: run scripts/setup.sh first")
     endif()
@@ -33,6 +33,9 @@ if(WIN32)
     INTERFACE_LINK_LIBRARIES ${MINGW_ZLIB})
   add_library(deps::zlib INTERFACE IMPORTED)
   target_link_libraries(deps::zlib INTERFACE ${MINGW_ZLIB})
+  add_library(deps::zstd STATIC IMPORTED)
+  set_target_properties(deps::zstd PROPERTIES IMPORTED_LOCATION ${_p}/lib/libzstd.a
+    INTERFACE_INCLUDE_DIRECTORIES ${_p}/include)
   add_library(deps::pugixml STATIC IMPORTED)
   set_target_properties(deps::pugixml PROPERTIES IMPORTED_LOCATION ${_p}/lib/libpugixml.a
     INTERFACE_INCLUDE_DIRECTORIES ${_p}/include
@@ -50,6 +53,7 @@ else()
   pkg_check_modules(CARES REQUIRED IMPORTED_TARGET libcares)
   pkg_check_modules(LIBCRYPTO REQUIRED IMPORTED_TARGET libcrypto)
   pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
+  pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
   pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
   pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
   find_package(pugixml REQUIRED)
@@ -66,6 +70,8 @@ else()
   target_link_libraries(deps::openssl INTERFACE PkgConfig::LIBCRYPTO)
   add_library(deps::minizip INTERFACE IMPORTED)
   target_link_libraries(deps::minizip INTERFACE PkgConfig::MINIZIP)
+  add_library(deps::zstd INTERFACE IMPORTED)
+  target_link_libraries(deps::zstd INTERFACE PkgConfig::ZSTD)
   add_library(deps::pugixml INTERFACE IMPORTED)
   target_link_libraries(deps::pugixml INTERFACE pugixml::pugixml)
   add_library(deps::gio INTERFACE IMPORTED)

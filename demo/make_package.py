@@ -1,36 +1,55 @@
 #!/usr/bin/env python3
 """Packs the demo product into its package archive.
 
-    make_package.py OUT.zip NAME=FILE [NAME=FILE ...]
+    make_package.py OUT.zip NAME=FILE [NAME=FILE ...] [--method zstd|deflate]
 
-Each FILE is stored under NAME, with Unix permission bits so that programs
-stay executable where the installer restores them. A readme and an empty
-file come along: the empty one exercises the installer's second pass.
+Lays out the product folder (each FILE under NAME, executable, beside a
+readme and an empty file: the empty one exercises the installer's second
+pass) with one fixed time, and packs it with the publisher's tool,
+scripts/make_package.py, as a publisher would: the same programs always
+give the same package.
 """
 import os
+import shutil
+import subprocess
 import sys
-import zipfile
+import tempfile
 
-
-def add(archive, name, data, mode):
-    info = zipfile.ZipInfo(name, date_time=(2024, 5, 1, 12, 0, 0))
-    info.create_system = 3
-    info.external_attr = (0o100000 | mode) << 16
-    info.compress_type = zipfile.ZIP_DEFLATED
-    archive.writestr(info, data)
+FIXED_TIME = 1714564800  # 2024-05-01 12:00:00 UTC
 
 
 def main():
-    out = sys.argv[1]
-    tmp = out + ".tmp"
-    with zipfile.ZipFile(tmp, "w") as archive:
-        for pair in sys.argv[2:]:
+    args = sys.argv[1:]
+    method = []
+    if "--method" in args:
+        at = args.index("--method")
+        method = args[at:at + 2]
+        del args[at:at + 2]
+    out, pairs = args[0], args[1:]
+    here = os.path.dirname(os.path.abspath(__file__))
+    tool = os.path.join(os.path.dirname(here), "scripts", "make_package.py")
+    folder = tempfile.mkdtemp(prefix="demo-package.", dir=os.path.dirname(os.path.abspath(out)))
+    try:
+        def put(name, data=None, source=None, mode=0o644):
+            path = os.path.join(folder, *name.split("/"))
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            if source:
+                shutil.copyfile(source, path)
+            else:
+                with open(path, "wb") as f:
+                    f.write(data)
+            os.chmod(path, mode)
+        for pair in pairs:
             name, path = pair.split("=", 1)
-            with open(path, "rb") as f:
-                add(archive, name, f.read(), 0o755)
-        add(archive, "readme.txt", b"Demo product of the installer.\n", 0o644)
-        add(archive, "data/empty.dat", b"", 0o644)
-    os.replace(tmp, out)
+            put(name, source=path, mode=0o755)
+        put("readme.txt", b"Demo product of the installer.\n")
+        put("data/empty.dat", b"")
+        for root, dirs, files in os.walk(folder):
+            for name in dirs + files:
+                os.utime(os.path.join(root, name), (FIXED_TIME, FIXED_TIME))
+        subprocess.run([sys.executable, tool, folder, out] + method, check=True)
+    finally:
+        shutil.rmtree(folder)
 
 
 if __name__ == "__main__":

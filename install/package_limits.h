@@ -11,8 +11,10 @@ enum class PackageSize {
   kTooExpanded,  // far more than the archive could hold compressed
 };
 
-// Deflate shrinks nothing below about a thousandth; a real package stays far
-// above a hundredth. Small packages are not judged by the ratio at all.
+// Deflate shrinks nothing below about a thousandth, Zstandard (a run of
+// one byte) to a few hundred-thousandths; a real package of programs
+// stays far above a hundredth whichever its method, so the bound is the
+// same for both. Small packages are not judged by the ratio at all.
 inline constexpr std::uint64_t kMaxExpansionRatio = 100;
 inline constexpr std::uint64_t kRatioJudgedFrom = 64ull * 1024 * 1024;
 

@@ -23,6 +23,7 @@ constexpr std::size_t kCentralSize = 46;
 constexpr std::size_t kMaxDescriptorSize = 24;
 constexpr unsigned kMethodStored = 0;
 constexpr unsigned kMethodDeflated = 8;
+constexpr unsigned kMethodZstd = 93;  // Zstandard frames (item_decoder.h)
 constexpr unsigned kFlagEncrypted = 1;
 constexpr unsigned kFlagDescriptor = 8;  // CRC and sizes follow the data
 constexpr std::uint16_t kZip64ExtraId = 0x0001;

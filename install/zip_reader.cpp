@@ -1,7 +1,5 @@
 #include "install/zip_reader.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -181,15 +179,6 @@ void MarkOverlaps(std::vector<ZipReader::Entry>* entries, std::uint64_t director
   }
 }
 
-// Ends an inflate stream whatever way the copy leaves.
-struct InflateStream {
-  z_stream stream{};
-  bool ready = false;
-  ~InflateStream() {
-    if (ready) inflateEnd(&stream);
-  }
-};
-
 }  // namespace
 
 std::unique_ptr<ZipReader> ZipReader::Open(const std::wstring& path) {
@@ -251,57 +240,25 @@ bool ZipReader::ReadItem(std::int64_t index, ZipItem* item) const {
 ItemError ZipReader::CopyData(const Entry& entry, std::int64_t data_start, std::FILE* out) {
   if (!SeekFile(file_.get(), data_start)) return ItemError::kReadFailed;
   inBuffer_.resize(kCopyBufferSize);
-  outBuffer_.resize(kCopyBufferSize);
-  const bool deflated = entry.method == kMethodDeflated;
-  InflateStream inflater;
-  if (deflated) {
-    if (inflateInit2(&inflater.stream, -MAX_WBITS) != Z_OK) return ItemError::kReadFailed;
-    inflater.ready = true;
-  }
-  std::uint64_t left_in = entry.compressedSize;
-  std::uint64_t written = 0;
-  uLong crc = crc32(0, nullptr, 0);
-  // An empty item may come with no deflate stream at all.
-  bool stream_end = !deflated || (entry.compressedSize == 0 && entry.size == 0);
-  auto emit = [&](const unsigned char* data, std::size_t size) {
-    if (size > entry.size - written) return ItemError::kSizeMismatch;
+  ItemStatus status = decoder_.Begin(entry.method, entry.size);
+  const ItemDecoder::Sink sink = [out](const unsigned char* data, std::size_t size) {
     if (out && std::fwrite(data, 1, size, out) != size) {
-      return LastErrorIsDiskFull() ? ItemError::kDiskFull : ItemError::kWriteFailed;
+      return ItemStatus{LastErrorIsDiskFull() ? ItemError::kDiskFull : ItemError::kWriteFailed, "a write failed"};
     }
-    crc = crc32(crc, data, static_cast<uInt>(size));
-    written += size;
-    return ItemError::kNone;
+    return ItemStatus{};
   };
-  while (left_in > 0 && !(deflated && stream_end)) {
+  std::uint64_t left_in = entry.compressedSize;
+  while (status.ok() && left_in > 0 && !decoder_.Ended()) {
     std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left_in, inBuffer_.size()));
     std::size_t got = std::fread(inBuffer_.data(), 1, want, file_.get());
     if (got != want) return ItemError::kReadFailed;  // the archive ends inside the data
     left_in -= got;
-    if (!deflated) {
-      ItemError error = emit(inBuffer_.data(), got);
-      if (error != ItemError::kNone) return error;
-      continue;
-    }
-    inflater.stream.next_in = inBuffer_.data();
-    inflater.stream.avail_in = static_cast<uInt>(got);
-    do {
-      inflater.stream.next_out = outBuffer_.data();
-      inflater.stream.avail_out = static_cast<uInt>(outBuffer_.size());
-      int rc = inflate(&inflater.stream, Z_NO_FLUSH);
-      if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return ItemError::kReadFailed;
-      ItemError error = emit(outBuffer_.data(), outBuffer_.size() - inflater.stream.avail_out);
-      if (error != ItemError::kNone) return error;
-      if (rc == Z_STREAM_END) {
-        stream_end = true;
-        break;
-      }
-      if (rc == Z_BUF_ERROR) break;  // needs more input
-    } while (inflater.stream.avail_out == 0 || inflater.stream.avail_in > 0);
+    std::size_t used = 0;
+    status = decoder_.Take(inBuffer_.data(), got, sink, &used);
   }
-  if (!stream_end) return ItemError::kReadFailed;  // the deflate stream is cut short
-  if (written != entry.size) return ItemError::kSizeMismatch;
-  if (static_cast<std::uint32_t>(crc) != entry.crc) return ItemError::kChecksumFailed;
-  return ItemError::kNone;
+  if (status.ok()) status = decoder_.End();
+  if (status.ok()) status = decoder_.Check(entry.size, entry.crc);
+  return status.error;
 }
 
 // The local header of `entry` and where its data begins, checked against
@@ -367,9 +324,7 @@ ItemError ZipReader::ExtractItem(std::int64_t index, const std::wstring& target)
   if (!ReadItem(index, &item)) return ItemError::kDamagedEntry;
   const Entry& entry = entries_[static_cast<std::size_t>(index)];
   if (entry.flags & kFlagEncrypted) return ItemError::kEncrypted;
-  if (entry.method != kMethodStored && entry.method != kMethodDeflated) {
-    return ItemError::kUnsupportedMethod;
-  }
+  if (!ItemDecoder::Supports(entry.method)) return ItemError::kUnsupportedMethod;
   if (entry.method == kMethodStored && entry.compressedSize != entry.size) {
     return ItemError::kSizeMismatch;
   }

@@ -1,5 +1,5 @@
 // Reading a package archive item by item: a ZIP reader of our own over
-// zlib, strict about what it accepts.
+// the item decoder (item_decoder.h), strict about what it accepts.
 //
 // One thread at a time; the reader owns the archive file and releases it
 // when destroyed. The whole central directory is read and checked when
@@ -7,8 +7,8 @@
 // same cost.
 //
 // What it accepts, and why:
-//  - stored and deflated items only; any other method fails the item
-//    instead of writing raw compressed bytes;
+//  - stored, deflated and Zstandard items only (item_decoder.h); any
+//    other method fails the item instead of writing raw compressed bytes;
 //  - counts, sizes and offsets are 64-bit (zip64 records are read);
 //  - a central directory that claims more entries than it can hold, runs
 //    past its end record or spans disks makes the archive unreadable;
@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "install/item_decoder.h"
 #include "install/item_error.h"
 #include "install/item_file.h"
 #include "install/zip_format.h"
@@ -98,7 +99,7 @@ class ZipReader {
   std::uint64_t declaredTotal_ = 0;
   std::uint64_t directoryOffset_ = 0;
   std::vector<unsigned char> inBuffer_;
-  std::vector<unsigned char> outBuffer_;
+  ItemDecoder decoder_;
 };
 
 struct ZipReader::Entry {

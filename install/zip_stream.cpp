@@ -54,7 +54,11 @@ struct ZipStream::Sha512 {
 };
 
 ZipStream::ZipStream(std::wstring stagingDir, ZipStreamOptions options)
-    : staging_(std::move(stagingDir)), options_(options), buffer_(kBufferSize), outBuffer_(kOutBufferSize) {
+    : staging_(std::move(stagingDir)),
+      options_(options),
+      buffer_(kBufferSize),
+      decoder_(kOutBufferSize),
+      sink_([this](const unsigned char* data, std::size_t size) { return Write(data, size); }) {
   if (options_.computeSha512) sha512_ = std::make_unique<Sha512>();
   if (options_.workers != 0) {
     workers_ = std::make_unique<ZipStreamWorkers>(ZipStreamWorkers::CountFor(options_.workers),
@@ -65,7 +69,6 @@ ZipStream::ZipStream(std::wstring stagingDir, ZipStreamOptions options)
 ZipStream::~ZipStream() {
   workers_.reset();  // joined before their files go
   if (state_ != ZipStreamState::kExtracted) RemoveOutput();
-  if (inflating_) inflateEnd(&inflater_);
 }
 
 std::int64_t ZipStream::done() const {
@@ -89,8 +92,6 @@ void ZipStream::RemoveOutput() {
 
 void ZipStream::Reset() {
   RemoveOutput();
-  if (inflating_) inflateEnd(&inflater_);
-  inflating_ = false;
   entries_.clear();
   bufferStart_ = 0;
   head_ = tail_ = 0;
@@ -274,7 +275,7 @@ bool ZipStream::StartItem(ByteSource& source) {
     Fail(failure_name, ItemError::kEncrypted, "an encrypted item");
     return false;
   }
-  if (local_.method != kMethodStored && local_.method != kMethodDeflated) {
+  if (!ItemDecoder::Supports(local_.method)) {
     Fail(failure_name, ItemError::kUnsupportedMethod, "an unsupported method");
     return false;
   }
@@ -282,6 +283,12 @@ bool ZipStream::StartItem(ByteSource& source) {
   sizesKnown_ = !local_.HasDescriptor() || local_.compressedSize != 0 || local_.size != 0;
   if (local_.method == kMethodStored && !sizesKnown_) {
     FallBack("a stored item whose size only its descriptor gives");
+    return false;
+  }
+  // Zstandard frames may follow one another: where they end cannot be told
+  // from the data alone.
+  if (local_.method == kMethodZstd && !sizesKnown_) {
+    FallBack("a Zstandard item whose size only its descriptor gives");
     return false;
   }
   if (local_.method == kMethodStored && local_.compressedSize != local_.size) {
@@ -299,12 +306,10 @@ bool ZipStream::StartItem(ByteSource& source) {
 
   inLeft_ = local_.compressedSize;
   inRead_ = 0;
-  written_ = 0;
-  crc_ = crc32(0, nullptr, 0);
   phase_ = Phase::kData;
   if (workers_ && current_.kind == Kind::kFile && sizesKnown_ && !local_.HasDescriptor() &&
-      workers_->HasRoom(local_.compressedSize)) {
-    // A worker inflates it once its data is here; this thread reads on.
+      workers_->HasRoom(local_.compressedSize, ItemDecoder::WindowBytes(local_.method, local_.size))) {
+    // A worker decodes it once its data is here; this thread reads on.
     job_ = ItemJob();
     job_.index = entries_.size();
     job_.offset = current_.offset;
@@ -319,19 +324,9 @@ bool ZipStream::StartItem(ByteSource& source) {
     phase_ = Phase::kCollect;
     return true;
   }
-  if (local_.method == kMethodDeflated) {
-    if (!inflating_) {
-      inflater_ = z_stream{};
-      if (inflateInit2(&inflater_, -MAX_WBITS) != Z_OK) {
-        Fail(failure_name, ItemError::kReadFailed, "no inflater");
-        return false;
-      }
-      inflating_ = true;
-    } else {
-      inflateReset(&inflater_);
-    }
-    // An empty item may come with no deflate stream at all.
-    if (sizesKnown_ && local_.compressedSize == 0 && local_.size == 0) phase_ = Phase::kEnd;
+  if (ItemStatus status = decoder_.Begin(local_.method, sizesKnown_ ? local_.size : UINT64_MAX); !status.ok()) {
+    Fail(failure_name, status.error, status.why);
+    return false;
   }
   return true;
 }
@@ -377,35 +372,28 @@ bool ZipStream::PrepareTarget(const std::wstring& name, bool folder) {
   return true;
 }
 
-bool ZipStream::Emit(const unsigned char* data, std::size_t size) {
-  const std::wstring failure_name = current_.name.empty() ? IndexName(entries_.size()) : current_.name;
-  if (sizesKnown_ && size > local_.size - written_) {
-    Fail(failure_name, ItemError::kSizeMismatch, "more data than declared");
-    return false;
-  }
+// The decoder's sink: one piece of the item being read, within its bound.
+ItemStatus ZipStream::Write(const unsigned char* data, std::size_t size) {
   if (size > options_.maxTotalBytes - std::min(options_.maxTotalBytes, totalWritten_)) {
-    Fail(failure_name, ItemError::kWriteFailed, "no room for the items", true);
-    return false;
+    roomHit_ = true;
+    return {ItemError::kWriteFailed, "no room for the items"};
   }
-  if (out_ && std::fwrite(data, 1, size, out_.get()) != size) {
-    Fail(failure_name, WriteError(), "a write failed");
-    return false;
-  }
-  crc_ = crc32(crc_, data, static_cast<uInt>(size));
-  written_ += size;
+  if (out_ && std::fwrite(data, 1, size, out_.get()) != size) return {WriteError(), "a write failed"};
   // Output that is only checked counts as well: a descriptor item declares
   // no size, and the room is what bounds the work it can cause.
   totalWritten_ += size;
-  return true;
+  return {};
 }
 
 bool ZipStream::CopyData(ByteSource& source) {
   const std::wstring failure_name = current_.name.empty() ? IndexName(entries_.size()) : current_.name;
   if (sizesKnown_ && inLeft_ == 0) {
     if (phase_ == Phase::kCollect) return HandOver();
-    if (phase_ == Phase::kData && local_.method == kMethodDeflated) {
-      Fail(failure_name, ItemError::kReadFailed, "the deflate stream is cut short");
-      return false;
+    if (phase_ == Phase::kData) {
+      if (ItemStatus status = decoder_.End(); !status.ok()) {
+        Fail(failure_name, status.error, status.why);
+        return false;
+      }
     }
     phase_ = Phase::kEnd;
     return true;
@@ -420,24 +408,13 @@ bool ZipStream::CopyData(ByteSource& source) {
   } else if (phase_ == Phase::kSlack) {
     // Bytes after the end of a deflate stream that the sizes still count
     // as the item's (ZipReader reads over them as well).
-  } else if (local_.method == kMethodStored) {
-    if (!Emit(in, take)) return false;
   } else {
-    inflater_.next_in = const_cast<unsigned char*>(in);
-    inflater_.avail_in = static_cast<uInt>(take);
-    int rc = Z_OK;
-    do {
-      inflater_.next_out = outBuffer_.data();
-      inflater_.avail_out = static_cast<uInt>(outBuffer_.size());
-      rc = inflate(&inflater_, Z_NO_FLUSH);
-      if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
-        Fail(failure_name, ItemError::kReadFailed, "the data does not inflate");
-        return false;
-      }
-      if (!Emit(outBuffer_.data(), outBuffer_.size() - inflater_.avail_out)) return false;
-    } while (rc == Z_OK && (inflater_.avail_out == 0 || inflater_.avail_in > 0));
-    used = take - inflater_.avail_in;
-    if (rc == Z_STREAM_END) phase_ = sizesKnown_ ? Phase::kSlack : Phase::kEnd;
+    roomHit_ = false;
+    if (ItemStatus status = decoder_.Take(in, take, sink_, &used); !status.ok()) {
+      Fail(failure_name, status.error, status.why, roomHit_);
+      return false;
+    }
+    if (decoder_.Ended()) phase_ = sizesKnown_ ? Phase::kSlack : Phase::kEnd;
   }
   Consume(used);
   inRead_ += used;
@@ -463,15 +440,16 @@ bool ZipStream::HandOver() {
 
 bool ZipStream::EndItem(ByteSource& source) {
   const std::wstring failure_name = current_.name.empty() ? IndexName(entries_.size()) : current_.name;
-  const std::uint32_t crc = static_cast<std::uint32_t>(crc_);
+  const std::uint32_t crc = decoder_.crc();
+  const std::uint64_t written = decoder_.written();
   std::uint64_t compressed = sizesKnown_ ? local_.compressedSize : inRead_;
   if (local_.HasDescriptor()) {
     // The directory and its end come after any descriptor, so the longest
     // form is always there in a complete file.
     if (!Ensure(source, kMaxDescriptorSize) && !finishing_) return false;
-    const bool zip64 = local_.zip64 || written_ >= kZip64Marker || compressed >= kZip64Marker;
+    const bool zip64 = local_.zip64 || written >= kZip64Marker || compressed >= kZip64Marker;
     Descriptor descriptor =
-        MatchDescriptor(buffer_.data() + head_, tail_ - head_, zip64, compressed, written_);
+        MatchDescriptor(buffer_.data() + head_, tail_ - head_, zip64, compressed, written);
     if (descriptor.length == 0) {
       Fail(failure_name, ItemError::kSizeMismatch, "the descriptor's sizes disagree with the data");
       return false;
@@ -480,18 +458,14 @@ bool ZipStream::EndItem(ByteSource& source) {
       Fail(failure_name, ItemError::kChecksumFailed, "the descriptor's CRC disagrees with the data");
       return false;
     }
-    if (sizesKnown_ && local_.size != written_) {
+    if (sizesKnown_ && local_.size != written) {
       Fail(failure_name, ItemError::kSizeMismatch, "fewer bytes than declared");
       return false;
     }
     Consume(descriptor.length);
   } else {
-    if (local_.size != written_) {
-      Fail(failure_name, ItemError::kSizeMismatch, "fewer bytes than declared");
-      return false;
-    }
-    if (local_.crc != crc) {
-      Fail(failure_name, ItemError::kChecksumFailed, "the CRC disagrees with the data");
+    if (ItemStatus status = decoder_.Check(local_.size, local_.crc); !status.ok()) {
+      Fail(failure_name, status.error, status.why);
       return false;
     }
   }
@@ -505,7 +479,7 @@ bool ZipStream::EndItem(ByteSource& source) {
   }
   current_.crc = crc;
   current_.compressedSize = compressed;
-  current_.size = written_;
+  current_.size = written;
   if (current_.kind == Kind::kFile) files_[current_.name] = entries_.size();
   entries_.push_back(std::move(current_));
   phase_ = Phase::kHeader;

@@ -6,17 +6,20 @@
 //
 // Thread: one thread at a time (the pumping caller, or the thread of a
 // StreamingExtraction, streaming_extraction.h). Besides it, the stream may
-// run a few worker threads of its own (zip_stream_workers.h) that inflate
+// run a few worker threads of its own (zip_stream_workers.h) that decode
 // whole items of known sizes; the pumping thread parses every header,
-// makes every folder and file in archive order and inflates the items the
-// workers do not take (large ones, those whose sizes only a descriptor
-// gives, any while the workers are full). Each outcome and Restart waits
+// makes every folder and file in archive order and decodes the items the
+// workers do not take (large ones, those with a large Zstandard window,
+// those whose sizes only a descriptor gives, any while the workers are
+// full). Every thread decodes through the one item decoder
+// (item_decoder.h). Each outcome and Restart waits
 // for the workers first; the destructor joins them. The stream writes only
 // below its staging folder, through the same name normaliser and link
 // checks as ExtractPackage.
 //
 // Memory stays flat whatever the package's size: one read buffer, one
-// inflate window and output buffer per thread, the workers' queue of
+// decoding window (a Zstandard one of at most 8 MiB on the pumping thread,
+// 1 MiB on a worker) and output buffer per thread, the workers' queue of
 // compressed items (at most ZipStreamWorkers::kMaxBytes), and a small
 // record per item.
 //
@@ -24,9 +27,9 @@
 //  - kExtracted: Finish found the directory agreeing with every item
 //    written; the result lists the files and folders in the staging folder.
 //  - kFallBack: the archive is laid out in a way a front-to-back reader
-//    cannot follow (a stored item whose size only a descriptor gives, a
-//    directory in another order than the items, an item the staging
-//    folder cannot take as it comes); nothing is wrong with the package as
+//    cannot follow (a stored or Zstandard item whose size only a
+//    descriptor gives, a directory in another order than the items, an
+//    item the staging folder cannot take as it comes); nothing is wrong with the package as
 //    far as the stream can tell. The caller extracts the complete file
 //    with ExtractPackage into the (again empty) staging folder.
 //  - kFailed: the package is unusable (an item's data or records are
@@ -46,8 +49,6 @@
 // whose earlier bytes changed starts the stream over as well (Restart).
 #pragma once
 
-#include <zlib.h>
-
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -56,6 +57,7 @@
 #include <vector>
 
 #include "install/extract_package.h"
+#include "install/item_decoder.h"
 #include "install/item_error.h"
 #include "install/item_file.h"
 #include "install/zip_format.h"
@@ -97,7 +99,7 @@ struct ZipStreamOptions {
   // Keep the SHA-512 of every byte of the package, in order, for a
   // signature check of exactly the bytes that were extracted.
   bool computeSha512 = false;
-  // Threads inflating whole items beside the pumping one: 0 none, below 0
+  // Threads decoding whole items beside the pumping one: 0 none, below 0
   // the hardware's threads (at most 4).
   int workers = -1;
   // Called by a worker thread (holding no lock of the stream's) whenever
@@ -185,7 +187,7 @@ class ZipStream {
   bool Ensure(ByteSource& source, std::size_t bytes);
   bool PrepareTarget(const std::wstring& name, bool folder);
   void Consume(std::size_t bytes) { head_ += bytes; }
-  bool Emit(const unsigned char* data, std::size_t size);
+  ItemStatus Write(const unsigned char* data, std::size_t size);
   bool HandOver();
   // The item of index `index` (by default the one being read) failed; an
   // earlier item a worker failed on wins.
@@ -223,13 +225,11 @@ class ZipStream {
   bool sizesKnown_ = false;
   std::uint64_t inLeft_ = 0;  // compressed bytes still to come, when known
   std::uint64_t inRead_ = 0;
-  std::uint64_t written_ = 0;
-  uLong crc_ = 0;
-  z_stream inflater_{};
-  bool inflating_ = false;
+  ItemDecoder decoder_;
+  ItemDecoder::Sink sink_;  // Write
+  bool roomHit_ = false;    // the sink's failure was the room's
   ScopedFile out_;
   std::wstring outPath_;
-  std::vector<unsigned char> outBuffer_;
   std::uint64_t totalWritten_ = 0;
 
   std::vector<Entry> entries_;

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "install/staging_files.h"  // LastErrorIsDiskFull
-#include "install/zip_format.h"
 
 namespace {
 
@@ -17,12 +16,7 @@ constexpr std::chrono::milliseconds kWaitSlice{200};
 }  // namespace
 
 struct ZipStreamWorkers::Worker {
-  z_stream inflater{};
-  bool inflating = false;
-  std::vector<unsigned char> out;
-  ~Worker() {
-    if (inflating) inflateEnd(&inflater);
-  }
+  ItemDecoder decoder{kOutBufferSize};
 };
 
 ZipStreamWorkers::ZipStreamWorkers(int count, std::function<void()> moved) : moved_(std::move(moved)) {
@@ -50,8 +44,8 @@ int ZipStreamWorkers::CountFor(int requested) {
   return hardware == 0 ? 2 : static_cast<int>(std::min(hardware, 4u));
 }
 
-bool ZipStreamWorkers::HasRoom(std::uint64_t compressedBytes) const {
-  if (compressedBytes > kMaxItemBytes) return false;
+bool ZipStreamWorkers::HasRoom(std::uint64_t compressedBytes, std::uint64_t windowBytes) const {
+  if (compressedBytes > kMaxItemBytes || windowBytes > kMaxWindowBytes) return false;
   std::lock_guard<std::mutex> hold(lock_);
   return pending_.size() < kMaxJobs && bytes_ + compressedBytes <= kMaxBytes;
 }
@@ -135,74 +129,36 @@ void ZipStreamWorkers::Run(Worker& worker) {
 }
 
 // The checks and the reasons are those of a ZipStream reading an item of
-// known sizes front to back: more output than declared, data that does not
-// inflate or ends before its deflate stream does, fewer bytes than
+// known sizes front to back (the same decoder's): more output than
+// declared, data that does not decode or ends early, fewer bytes than
 // declared, then the CRC.
 std::optional<ItemJobFailure> ZipStreamWorkers::Inflate(Worker& worker, ItemJob& job) {
-  auto failed = [&job](ItemError reason, const char* why) {
-    return std::optional<ItemJobFailure>(ItemJobFailure{job.index, {job.name, reason}, why});
+  auto failed = [&job](const ItemStatus& status) {
+    return std::optional<ItemJobFailure>(ItemJobFailure{job.index, {job.name, status.error}, status.why});
   };
-  auto write_error = [] { return LastErrorIsDiskFull() ? ItemError::kDiskFull : ItemError::kWriteFailed; };
-  uLong crc = crc32(0, nullptr, 0);
-  std::uint64_t written = 0;
-  // False with `reason` set when the piece cannot be taken.
-  ItemError reason = ItemError::kNone;
-  const char* why = "";
-  auto emit = [&](const unsigned char* data, std::size_t size) {
-    if (size > job.size - written) {
-      reason = ItemError::kSizeMismatch;
-      why = "more data than declared";
-      return false;
+  bool dropped = false;
+  const ItemDecoder::Sink sink = [&](const unsigned char* data, std::size_t size) {
+    if (Dropped(job.index)) {
+      dropped = true;
+      return ItemStatus{ItemError::kWriteFailed, "dropped"};
     }
     if (std::fwrite(data, 1, size, job.out.get()) != size) {
-      reason = write_error();
-      why = "a write failed";
-      return false;
+      return ItemStatus{LastErrorIsDiskFull() ? ItemError::kDiskFull : ItemError::kWriteFailed, "a write failed"};
     }
-    crc = crc32(crc, data, static_cast<uInt>(size));
-    written += size;
-    return true;
+    return ItemStatus{};
   };
-
-  if (job.method == zip_format::kMethodStored) {
-    for (std::size_t at = 0; at < job.data.size(); at += kOutBufferSize) {
-      if (Dropped(job.index)) return std::nullopt;
-      if (!emit(job.data.data() + at, std::min(kOutBufferSize, job.data.size() - at))) {
-        return failed(reason, why);
-      }
-    }
-  } else if (!job.data.empty() || job.size != 0) {
-    // (An empty item may come with no deflate stream at all.)
-    if (worker.out.empty()) worker.out.resize(kOutBufferSize);
-    if (!worker.inflating) {
-      worker.inflater = z_stream{};
-      if (inflateInit2(&worker.inflater, -MAX_WBITS) != Z_OK) return failed(ItemError::kReadFailed, "no inflater");
-      worker.inflating = true;
-    } else {
-      inflateReset(&worker.inflater);
-    }
-    z_stream& z = worker.inflater;
-    z.next_in = job.data.data();
-    z.avail_in = static_cast<uInt>(job.data.size());
-    int rc = Z_OK;
-    do {
-      if (Dropped(job.index)) return std::nullopt;
-      z.next_out = worker.out.data();
-      z.avail_out = static_cast<uInt>(worker.out.size());
-      rc = inflate(&z, Z_NO_FLUSH);
-      if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
-        return failed(ItemError::kReadFailed, "the data does not inflate");
-      }
-      if (!emit(worker.out.data(), worker.out.size() - z.avail_out)) return failed(reason, why);
-    } while (rc == Z_OK && (z.avail_out == 0 || z.avail_in > 0));
-    // Bytes after the end of the deflate stream that the sizes still count
-    // as the item's are passed over, as a front-to-back reader does.
-    if (rc != Z_STREAM_END) return failed(ItemError::kReadFailed, "the deflate stream is cut short");
+  ItemDecoder& decoder = worker.decoder;
+  ItemStatus status = decoder.Begin(job.method, job.size);
+  std::size_t used = 0;
+  // Bytes after the end of a deflate stream that the sizes still count as
+  // the item's are passed over, as a front-to-back reader does.
+  if (status.ok()) status = decoder.Take(job.data.data(), job.data.size(), sink, &used);
+  if (dropped) return std::nullopt;
+  if (status.ok()) status = decoder.End();
+  if (status.ok()) status = decoder.Check(job.size, job.crc);
+  if (!status.ok()) return failed(status);
+  if (!FinishItemFile(std::move(job.out), job.path, job.applied)) {
+    return failed({LastErrorIsDiskFull() ? ItemError::kDiskFull : ItemError::kWriteFailed, "a write failed"});
   }
-  if (written != job.size) return failed(ItemError::kSizeMismatch, "fewer bytes than declared");
-  if (static_cast<std::uint32_t>(crc) != job.crc) {
-    return failed(ItemError::kChecksumFailed, "the CRC disagrees with the data");
-  }
-  if (!FinishItemFile(std::move(job.out), job.path, job.applied)) return failed(write_error(), "a write failed");
   return std::nullopt;
 }

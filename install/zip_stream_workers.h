@@ -5,7 +5,7 @@
 // The reading thread (a ZipStream) parses every header itself, makes the
 // item's folders and file in order, collects the item's complete
 // compressed data in memory and hands the item over as a job; a worker
-// inflates it into the open file, checks its size and CRC against the
+// decodes it into the open file, checks its size and CRC against the
 // local header and finishes the file. Everything that depends on the order
 // of the items (names, folders, a later item replacing an earlier one)
 // stays with the reading thread; a worker only fills one file it is given.
@@ -17,15 +17,15 @@
 // destructor stops and joins them all.
 //
 // Memory: the compressed bytes of queued and running jobs together stay
-// below kMaxBytes (HasRoom); an item larger than kMaxItemBytes never
-// becomes a job, so a package of any size adds at most that much.
+// below kMaxBytes (HasRoom); an item larger than kMaxItemBytes, or whose
+// decoding window (ItemDecoder::WindowBytes) is larger than
+// kMaxWindowBytes, never becomes a job, so a package of any size adds at
+// most that much per worker.
 //
 // Failures are values: a job that fails is recorded with its item's
 // index, and EarliestFailure gives the one of the lowest index, so that
 // the outcome is the one reading the items one after the other would give.
 #pragma once
-
-#include <zlib.h>
 
 #include <condition_variable>
 #include <cstdint>
@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "install/extract_package.h"  // ItemFailure
+#include "install/item_decoder.h"
 #include "install/item_error.h"
 #include "install/item_file.h"
 #include "sys/files.h"
@@ -51,7 +52,7 @@ struct ItemJob {
   std::wstring path;         // the file being written
   ScopedFile out;
   std::vector<unsigned char> data;
-  unsigned method = 0;       // stored or deflated
+  unsigned method = 0;       // one the decoder supports
   std::uint64_t size = 0;    // as declared by the local header
   std::uint32_t crc = 0;
   ItemMetadata applied;      // what the file is finished with
@@ -67,6 +68,7 @@ class ZipStreamWorkers {
  public:
   static constexpr std::uint64_t kMaxBytes = 1024 * 1024;
   static constexpr std::uint64_t kMaxItemBytes = 512 * 1024;
+  static constexpr std::uint64_t kMaxWindowBytes = 1024 * 1024;
   static constexpr std::size_t kMaxJobs = 32;
 
   // Starts `count` threads (at least 1). `moved` (may be empty) is called
@@ -81,10 +83,10 @@ class ZipStreamWorkers {
   // threads, at most 4).
   static int CountFor(int requested);
 
-  // True when an item of `compressedBytes` may become a job now: not too
-  // large, and room left within kMaxBytes and kMaxJobs. Only the reading
+  // True when an item of `compressedBytes` whose decoding takes a window
+  // of `windowBytes` may become a job now: neither too large, and room left within kMaxBytes and kMaxJobs. Only the reading
   // thread adds jobs, so the answer holds until it submits one.
-  bool HasRoom(std::uint64_t compressedBytes) const;
+  bool HasRoom(std::uint64_t compressedBytes, std::uint64_t windowBytes) const;
   void Submit(ItemJob job);
 
   // The offset of the earliest item not yet done, or `otherwise` when no

@@ -32,26 +32,30 @@ make_synthetic() {  # OUT FILES TOTAL_MB
   "$python" "$root/scripts/make_synthetic_package.py" "$1" "$2" "$3"
 }
 
-make_binaries() {  # OUT TOTAL_MB
-  "$python" - "$1" "$2" <<'PY'
-import os, sys, zipfile
+make_binaries() {  # OUT TOTAL_MB: laid out in a folder, packed by the publisher's tool
+  "$python" - "$work/binaries" "$2" <<'PY'
+import os, shutil, sys
 out, limit = sys.argv[1], int(sys.argv[2]) * 1024 * 1024
-total, count = 0, 0
-with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED, compresslevel=6) as z:
-    for folder, dirs, names in sorted(os.walk("/usr/lib")):
-        dirs.sort()
-        for name in sorted(names):
-            path = os.path.join(folder, name)
-            if ".so" not in name or os.path.islink(path) or not os.path.isfile(path):
-                continue
-            size = os.path.getsize(path)
-            if size < 4096 or total + size > limit:
-                continue
-            z.write(path, os.path.relpath(path, "/usr/lib"))
-            total += size
-            count += 1
+total, count, seen = 0, 0, set()
+for folder, dirs, names in sorted(os.walk("/usr/lib")):
+    dirs.sort()
+    for name in sorted(names):
+        path = os.path.join(folder, name)
+        if ".so" not in name or os.path.islink(path) or not os.path.isfile(path):
+            continue
+        size = os.path.getsize(path)
+        rel = os.path.relpath(path, "/usr/lib")
+        if size < 4096 or total + size > limit or rel.casefold() in seen:
+            continue
+        seen.add(rel.casefold())
+        os.makedirs(os.path.join(out, os.path.dirname(rel)), exist_ok=True)
+        shutil.copy2(path, os.path.join(out, rel))
+        total += size
+        count += 1
 print(f"{count} shared libraries, {total / 1048576:.0f} MB", file=sys.stderr)
 PY
+  "$python" "$root/scripts/make_package.py" "$work/binaries" "$1" --method deflate --level 6 --jobs 4
+  rm -rf "$work/binaries"
 }
 
 seconds_of() {  # runs the command into a fresh folder; prints its wall time

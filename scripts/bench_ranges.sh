@@ -36,17 +36,21 @@ sign_text=$(sed -n 's/^set(PROFILE_SIGN_TEXT "\(.*\)")$/\1/p' "$build/generated/
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# A package of incompressible files (stored, so its size is the files').
-"$python" - "$work/package.zip" "$size_mb" <<'PY'
-import os, sys, zipfile
-path, size = sys.argv[1], int(sys.argv[2]) * 1024 * 1024
-with zipfile.ZipFile(path, "w", zipfile.ZIP_STORED) as z:
-    done, i = 0, 0
-    while done < size:
-        n = min(4 * 1024 * 1024, size - done)
-        z.writestr("data/part%03d.bin" % i, os.urandom(n))
-        done, i = done + n, i + 1
+# A package of incompressible files (stored, so its size is the files'),
+# laid out in a folder and packed by the publisher's tool.
+"$python" - "$work/package" "$size_mb" <<'PY'
+import os, sys
+folder, size = sys.argv[1], int(sys.argv[2]) * 1024 * 1024
+os.makedirs(os.path.join(folder, "data"))
+done, i = 0, 0
+while done < size:
+    n = min(4 * 1024 * 1024, size - done)
+    with open(os.path.join(folder, "data", "part%03d.bin" % i), "wb") as f:
+        f.write(os.urandom(n))
+    done, i = done + n, i + 1
 PY
+"$python" "$root/scripts/make_package.py" "$work/package" "$work/package.zip" --method deflate --level 1 --jobs 4
+rm -rf "$work/package"
 
 export BENCH_BIN=$build/tests/install/install_bench_ranges BENCH_WORK=$work BENCH_ROUNDS=$rounds
 export BENCH_UNCAPPED_ROUNDS=$uncapped_rounds

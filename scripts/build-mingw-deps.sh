@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the third-party libraries of the Windows build (OpenSSL, c-ares,
-# libcurl, minizip, pugixml, GoogleTest) with mingw-w64 from Debian source
+# libcurl, minizip, libzstd, pugixml, GoogleTest) with mingw-w64 from Debian source
 # packages into a cache outside the clone, keyed by target and version.
 #
 #   scripts/build-mingw-deps.sh x86_64|i686
@@ -143,6 +143,10 @@ build_openssl() {
   # code (see CMakeLists.txt). The archive tools index both.
   local lto="-flto -ffat-lto-objects"
   # printf and scanf are the system C library's, as libcurl's are.
+  # OPENSSL_SMALL_FOOTPRINT takes the compact forms of the digests, the
+  # block cipher modes and the curve arithmetic (the C code, as the i686
+  # build has no assembly): smaller, and still far faster than any
+  # download.
   cd "$b"
   CC=$cc AR=$triplet-gcc-ar RANLIB=$triplet-gcc-ranlib RC=$triplet-windres \
      quiet ./Configure "$ossl_target" $asm --prefix="$prefix" --libdir=lib \
@@ -153,7 +157,7 @@ build_openssl() {
        no-gost no-siphash no-scrypt no-ui-console no-async \
        no-err no-filenames no-dsa no-dh no-ec2m no-cmp no-rfc3779 no-ocb no-siv \
        no-blake2 no-ssl-trace no-nextprotoneg no-tls1 no-tls1_1 no-chacha no-poly1305 \
-       no-autoerrinit no-autoload-config -D__USE_MINGW_ANSI_STDIO=0 $c_size_flags $lto
+       no-autoerrinit no-autoload-config -D__USE_MINGW_ANSI_STDIO=0 -DOPENSSL_SMALL_FOOTPRINT $c_size_flags $lto
   quiet make -j"$jobs" "${dirs[@]}" build_libs
   quiet make "${dirs[@]}" install_dev
   cd "$src_root"
@@ -229,6 +233,35 @@ build_minizip() {
   rm -rf "$b"; mark_built minizip
 }
 
+build_zstd() {
+  local dir ver; dir=$(fetch_source libzstd); ver=$(source_version "$dir" libzstd)
+  built libzstd "$ver" zstd && return
+  echo "== libzstd $ver for $triplet"
+  local b="$src_root/build-$arch-zstd"; rm -rf "$b"; mkdir -p "$b"
+  # The decoder alone, for packages' Zstandard items: no compressor, no
+  # dictionary builder, no deprecated interfaces, no decoders of the
+  # pre-standard formats, no threads. The decoder itself is built for
+  # size: one Huffman decoder (the single-stream table), one sequence
+  # decoder (the short-offset one), nothing inlined but what must be,
+  # no error texts (the program maps error codes itself) and no assembly
+  # (it is for x86_64 System V, not Windows).
+  local defs="-DNDEBUG -DZSTD_LEGACY_SUPPORT=0 -DHUF_FORCE_DECOMPRESS_X1 -DZSTD_FORCE_DECOMPRESS_SEQUENCES_SHORT"
+  defs="$defs -DZSTD_NO_INLINE -DZSTD_STRIP_ERROR_STRINGS -DZSTD_DISABLE_ASM -DDYNAMIC_BMI2=0 -DZSTD_NO_TRACE"
+  # Linked optimised as a whole with the installer, as OpenSSL is.
+  local lto="-flto -ffat-lto-objects"
+  local f
+  for f in common/entropy_common common/error_private common/fse_decompress common/xxhash \
+           common/zstd_common decompress/huf_decompress decompress/zstd_ddict \
+           decompress/zstd_decompress decompress/zstd_decompress_block; do
+    "$cc" $c_size_flags $lto "$relative_files" $defs -I"$dir/lib" -I"$dir/lib/common" \
+      -c "$dir/lib/$f.c" -o "$b/$(basename "$f").o"
+  done
+  rm -f "$prefix/lib/libzstd.a"
+  "$triplet-gcc-ar" rcs "$prefix/lib/libzstd.a" "$b"/*.o
+  cp "$dir/lib/zstd.h" "$dir/lib/zstd_errors.h" "$prefix/include/"
+  rm -rf "$b"; mark_built libzstd
+}
+
 build_pugixml() {
   local dir ver; dir=$(fetch_source pugixml); ver=$(source_version "$dir" pugixml)
   built pugixml "$ver" pugixml && return
@@ -275,5 +308,6 @@ build_openssl
 build_cares
 build_curl
 build_minizip
+build_zstd
 build_pugixml
 build_gtest

@@ -54,6 +54,41 @@ def overlapping_zip(copies):
     return local + central + end
 
 
+def zstd_raw_frame(content, declared=True, dict_id=0):
+    """A Zstandard frame of raw blocks, made by hand (no compressor)."""
+    descriptor = (0xC0 if declared else 0) | (3 if dict_id else 0)
+    frame = struct.pack("<IBB", 0xFD2FB528, descriptor, (20 - 10) << 3)
+    if dict_id:
+        frame += struct.pack("<I", dict_id)
+    if declared:
+        frame += struct.pack("<Q", len(content))
+    at = 0
+    while True:
+        piece = content[at:at + 65536]
+        at += len(piece)
+        last = at >= len(content)
+        header = (1 if last else 0) | (len(piece) << 3)
+        frame += struct.pack("<I", header)[:3] + piece
+        if last:
+            return frame
+
+
+def zstd_zip(entries):
+    """A package of Zstandard items (method 93): (name, content, data)."""
+    local, central = b"", b""
+    for name, content, data in entries:
+        name = name.encode("utf-8")
+        crc = zlib.crc32(content)
+        offset = len(local)
+        local += struct.pack("<IHHHIIIIHH", 0x04034B50, 63, 0x800, 93, 0x58A16000, crc, len(data),
+                             len(content), len(name), 0) + name + data
+        central += struct.pack("<IHHHHIIIIHHHHHII", 0x02014B50, 3 << 8 | 63, 63, 0x800, 93, 0x58A16000,
+                               crc, len(data), len(content), len(name), 0, 0, 0, 0, 0o100644 << 16,
+                               offset) + name
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries), len(entries), len(central), len(local), 0)
+    return local + central + end
+
+
 def zip_seeds(out):
     text = b"the installer extracts this line again and again\n" * 40
     write(out, "plain.zip", zip_bytes([("tazel", b"\x7fELF program", 0o100755),
@@ -73,6 +108,19 @@ def zip_seeds(out):
                                          ("dir/", b"", 0o40755)]))
     write(out, "overlap.zip", overlapping_zip(8))
     write(out, "empty.zip", struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0, 0, 0, 0, 0))
+    # Zstandard items: frames one after the other with a skippable one
+    # between, a frame of compressed blocks (`zstd -19` of 40 text lines),
+    # an undeclared size, an empty item and a frame needing a dictionary.
+    lines = b"".join(b"line %d of the item, said again and again\n" % (i * 7 % 13) for i in range(40))
+    compressed = bytes.fromhex(
+        "28b52ffd607105bd020012830b1290cf01981915d8a0bb33061b62e062ec333ae76bbee54bd4488b80e4cb66c75fcdf4"
+        "21b2da67afbecd8b33d9300fa030eef5ff0c50d384a51b566cf803f292652d2759d6f291e5d2e5e5e5e55a58084c332603")
+    skippable = struct.pack("<II", 0x184D2A5A, 3) + b"xyz"
+    write(out, "zstd.zip", zstd_zip([
+        ("tazel", text + text, zstd_raw_frame(text) + skippable + zstd_raw_frame(text, declared=False)),
+        ("data/lines.txt", lines, compressed),
+        ("empty.dat", b"", b""),
+        ("dict.bin", b"dd", zstd_raw_frame(b"dd", dict_id=7))]))
 
 
 def item_name_seeds(out):

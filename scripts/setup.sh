@@ -15,13 +15,13 @@ windows=1
 
 packages=(
   g++ cmake make pkg-config
-  libcurl4-openssl-dev libssl-dev libc-ares-dev zlib1g-dev libminizip-dev libpugixml-dev libgtk-3-dev
+  libcurl4-openssl-dev libssl-dev libc-ares-dev zlib1g-dev libzstd-dev libminizip-dev libpugixml-dev libgtk-3-dev
   libgtest-dev glib-networking gsettings-desktop-schemas clang libclang-rt-14-dev
   fonts-wqy-microhei xvfb xdotool x11-apps x11-utils openbox imagemagick
   dbus-daemon at-spi2-core python3-pyatspi
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64 libz-mingw-w64-dev
   wine wine64 python3 python3-pil openssl osslsigncode curl unzip dpkg-dev locales perl
-  desktop-file-utils zopfli
+  desktop-file-utils zopfli zip
   sudo passwd util-linux iproute2 libxdamage-dev
 )
 

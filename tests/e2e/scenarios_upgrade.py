@@ -13,6 +13,8 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
+import tempfile
 import time
 import zipfile
 
@@ -72,15 +74,27 @@ def offer_newer(t, srv):
 
 def make_version2(version1, out, files=3000):
     """The demo package with a changed readme and `files` more small files,
-    so that the commit has enough renames to be caught in the middle."""
-    with zipfile.ZipFile(version1) as old, zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as new:
-        for info in old.infolist():
-            data = old.read(info)
-            if info.filename == "readme.txt":
-                data = b"version 2 of the demo product\n"
-            new.writestr(info, data)
+    so that the commit has enough renames to be caught in the middle;
+    packed from a folder with the publisher's tool, as a release is."""
+    folder = tempfile.mkdtemp(prefix="version2.", dir=os.path.dirname(os.path.abspath(out)))
+    try:
+        with zipfile.ZipFile(version1) as old:
+            for info in old.infolist():
+                path = old.extract(info, folder)
+                mode = (info.external_attr >> 16) & 0o777
+                if mode and not info.is_dir():
+                    os.chmod(path, mode)
+        with open(os.path.join(folder, "readme.txt"), "wb") as f:
+            f.write(b"version 2 of the demo product\n")
         for i in range(files):
-            new.writestr(f"more/{i % 30:02d}/f{i:05d}.txt", f"file {i} of version 2\n")
+            path = os.path.join(folder, "more", f"{i % 30:02d}", f"f{i:05d}.txt")
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write(f"file {i} of version 2\n")
+        tool = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "make_package.py")
+        subprocess.run([sys.executable, tool, folder, out, "--jobs", "2"], check=True)
+    finally:
+        shutil.rmtree(folder)
 
 
 def make_damaged(package, out):

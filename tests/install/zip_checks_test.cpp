@@ -28,7 +28,9 @@ struct Kind {
   ZipEntry::Descriptor descriptor;
   bool zip64;
   bool localValues;  // with a descriptor: the header gives CRC and sizes too
+  bool zstd = false;
 
+  bool Compressed() const { return deflate || zstd; }
   bool HasDescriptor() const { return descriptor != ZipEntry::Descriptor::kNone; }
   // The local header carries CRC and sizes (no descriptor, or both).
   bool LocalCarries() const { return !HasDescriptor() || localValues; }
@@ -43,6 +45,11 @@ const Kind kKinds[] = {
     {"zip64 stored", false, ZipEntry::Descriptor::kNone, true, false},
     {"zip64 deflated", true, ZipEntry::Descriptor::kNone, true, false},
     {"zip64 deflated, descriptor", true, ZipEntry::Descriptor::kSigned, true, false},
+    // (A Zstandard item whose sizes only its descriptor gives is for the
+    // stream to hand back: zip_stream_test.)
+    {"Zstandard", false, ZipEntry::Descriptor::kNone, false, false, true},
+    {"Zstandard, descriptor, header gives the sizes too", false, ZipEntry::Descriptor::kSigned, false, true, true},
+    {"zip64 Zstandard", false, ZipEntry::Descriptor::kNone, true, false, true},
 };
 
 enum class Stage {
@@ -98,7 +105,7 @@ std::vector<Fault> Faults() {
        [](const Kind&) { return Expect{kDamaged, Stage::kStreaming, kCrc}; }},
       {"only the central size is wrong", [](ZipEntry& e, const Kind&) { e.centralSizeDelta = 1; return true; },
        [](const Kind& k) {
-         return Expect{!k.deflate || !k.LocalCarries() ? kSize : kDamaged, Stage::kFinish, kDamaged};
+         return Expect{!k.Compressed() || !k.LocalCarries() ? kSize : kDamaged, Stage::kFinish, kDamaged};
        }},
       {"only the local size is wrong",
        [](ZipEntry& e, const Kind& k) { e.localSizeDelta = 1; return k.LocalCarries(); },
@@ -110,7 +117,7 @@ std::vector<Fault> Faults() {
        [](ZipEntry& e, const Kind&) { e.localName = "other.bin"; return true; },
        [](const Kind&) { return Expect{kDamaged, Stage::kFinish, kDamaged, "other.bin"}; }},
       {"the local header gives another method",
-       [](ZipEntry& e, const Kind& k) { e.localMethod = k.deflate ? 0 : 8; return true; },
+       [](ZipEntry& e, const Kind& k) { e.localMethod = k.Compressed() ? 0 : 8; return true; },
        [](const Kind&) { return Expect{kDamaged, Stage::kEither, kNone}; }},
       {"bytes after the item that belong to no item",
        [](ZipEntry& e, const Kind&) { e.junkAfter = "JUNK"; return true; },
@@ -144,6 +151,7 @@ TEST_F(ZipChecksTest, EveryCheckRefusesItsFaultInEveryKindOfEntry) {
       bad.name = "bad.bin";
       bad.data = data;
       bad.deflate = kind.deflate;
+      bad.zstd = kind.zstd;
       bad.descriptor = kind.descriptor;
       bad.zip64 = kind.zip64;
       bad.localValuesWithDescriptor = kind.localValues;

@@ -62,7 +62,7 @@ std::string Bytes(std::size_t size, unsigned seed, bool compressible) {
   return out;
 }
 
-// Items of every kind: stored and deflated, both descriptor forms, zip64
+// Items of every kind: stored, deflated and Zstandard, both descriptor forms, zip64
 // fields, folders (given and implied), empty files, a name that comes
 // twice, items larger than the stream's buffer, Unix modes and times (in
 // the directory only, as archivers write them).
@@ -76,7 +76,12 @@ ZipWriter MixedPackage() {
     std::size_t size = i == 7 ? 0 : static_cast<std::size_t>((i * 7919) % 9000);
     if (i == 10 || i == 11) size = 300 * 1024;  // longer than a read buffer
     e.data = Bytes(size, static_cast<unsigned>(i), i % 2 == 0);
-    e.deflate = i % 4 != 1;
+    e.deflate = i % 4 == 0 || i % 4 == 2;
+    e.zstd = i % 4 == 3;
+    if (i == 15) {  // sizes in the header and the descriptor
+      e.descriptor = ZipEntry::Descriptor::kSigned;
+      e.localValuesWithDescriptor = true;
+    }
     if (e.deflate && i % 3 == 1) e.descriptor = ZipEntry::Descriptor::kSigned;
     if (e.deflate && i % 3 == 2) e.descriptor = ZipEntry::Descriptor::kUnsigned;
     e.zip64 = i % 5 == 0;
@@ -89,7 +94,12 @@ ZipWriter MixedPackage() {
     ++count;
   }
   zip.AddFile("dup.txt", "the first").AddFile("readme.txt", "read me").AddFile("dup.txt", "the second");
-  count += 3;
+  ZipEntry large;  // too large for a worker: the reading thread decodes it
+  large.name = "lib/large.bin";
+  large.data = Bytes(700 * 1024, 77, false);
+  large.zstd = true;
+  zip.Add(large);
+  count += 4;
   zip.ClaimZip64Count(static_cast<std::uint64_t>(count));
   return zip;
 }
@@ -281,6 +291,14 @@ TEST_F(ZipStreamTest, LayoutsAFrontToBackReaderCannotFollowFallBack) {
   } cases[] = {
       {"a stored item sized by its descriptor only", ZipWriter().AddFile("a.txt", "a").Add(unsized).Bytes(),
        ZipStreamState::kFallBack},
+      {"a Zstandard item sized by its descriptor only (frames may follow one another)",
+       ZipWriter().AddFile("a.txt", "a").Add([&] {
+         ZipEntry e = unsized;
+         e.zstd = true;
+         e.descriptor = ZipEntry::Descriptor::kUnsigned;
+         return e;
+       }()).Bytes(),
+       ZipStreamState::kFallBack},
       {"a directory in another order than the items",
        ZipWriter().AddFile("a.txt", "a").AddFile("b/c.txt", "c").ReverseDirectory().Bytes(),
        ZipStreamState::kItemsDone},
@@ -352,11 +370,18 @@ TEST_F(ZipStreamTest, WorkersReportTheEarliestFailureAndLeaveNothing) {
     ZipEntry e;
     e.name = FormatText("a/f%02d.bin", i);
     e.data = Bytes(20000 + static_cast<std::size_t>(i) * 100, static_cast<unsigned>(i), i % 2 == 0);
-    e.deflate = i % 3 != 0;
+    e.deflate = i % 3 == 1;
+    e.zstd = i % 3 == 2;
     e.corruptCrc = i == 12 || i == 30;
     e.encrypted = i == 35;  // refused by the reading thread itself
     zip.Add(e);
-    if (i == 20) zip.AddFile("big.bin", Bytes(700 * 1024, 99, false));  // too large to be a job
+    if (i == 20) {  // too large to be a job
+      ZipEntry big;
+      big.name = "big.bin";
+      big.data = Bytes(700 * 1024, 99, false);
+      big.zstd = true;
+      zip.Add(big);
+    }
   }
   const std::string bytes = zip.Bytes();
   const std::wstring path = Save(bytes);

@@ -39,6 +39,45 @@ std::string RawDeflate(const std::string& data) {
 
 }  // namespace
 
+std::string ZstdFrame(const std::string& content, ZstdFrameOptions options) {
+  std::string out;
+  Put32(out, 0xFD2FB528u);
+  const bool declared = options.declaredSize != -2;
+  const std::uint64_t size =
+      options.declaredSize >= 0 ? static_cast<std::uint64_t>(options.declaredSize) : content.size();
+  unsigned descriptor = 0;
+  if (declared) descriptor |= 3u << 6;  // an 8-byte content size
+  if (options.checksum) descriptor |= 4;
+  if (options.dictId != 0) descriptor |= 3;  // a 4-byte dictionary id
+  out.push_back(static_cast<char>(descriptor));
+  out.push_back(static_cast<char>((options.windowLog - 10) << 3));
+  if (options.dictId != 0) Put32(out, options.dictId);
+  if (declared) Put64(out, size);
+  // Raw blocks of at most 128 KiB (and never more than the window), the
+  // last one marked; an empty content is one empty last block.
+  const std::size_t block = std::min<std::size_t>(128 * 1024, std::size_t{1} << options.windowLog);
+  std::size_t at = 0;
+  do {
+    const std::size_t n = std::min(block, content.size() - at);
+    const bool last = at + n == content.size();
+    const std::uint32_t header = (last ? 1u : 0u) | (static_cast<std::uint32_t>(n) << 3);
+    out.push_back(static_cast<char>(header & 0xff));
+    out.push_back(static_cast<char>((header >> 8) & 0xff));
+    out.push_back(static_cast<char>((header >> 16) & 0xff));
+    out.append(content, at, n);
+    at += n;
+  } while (at < content.size());
+  if (options.checksum) Put32(out, 0);
+  return out;
+}
+
+std::string ZstdSkippableFrame(const std::string& payload) {
+  std::string out;
+  Put32(out, 0x184D2A5Au);
+  Put32(out, static_cast<std::uint32_t>(payload.size()));
+  return out + payload;
+}
+
 ZipWriter& ZipWriter::Add(ZipEntry entry) {
   entries_.push_back(std::move(entry));
   return *this;
@@ -82,8 +121,9 @@ std::string ZipWriter::Bytes() const {
     std::uint32_t crc = static_cast<std::uint32_t>(
         crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
     if (e.corruptCrc) crc ^= 0xffffffffu;
-    std::string body = e.deflate ? RawDeflate(e.data) : e.data;
-    unsigned method = e.method >= 0 ? static_cast<unsigned>(e.method) : e.deflate ? 8u : 0u;
+    const bool zstd = e.zstd || !e.body.empty();
+    std::string body = !e.body.empty() ? e.body : e.zstd ? ZstdFrame(e.data) : e.deflate ? RawDeflate(e.data) : e.data;
+    unsigned method = e.method >= 0 ? static_cast<unsigned>(e.method) : zstd ? 93u : e.deflate ? 8u : 0u;
     std::uint64_t compressed = static_cast<std::uint64_t>(
         e.declaredCompressedSize >= 0 ? e.declaredCompressedSize : static_cast<std::int64_t>(body.size()));
     std::uint64_t size = static_cast<std::uint64_t>(

@@ -10,6 +10,11 @@ struct ZipEntry {
   std::string name;  // stored bytes, used verbatim
   std::string data;
   bool deflate = false;
+  bool zstd = false;  // one Zstandard frame of `data` (method 93)
+  // When not empty: the item's data as written (a Zstandard item's hand
+  // made frames, say) in place of what `data` compresses to; `data` is
+  // what it decodes to (the CRC and size declared).
+  std::string body;
   unsigned madeBy = 0;                   // host system byte: 0 DOS, 3 Unix
   std::uint32_t externalAttributes = 0;  // low byte DOS bits, high half Unix mode
   std::uint32_t dosDateTime = 0x58a16000;  // 2024-05-01 12:00:00
@@ -72,6 +77,17 @@ class ZipWriter {
   mutable std::vector<std::uint64_t> localOffsets_;
   mutable std::uint64_t directoryOffset_ = 0;
 };
+
+// Zstandard frames made by hand of raw blocks: no compressor is needed, so
+// the Windows build's decoder-only library serves the tests as well.
+struct ZstdFrameOptions {
+  std::int64_t declaredSize = -1;  // -1: the content's size; -2: not declared
+  std::uint32_t dictId = 0;        // 0: none
+  unsigned windowLog = 20;
+  bool checksum = false;           // a content checksum, wrong (four zero bytes)
+};
+std::string ZstdFrame(const std::string& content, ZstdFrameOptions options = {});
+std::string ZstdSkippableFrame(const std::string& payload);
 
 // An extended timestamp field (0x5455) holding only the modification time.
 std::string ExtendedTimestamp(std::uint32_t modified);

@@ -41,6 +41,8 @@ with query parameters, combinable where it makes sense:
   bad_range=1   a range N-M with N > 0 is answered with the range one byte
                 later (Content-Range saying so)
   rate=B        at most B body bytes a second on each connection
+  total_rate=B  at most B body bytes a second on all the package path's
+                connections together (a link they share); /_control only
   stall_once=1  the first range N-M with N > 0 (since the last reset) sends
                 half its bytes, then silence (up to 120 s) and a close
   changes_after=K  the body changes after K requests (since the last
@@ -76,8 +78,8 @@ Other paths:
                 wrong size, signed by another key, changed after signing, or
                 its signature followed by a newline
      cut=N      every response of the package path closes after N body
-                bytes (0: never); range_cut=N, bad_range=0|1, rate=B as
-                above (0: off); ranges=0|1 ignore or honour Range
+                bytes (0: never); range_cut=N, bad_range=0|1, rate=B,
+                total_rate=B as above (0: off); ranges=0|1 ignore or honour Range
                 (default 1); etag=fixed|change|none: its ETag stays, changes
                 on every request, or is not sent (then no validator at all)
      pause=S    the next response of the package path (once) sends half
@@ -133,6 +135,28 @@ RELEASE_FAULTS = ("none", "missing", "sig_missing", "other_product", "sha512", "
 stopping = threading.Event()
 log_lock = threading.Lock()
 counter_lock = threading.Lock()
+
+
+class SharedPace:
+    """A link shared by every connection: each piece sent takes its turn
+    on one clock, so the connections together send at most `rate` bytes a
+    second however many there are."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.free_at = 0.0
+
+    def wait_turn(self, size, rate):
+        with self.lock:
+            start = max(time.monotonic(), self.free_at)
+            self.free_at = start + size / rate
+            done = self.free_at
+        ahead = done - time.monotonic()
+        if ahead > 0:
+            time.sleep(ahead)
+
+
+shared_pace = SharedPace()
 signature_lock = threading.Lock()
 
 
@@ -146,6 +170,7 @@ def reset_control(config):
     config.package_range_cut = config.default_range_cut
     config.package_bad_range = config.default_bad_range
     config.package_rate = config.default_rate
+    config.package_total_rate = 0
     config.package_ranges = config.default_ranges
     config.package_etag = config.default_etag
     config.package_pause = 0.0
@@ -323,6 +348,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             config.package_bad_range = query["bad_range"] != "0"
         if "rate" in query:
             config.package_rate = int(query["rate"])
+        if "total_rate" in query:
+            config.package_total_rate = int(query["total_rate"])
         if "ranges" in query:
             config.package_ranges = query["ranges"] != "0"
         if "etag" in query:
@@ -385,7 +412,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                          delay=config.package_delay, count=True,
                          range_cut=config.package_range_cut,
                          bad_range=config.package_bad_range, rate=config.package_rate,
-                         pause=pause)
+                         pause=pause, total_rate=config.package_total_rate)
 
     def no_answer(self):
         """Closes the connection without a byte of reply."""
@@ -411,13 +438,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def ranged_body(self, size, write, etag, last_modified, ranges, cut, pieces=1, delay=0.0,
                     count=False, content_type="application/zip", check_if_range=True,
-                    range_cut=0, bad_range=False, rate=0, stall_once=False, pause=0.0):
+                    range_cut=0, bad_range=False, rate=0, stall_once=False, pause=0.0, total_rate=0):
         """Answers with the body of `size` bytes that write(start, n) sends,
         honouring "Range: bytes=N-" and "bytes=N-M" when `ranges` and
         If-Range (if sent) names the current validator; `cut` closes after
         that many bytes, `range_cut` a 206 after a random number up to it;
         `bad_range` shifts a range N-M with N > 0 by one byte; `rate` caps
-        the bytes a second; `stall_once` makes the first range N-M with
+        the bytes a second, `total_rate` those of all connections together
+        (SharedPace); `stall_once` makes the first range N-M with
         N > 0 go silent half way; `pause` sends half, is silent that many
         seconds and closes."""
         start, last, partial = 0, size - 1, False
@@ -471,6 +499,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             end = length * (i + 1) // pieces
             while sent < end:
                 take = end - sent if not rate else min(end - sent, max(1, rate // 50))
+                if total_rate:
+                    take = min(take, max(1, total_rate // 50))
+                    shared_pace.wait_turn(take, total_rate)
                 try:
                     write(start + sent, take)
                     self.wfile.flush()

@@ -1,0 +1,235 @@
+#include "install/item_decoder.h"
+
+#include <zlib.h>
+// The frame header's fields (ZSTD_getFrameHeader) are of the library's
+// stable, exported but "advanced" part.
+#define ZSTD_STATIC_LINKING_ONLY
+#include <zstd.h>
+#include <zstd_errors.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "install/zip_format.h"
+
+using zip_format::kMethodDeflated;
+using zip_format::kMethodStored;
+using zip_format::kMethodZstd;
+
+namespace {
+
+// The longest frame header: magic, descriptor, window, dictionary id and
+// content size.
+constexpr std::size_t kMaxFrameHeader = 18;
+// A window up to this size stays with the decoder from item to item.
+constexpr std::uint64_t kKeptWindow = 1024 * 1024;
+
+ItemStatus Failed(ItemError error, const char* why) { return ItemStatus{error, why}; }
+
+}  // namespace
+
+struct ItemDecoder::Inflater {
+  z_stream stream{};
+  bool ready = false;
+  ~Inflater() {
+    if (ready) inflateEnd(&stream);
+  }
+};
+
+struct ItemDecoder::Zstd {
+  ZSTD_DCtx* context = ZSTD_createDCtx();
+  // The header of the frame that begins next, gathered until it is whole.
+  unsigned char header[kMaxFrameHeader];
+  std::size_t headerSize = 0;
+  bool inFrame = false;
+  ~Zstd() { ZSTD_freeDCtx(context); }
+};
+
+ItemDecoder::ItemDecoder(std::size_t outBufferSize) : out_(outBufferSize) {}
+
+ItemDecoder::~ItemDecoder() = default;
+
+bool ItemDecoder::Supports(unsigned method) {
+  return method == kMethodStored || method == kMethodDeflated || method == kMethodZstd;
+}
+
+std::uint64_t ItemDecoder::WindowBytes(unsigned method, std::uint64_t size) {
+  if (method == kMethodZstd) return std::min(size, kMaxZstdWindow);
+  return method == kMethodDeflated ? 32 * 1024 : 0;
+}
+
+ItemStatus ItemDecoder::Begin(unsigned method, std::uint64_t maxSize) {
+  method_ = method;
+  maxSize_ = maxSize;
+  written_ = 0;
+  taken_ = 0;
+  crc_ = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+  ended_ = false;
+  if (method == kMethodDeflated) {
+    if (!inflater_) inflater_ = std::make_unique<Inflater>();
+    if (!inflater_->ready) {
+      if (inflateInit2(&inflater_->stream, -MAX_WBITS) != Z_OK) return Failed(ItemError::kReadFailed, "no inflater");
+      inflater_->ready = true;
+    } else if (inflateReset(&inflater_->stream) != Z_OK) {
+      return Failed(ItemError::kReadFailed, "no inflater");
+    }
+  } else if (method == kMethodZstd) {
+    // The library keeps a frame's window for the next one: after a large
+    // item the state goes, so that a decoder kept for many items holds no
+    // more than the item it decodes needs.
+    if (largeWindow_) zstd_.reset();
+    largeWindow_ = WindowBytes(method, maxSize) > kKeptWindow;
+    if (!zstd_) zstd_ = std::make_unique<Zstd>();
+    if (!zstd_->context || ZSTD_isError(ZSTD_DCtx_reset(zstd_->context, ZSTD_reset_session_only))) {
+      return Failed(ItemError::kReadFailed, "no Zstandard decoder");
+    }
+    zstd_->headerSize = 0;
+    zstd_->inFrame = false;
+  }
+  return {};
+}
+
+ItemStatus ItemDecoder::Emit(const unsigned char* data, std::size_t size, const Sink& sink) {
+  if (size == 0) return {};
+  if (size > maxSize_ - written_) return Failed(ItemError::kSizeMismatch, "more data than declared");
+  ItemStatus status = sink(data, size);
+  if (!status.ok()) return status;
+  crc_ = static_cast<std::uint32_t>(crc32(crc_, data, static_cast<uInt>(size)));
+  written_ += size;
+  return {};
+}
+
+ItemStatus ItemDecoder::Take(const unsigned char* data, std::size_t size, const Sink& sink, std::size_t* used) {
+  *used = 0;
+  if (ended_) return {};
+  ItemStatus status;
+  if (method_ == kMethodDeflated) {
+    status = TakeDeflated(data, size, sink, used);
+  } else if (method_ == kMethodZstd) {
+    status = TakeZstd(data, size, sink);
+    *used = size;
+  } else {
+    // Stored: in pieces of the output buffer's size, as the others give.
+    for (std::size_t at = 0; at < size && status.ok(); at += out_.size()) {
+      status = Emit(data + at, std::min(out_.size(), size - at), sink);
+    }
+    *used = size;
+  }
+  taken_ += *used;
+  return status;
+}
+
+ItemStatus ItemDecoder::TakeDeflated(const unsigned char* data, std::size_t size, const Sink& sink,
+                                     std::size_t* used) {
+  z_stream& z = inflater_->stream;
+  z.next_in = const_cast<unsigned char*>(data);
+  z.avail_in = static_cast<uInt>(size);
+  int rc = Z_OK;
+  do {
+    z.next_out = out_.data();
+    z.avail_out = static_cast<uInt>(out_.size());
+    rc = inflate(&z, Z_NO_FLUSH);
+    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
+      return Failed(ItemError::kReadFailed, "the data does not inflate");
+    }
+    ItemStatus status = Emit(out_.data(), out_.size() - z.avail_out, sink);
+    if (!status.ok()) return status;
+  } while (rc == Z_OK && (z.avail_out == 0 || z.avail_in > 0));
+  *used = size - z.avail_in;
+  ended_ = rc == Z_STREAM_END;
+  return {};
+}
+
+ItemStatus ItemDecoder::TakeZstd(const unsigned char* data, std::size_t size, const Sink& sink) {
+  Zstd& z = *zstd_;
+  while (size > 0) {
+    if (!z.inFrame) {
+      // The next frame's header, whole, before any of it is decoded.
+      ZSTD_frameHeader header;
+      for (;;) {
+        const std::size_t need = ZSTD_getFrameHeader(&header, z.header, z.headerSize);
+        if (ZSTD_isError(need)) return Failed(ItemError::kReadFailed, "bytes that are no Zstandard frame");
+        if (need == 0) break;
+        const std::size_t take = std::min(need - z.headerSize, size);
+        std::memcpy(z.header + z.headerSize, data, take);
+        z.headerSize += take;
+        data += take;
+        size -= take;
+        if (z.headerSize < need) return {};  // the rest of it comes later
+      }
+      if (header.frameType == ZSTD_frame) {
+        if (header.dictID != 0) return Failed(ItemError::kUnsupportedMethod, "a Zstandard frame needs a dictionary");
+        if (header.windowSize > kMaxZstdWindow) {
+          return Failed(ItemError::kUnsupportedMethod, "a Zstandard frame's window is too large");
+        }
+        if (header.frameContentSize != ZSTD_CONTENTSIZE_UNKNOWN &&
+            header.frameContentSize > maxSize_ - written_) {
+          return Failed(ItemError::kSizeMismatch, "a Zstandard frame declares more than the item holds");
+        }
+      }
+      z.inFrame = true;
+      std::size_t used = 0;
+      // A header is never the whole of a frame but for an empty skippable
+      // one, which it then ends exactly.
+      ItemStatus status = DecodeZstd(z.header, z.headerSize, &used, sink);
+      z.headerSize = 0;
+      if (!status.ok()) return status;
+      continue;
+    }
+    std::size_t used = 0;
+    ItemStatus status = DecodeZstd(data, size, &used, sink);
+    if (!status.ok()) return status;
+    data += used;
+    size -= used;
+  }
+  return {};
+}
+
+// Decodes within the current frame, up to its end or the end of `data`.
+ItemStatus ItemDecoder::DecodeZstd(const unsigned char* data, std::size_t size, std::size_t* used,
+                                   const Sink& sink) {
+  Zstd& z = *zstd_;
+  ZSTD_inBuffer in{data, size, 0};
+  for (;;) {
+    ZSTD_outBuffer out{out_.data(), out_.size(), 0};
+    const std::size_t rc = ZSTD_decompressStream(z.context, &out, &in);
+    if (ZSTD_isError(rc)) {
+      switch (ZSTD_getErrorCode(rc)) {
+        case ZSTD_error_checksum_wrong:
+          return Failed(ItemError::kChecksumFailed, "a Zstandard frame's checksum disagrees with its content");
+        case ZSTD_error_dictionary_wrong:
+          return Failed(ItemError::kUnsupportedMethod, "a Zstandard frame needs a dictionary");
+        case ZSTD_error_frameParameter_windowTooLarge:
+          return Failed(ItemError::kUnsupportedMethod, "a Zstandard frame's window is too large");
+        default:
+          return Failed(ItemError::kReadFailed, "the Zstandard data does not decode");
+      }
+    }
+    ItemStatus status = Emit(out_.data(), out.pos, sink);
+    if (!status.ok()) return status;
+    if (rc == 0) {  // the frame is decoded and all of it handed out
+      z.inFrame = false;
+      break;
+    }
+    if (in.pos == in.size && out.pos < out.size) break;  // it needs more input
+  }
+  *used = in.pos;
+  return {};
+}
+
+ItemStatus ItemDecoder::End() const {
+  if (method_ == kMethodDeflated && !ended_ && !(taken_ == 0 && maxSize_ == 0)) {
+    // (An empty item may come with no deflate stream at all.)
+    return Failed(ItemError::kReadFailed, "the deflate stream is cut short");
+  }
+  if (method_ == kMethodZstd && (zstd_->inFrame || zstd_->headerSize > 0)) {
+    return Failed(ItemError::kReadFailed, "the Zstandard frame is cut short");
+  }
+  return {};
+}
+
+ItemStatus ItemDecoder::Check(std::uint64_t size, std::uint32_t crc) const {
+  if (written_ != size) return Failed(ItemError::kSizeMismatch, "fewer bytes than declared");
+  if (crc_ != crc) return Failed(ItemError::kChecksumFailed, "the CRC disagrees with the data");
+  return {};
+}
