@@ -65,10 +65,11 @@ function(installer_isolate_test test)
   endif()
   if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*address" AND NOT INSTALLER_FUZZ)
     # The sanitizers' settings travel with the tests, so a plain ctest in a
-    # sanitized tree judges as its test preset does. fontconfig's lifelong
-    # caches are not leaks of ours (tests/lsan_suppressions.txt).
+    # sanitized tree judges as its test preset does. Leaks are judged by
+    # each program at exit (tests/leak_judge.c): the GUI libraries' own
+    # pass, ours fail; it needs whole stacks that name each frame's module.
     list(APPEND env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
-         LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan_suppressions.txt
+         "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan_suppressions.txt:leak_check_at_exit=0:fast_unwind_on_malloc=0:stack_trace_format='    #%n %p %F %L <<%m>>'"
          UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
   endif()
   get_test_property(${test} ENVIRONMENT current)
