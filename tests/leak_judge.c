@@ -11,20 +11,20 @@
  *
  * So LeakSanitizer's check at exit is turned off (leak_check_at_exit=0 in
  * the tests' LSAN_OPTIONS) and this file runs it instead, at exit, with the
- * report written into memory: a leak is forgiven when every frame of its
- * stack lies in a GUI library or in the C library's start of a process or
- * thread, with at least one GUI frame; anything else, a single frame of
- * ours or of another library, fails the program (exit code 23, LeakSanitizer's
- * own) with the whole report on standard error. The GUI libraries are the
- * "#gui-library NAME" lines of the suppressions file (LeakSanitizer reads
- * them as comments).
+ * report written into memory. A leak is forgiven when every frame of its
+ * stack lies in a GUI library or in the C library, with at least one GUI
+ * frame, and the stack ends in the C library's start of a thread or of
+ * the process: a stack cut short may lack frames of ours. Anything else,
+ * a single frame of ours or of another library, fails the program (exit
+ * code 23, LeakSanitizer's own) with the whole report on standard error.
+ * The GUI libraries are the "#gui-library NAME" lines of the suppressions
+ * file (LeakSanitizer reads them as comments).
  *
- * The stacks must be whole for this: with the default fast unwinding (frame
- * pointers) a stack stops at the first library built without them, and a
- * g_strdup of ours leaves a one-frame stack inside GLib, exactly like the
- * library's own. Hence fast_unwind_on_malloc=0, and a stack_trace_format
- * that names each frame's module, which the default one leaves out when a
- * source file is known. */
+ * Only whole stacks can be forgiven, and the default fast unwinding (frame
+ * pointers) stops at the first library built without them: a g_strdup of
+ * ours leaves a one-frame stack inside GLib, just like the library's own.
+ * Hence fast_unwind_on_malloc=0, and a stack_trace_format that names each
+ * frame's module (the default leaves it out when a source file is known). */
 #define _GNU_SOURCE
 #include <sanitizer/common_interface_defs.h>
 #include <sanitizer/lsan_interface.h>
@@ -112,18 +112,20 @@ static int CountOurLeaks(const char* report) {
     /* The frames follow, one "    #N" line each, up to an empty line. */
     const char* line = strchr(p, '\n');
     int gui = 0, other = 0;
+    enum FrameKind outermost = kOther;
     while (line && line[1] == ' ') {
       const char* start = line + 1;
       const char* end = strchr(start, '\n');
       size_t length = end ? (size_t)(end - start) : strlen(start);
-      switch (Classify(start, length)) {
-        case kGui: ++gui; break;
-        case kOther: ++other; break;
-        default: break;
-      }
+      outermost = Classify(start, length);
+      if (outermost == kGui) ++gui;
+      if (outermost == kOther) ++other;
       line = end;
     }
-    if (other > 0 || gui == 0) ++ours;
+    /* A stack that does not end in the start of a thread or of the process
+     * was cut short (an unwinder that lost its way, or the depth limit),
+     * and the frames it lacks may be ours. */
+    if (other > 0 || gui == 0 || outermost != kRuntime) ++ours;
     p = line ? line : p + strlen(p);
   }
   return ours;

@@ -2,7 +2,8 @@
 """The sanitized build's leak check (tests/leak_judge.c with the settings
 of tests/lsan_suppressions.txt, as every test gets them): a leak of ours
 fails the program, also when GLib's allocator made it; a leak made wholly
-inside GLib passes, and is a real leak (reported once GLib is not listed).
+inside GLib passes, and is a real leak (reported once GLib is not listed);
+a stack cut short is never forgiven.
 
   leak_judge_test.py PLANTER
 """
@@ -45,6 +46,10 @@ def main():
         parts = [p if not p.startswith("suppressions=") else "suppressions=" + bare
                  for p in options.split(":")]
         expect("gui", 23, "in g_strdup", dict(env, LSAN_OPTIONS=":".join(parts)))
+    # With frame-pointer unwinding a g_strdup of ours leaves a stack that
+    # stops inside GLib: cut short, it is never forgiven.
+    fast = ":".join(p for p in options.split(":") if p != "fast_unwind_on_malloc=0")
+    expect("glib", 23, "in g_malloc", dict(env, LSAN_OPTIONS=fast))
     return 1 if failures else 0
 
 
