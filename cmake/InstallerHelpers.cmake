@@ -92,3 +92,15 @@ function(installer_isolate_tests)
     endif()
   endforeach()
 endfunction()
+
+# installer_quick_leak_stacks(TEST): in a sanitized tree, TEST's programs
+# record their allocations' stacks by frame pointers, not whole. For tests
+# whose programs load no GUI library: only whole stacks can show a leak to
+# be the GUI libraries' own (tests/leak_judge.c), and unwinding each of
+# their many allocations whole makes them several times slower. Listing a
+# test wrongly never hides a leak of ours: a stack cut short always fails.
+function(installer_quick_leak_stacks test)
+  get_test_property(${test} ENVIRONMENT env)
+  list(TRANSFORM env REPLACE ":fast_unwind_on_malloc=0" "")
+  set_tests_properties(${test} PROPERTIES ENVIRONMENT "${env}")
+endfunction()
