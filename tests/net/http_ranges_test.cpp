@@ -168,11 +168,11 @@ TEST_F(Ranges, ThePaceOfTheFirstRequestDecidesTheConnections) {
   // judged.
   const std::string broken = PiecesLine(settings, "&etag=a&rate=20000000&range_cut=200000");
   EXPECT_EQ(broken.rfind("download in ranges: 2 pieces, ", 0), 0u) << broken;
-  // On a slow link too: a first answer broken 0.1 s in, before its pace
+  // On a slow link too: a first answer broken 0.06 s in, before its pace
   // can be judged, leaves the rest to one connection, whose request
   // brings it all.
   ServerGet(*servers_, "/_control?reset=1");
-  const std::string early = PiecesLine(settings, "&etag=a&rate=1000000&cut_once=100000");
+  const std::string early = PiecesLine(settings, "&etag=a&rate=1000000&cut_once=80000");
   EXPECT_EQ(early.rfind("download in ranges: 2 pieces, 1 requests (0 went on", 0), 0u) << early;
   const std::string slow = PiecesLine(settings, "&etag=a&rate=500000");
   // The first request's part ends a piece past where the pace was judged
