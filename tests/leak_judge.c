@@ -13,8 +13,9 @@
  * the tests' LSAN_OPTIONS) and this file runs it instead, at exit, with the
  * report written into memory. A leak is forgiven when every frame of its
  * stack lies in a GUI library or in the C library, with at least one GUI
- * frame, and the stack ends in the C library's start of a thread or of
- * the process: a stack cut short may lack frames of ours. Anything else,
+ * frame, and the stack ends where a thread starts (the C library's clone)
+ * or where the loader runs the libraries' constructors: a stack cut short
+ * may lack frames of ours. Anything else,
  * a single frame of ours or of another library, fails the program (exit
  * code 23, LeakSanitizer's own) with the whole report on standard error.
  * The GUI libraries are the "#gui-library NAME" lines of the suppressions
@@ -111,21 +112,24 @@ static int CountOurLeaks(const char* report) {
   while ((p = strstr(p, " leak of ")) != NULL) {
     /* The frames follow, one "    #N" line each, up to an empty line. */
     const char* line = strchr(p, '\n');
-    int gui = 0, other = 0;
-    enum FrameKind outermost = kOther;
+    int gui = 0, other = 0, rooted = 0;
     while (line && line[1] == ' ') {
       const char* start = line + 1;
       const char* end = strchr(start, '\n');
       size_t length = end ? (size_t)(end - start) : strlen(start);
-      outermost = Classify(start, length);
-      if (outermost == kGui) ++gui;
-      if (outermost == kOther) ++other;
+      enum FrameKind kind = Classify(start, length);
+      if (kind == kGui) ++gui;
+      if (kind == kOther) ++other;
+      /* The C library's clone (a thread) or the loader's start (the
+       * libraries' constructors); main's stack always has frames of ours. */
+      rooted = kind == kRuntime && (memmem(start, length, "clone", 5) ||
+                                    memmem(start, length, "_dl_start", 9));
       line = end;
     }
     /* A stack that does not end in the start of a thread or of the process
      * was cut short (an unwinder that lost its way, or the depth limit),
      * and the frames it lacks may be ours. */
-    if (other > 0 || gui == 0 || outermost != kRuntime) ++ours;
+    if (other > 0 || gui == 0 || !rooted) ++ours;
     p = line ? line : p + strlen(p);
   }
   return ours;
