@@ -12,12 +12,12 @@
  * So LeakSanitizer's check at exit is turned off (leak_check_at_exit=0 in
  * the tests' LSAN_OPTIONS) and this file runs it instead, at exit, with the
  * report written into memory. A leak is forgiven when every frame of its
- * stack lies in a GUI library or in the C library, with at least one GUI
- * frame, and the stack ends where a thread starts (the C library's clone)
- * or where the loader runs the libraries' constructors: a stack cut short
- * may lack frames of ours. Anything else,
- * a single frame of ours or of another library, fails the program (exit
- * code 23, LeakSanitizer's own) with the whole report on standard error.
+ * stack lies in a GUI library, the C library or the loader, with at least
+ * one GUI frame, and the stack ends where a thread starts (the C library's
+ * clone) or where the loader runs the libraries' constructors: a stack cut
+ * short may lack frames of ours. Anything else, a single frame of ours or
+ * of another library, fails the program (exit code 23, LeakSanitizer's
+ * own) with the whole report on standard error.
  * The GUI libraries are the "#gui-library NAME" lines of the suppressions
  * file (LeakSanitizer reads them as comments).
  *
