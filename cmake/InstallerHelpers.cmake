@@ -65,10 +65,11 @@ function(installer_isolate_test test)
   endif()
   if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*address" AND NOT INSTALLER_FUZZ)
     # The sanitizers' settings travel with the tests, so a plain ctest in a
-    # sanitized tree judges as its test preset does. fontconfig's lifelong
-    # caches are not leaks of ours (tests/lsan_suppressions.txt).
+    # sanitized tree judges as its test preset does. Leaks are judged by
+    # each program at exit (tests/leak_judge.c): the GUI libraries' own
+    # pass, ours fail; it needs whole stacks that name each frame's module.
     list(APPEND env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
-         LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan_suppressions.txt
+         "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan_suppressions.txt:leak_check_at_exit=0:fast_unwind_on_malloc=0:stack_trace_format='    #%n %p %F %L <<%m>>'"
          UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
   endif()
   get_test_property(${test} ENVIRONMENT current)
@@ -90,4 +91,16 @@ function(installer_isolate_tests)
       installer_isolate_test(${test})
     endif()
   endforeach()
+endfunction()
+
+# installer_quick_leak_stacks(TEST): in a sanitized tree, TEST's programs
+# record their allocations' stacks by frame pointers, not whole. For tests
+# whose programs load no GUI library: only whole stacks can show a leak to
+# be the GUI libraries' own (tests/leak_judge.c), and unwinding each of
+# their many allocations whole makes them several times slower. Listing a
+# test wrongly never hides a leak of ours: a stack cut short always fails.
+function(installer_quick_leak_stacks test)
+  get_test_property(${test} ENVIRONMENT env)
+  list(TRANSFORM env REPLACE ":fast_unwind_on_malloc=0" "")
+  set_tests_properties(${test} PROPERTIES ENVIRONMENT "${env}")
 endfunction()

@@ -160,9 +160,12 @@ class RangeRun {
   }
 
   // A 206 for the rest asked for, of a body longer than the first part,
-  // with bytes still to come.
+  // with bytes still to come, that names its version: without an ETag or
+  // a date no piece could be checked against it (If-Range), and a body
+  // that changed meanwhile would end as two versions' bytes. Such a body
+  // stays on its one connection.
   bool CanSplit() const {
-    if (!t_.opened || t_.mismatch || t_.writeFailed) return false;
+    if (!t_.opened || t_.mismatch || t_.writeFailed || t_.answer.Validator().empty()) return false;
     long code = 0;
     curl_easy_getinfo(t_.handle, CURLINFO_RESPONSE_CODE, &code);
     const std::int64_t total = t_.answer.rangeTotal;
@@ -210,7 +213,6 @@ class RangeRun {
   void Split(std::int64_t firstEnd, std::int64_t pieceBytes) {
     t_.total = t_.answer.rangeTotal;
     t_.validator = t_.answer.Validator();
-    if (t_.validator.empty()) t_.validator = t_.askedValidator;
     t_.pieces = PlanPieces(t_.askedFrom, firstEnd, t_.total, pieceBytes);
     RangePiece& first = t_.pieces.front();
     first.done = t_.written;

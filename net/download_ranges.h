@@ -1,12 +1,14 @@
 // A download whose body comes in pieces over several connections at once:
 // the first request (asking for the whole rest) runs in a multi handle, and
-// when its answer is a 206 for a body longer than `firstBytes` and its pace
-// would leave the rest for a while (or always, with splitSeconds 0), the
-// body beyond the first request's own part is planned into pieces
-// (PlanPieces) fetched in file order by requests made like the first one,
-// up to `connections` at once. The first request goes on up to the first
-// piece and is closed there. On a fast link it simply brings the whole
-// body. Inside net/ only (HttpClient::DownloadResumable).
+// when its answer is a 206 for a body longer than `firstBytes` that names a
+// validator (ETag or Last-Modified: only then can each piece's If-Range
+// keep to the first answer's version) and its pace would leave the rest
+// for a while (or always, with splitSeconds 0), the body beyond the first
+// request's own part is planned into pieces (PlanPieces) fetched in file
+// order by requests made like the first one, up to `connections` at once.
+// The first request goes on up to the first piece and is closed there. On
+// a fast link it simply brings the whole body. Inside net/ only
+// (HttpClient::DownloadResumable).
 //
 // Thread: everything runs on the calling thread; the requests' callbacks
 // are called from inside PerformInRanges.

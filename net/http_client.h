@@ -116,13 +116,16 @@ class HttpClient {
   //
   // `inRanges` (unless the settings allow one connection only): the first
   // request asks for the whole rest with an open Range; when its answer is
-  // a 206 for a body longer than rangeThreshold and its pace would not
-  // bring the rest within rangeSplitSeconds, the body past the first
-  // request's own part comes in pieces over up to rangeConnections
-  // connections at once (download_ranges.h), the first one being closed
-  // where they begin; each piece a Range with If-Range naming the first
-  // answer's validator, written at its offset. A piece whose connection
-  // breaks or stalls goes on from where it broke. An answer that is not
+  // a 206 for a body longer than rangeThreshold that names its version (a
+  // strong ETag or Last-Modified; without one the body stays on that one
+  // connection, as nothing could tell a piece of another version) and its
+  // pace would not bring the rest within rangeSplitSeconds, the body past
+  // the first request's own part comes in pieces over up to
+  // rangeConnections connections at once (download_ranges.h), the first
+  // one being closed where they begin; each piece a Range with If-Range
+  // naming the first answer's validator, written at its offset. A piece
+  // whose connection breaks or stalls goes on from where it broke. An
+  // answer that is not
   // exactly the range asked for, of the same length and version (a 200,
   // another range, a changed validator), ends the pieces: the target keeps
   // its whole part from the start and one connection fetches the rest as

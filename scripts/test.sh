@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds and tests every preset: linux, linux-asan (the unit and loopback
-# tests under AddressSanitizer and UndefinedBehaviorSanitizer; the GUI and
+# Builds and tests every preset: linux, linux-asan (the unit, loopback and
+# GUI tests under AddressSanitizer and UndefinedBehaviorSanitizer; the
 # end-to-end tests only in the plain build), linux-fuzz (each fuzz target
 # for a few seconds), windows-x64 (tests under wine64) and windows-x86
 # (build and check of the release executable).

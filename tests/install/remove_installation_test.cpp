@@ -72,6 +72,23 @@ TEST(RemoveInstallationTest, RemovesWhatTheRecordListsAndLeavesTheRest) {
   EXPECT_FALSE(PathExists(inst.dir));
 }
 
+// Folders of ours nested in one another, nothing of the user's in them:
+// all go, each once it is empty, so the deepest first, and the install
+// folder with them. The record lists the folders shallowest first, as a
+// sorted list does.
+TEST(RemoveInstallationTest, NestedFoldersOfOursAllGo) {
+  Installation inst;
+  const std::vector<std::wstring> ours = {L"tazel", L"a/b/c/d/deep.txt", L"a/b/mid.txt"};
+  for (const std::wstring& f : ours) inst.Put(f);
+  ASSERT_TRUE(CreateDirectoryTree(inst.dir + Native(L"a/b/c/empty") + kSep));
+  inst.Record(ours, {L"a", L"a/b", L"a/b/c", L"a/b/c/d", L"a/b/c/empty"});
+  RemovalResult r = RemoveInstallation(inst.dir, {});
+  EXPECT_TRUE(r.kept.empty());
+  EXPECT_TRUE(r.foldersLeft.empty()) << WideToUtf8(r.foldersLeft.empty() ? L"" : r.foldersLeft[0]);
+  EXPECT_TRUE(r.folderRemoved);
+  EXPECT_FALSE(PathExists(inst.dir));
+}
+
 // An installation from before the record: only the product's own files
 // and main.ini go.
 TEST(RemoveInstallationTest, WithoutARecordOnlyTheProductFilesGo) {

@@ -106,6 +106,11 @@ TEST_F(Ranges, EveryServerBehaviourEndsInOneVersionsBytes) {
       // pieces' If-Range brings 200s, and the body is fetched anew.
       {"a validator that changes after the first answer", "&changes_after=1", 2, false,
        "one connection from here"},
+      // Without a validator no piece could be checked against the first
+      // answer: the body stays on one connection, even when it changes.
+      {"no validator", "&validator=0", 1, true, nullptr},
+      {"no validator, a body that changes after the first answer",
+       "&validator=0&changes_after=1", 1, true, nullptr},
   };
   for (const Case& c : cases) {
     RemoveFile(target_);
@@ -163,6 +168,12 @@ TEST_F(Ranges, ThePaceOfTheFirstRequestDecidesTheConnections) {
   // judged.
   const std::string broken = PiecesLine(settings, "&etag=a&rate=20000000&range_cut=200000");
   EXPECT_EQ(broken.rfind("download in ranges: 2 pieces, ", 0), 0u) << broken;
+  // On a slow link too: a first answer broken 0.06 s in, before its pace
+  // can be judged, leaves the rest to one connection, whose request
+  // brings it all.
+  ServerGet(*servers_, "/_control?reset=1");
+  const std::string early = PiecesLine(settings, "&etag=a&rate=1000000&cut_once=80000");
+  EXPECT_EQ(early.rfind("download in ranges: 2 pieces, 1 requests (0 went on", 0), 0u) << early;
   const std::string slow = PiecesLine(settings, "&etag=a&rate=500000");
   // The first request's part ends a piece past where the pace was judged
   // (0.3 s in), so the count depends on the timing: about 21 pieces.
@@ -170,6 +181,20 @@ TEST_F(Ranges, ThePaceOfTheFirstRequestDecidesTheConnections) {
   ASSERT_EQ(slow.rfind(prefix, 0), 0u) << slow;
   EXPECT_GE(std::atoi(slow.c_str() + prefix.size()), 18) << slow;
   EXPECT_NE(slow.find("requests (0 went on"), std::string::npos) << slow;
+}
+
+// A body without a validator whose first answer breaks: the rest cannot
+// be asked for as a piece of the same version, so the download fails
+// plainly and keeps nothing, rather than join two versions.
+TEST_F(Ranges, WithoutAValidatorABrokenAnswerIsNotContinued) {
+  ServerGet(*servers_, "/_control?reset=1");
+  HttpClient client(settings_);
+  DownloadResume resume;
+  const std::string url = Package("&validator=0&changes_after=1&cut_once=1000000");
+  EXPECT_EQ(client.DownloadResumable(url.c_str(), "", target_, {}, resume, {}, true),
+            DownloadStatus::kNetworkError);
+  EXPECT_FALSE(resume.CanResume());
+  EXPECT_FALSE(PathExists(target_));
 }
 
 // The stall rule holds for each connection: a piece whose connection goes

@@ -48,6 +48,9 @@ with query parameters, combinable where it makes sense:
   changes_after=K  the body changes after K requests (since the last
                 reset): ETag "v1" then "v2", and byte i of version v is
                 (i + v - 1) % 251
+  validator=0   neither ETag nor Last-Modified (with changes_after too)
+  cut_once=N    the first response (since the last reset) closes after N
+                body bytes
 Other paths:
   the package path (--package-path, with --package-file and no query): the
                 file's bytes, or what /_control last chose for it
@@ -189,6 +192,7 @@ def reset_control(config):
         config.range_starts = []
         config.etag_serial = 0
         config.stalled_once = False
+        config.cut_once_done = False
 
 
 def run_openssl(*args, cwd):
@@ -555,7 +559,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(b"0\r\n\r\n")
             return
         if any(k in query for k in ("etag", "date", "ranges", "cut", "range_cut", "bad_range",
-                                    "rate", "changes_after")):
+                                    "rate", "changes_after", "validator", "cut_once")):
             etag = query.get("etag")
             write = self.write_pattern
             if "changes_after" in query:
@@ -570,11 +574,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     etag = "v%d" % self.server.config.etag_serial
             if etag:
                 etag = 'W/"%s"' % etag[2:] if etag.startswith("W/") else '"%s"' % etag
+            if query.get("validator") == "0":
+                etag = None
+            cut = int(query["cut"]) if "cut" in query else None
+            if "cut_once" in query:
+                with counter_lock:
+                    if not self.server.config.cut_once_done:
+                        self.server.config.cut_once_done = True
+                        cut = int(query["cut_once"])
             return self.ranged_body(
                 size, write, etag=etag, check_if_range=query.get("ifrange") != "0",
-                last_modified="Tue, 02 Jan 2024 03:04:05 GMT" if "date" in query else None,
-                ranges=query.get("ranges", "1") != "0",
-                cut=int(query["cut"]) if "cut" in query else None,
+                last_modified="Tue, 02 Jan 2024 03:04:05 GMT"
+                if "date" in query and query.get("validator") != "0" else None,
+                ranges=query.get("ranges", "1") != "0", cut=cut,
                 range_cut=int(query.get("range_cut", "0")), bad_range=query.get("bad_range") == "1",
                 rate=int(query.get("rate", "0")), stall_once=query.get("stall_once") == "1")
         self.send_response(200)
