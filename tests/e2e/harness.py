@@ -469,8 +469,15 @@ class Test:
         self.x.xdotool("click", 1)
 
     def key_to(self, run, key):
-        self.x.run(["xdotool", "windowactivate", "--sync", run.window_id], timeout=10,
-                   capture_output=True)
+        """Sends `key` once the window has the focus: a key pressed while
+        another window (or none) is active goes nowhere, and the step
+        waiting for its effect would time out for no fault of the program."""
+        def active():
+            self.x.run(["xdotool", "windowactivate", "--sync", run.window_id], timeout=10,
+                       capture_output=True)
+            done = self.x.run(["xdotool", "getactivewindow"], timeout=10, capture_output=True, text=True)
+            return done.returncode == 0 and done.stdout.strip() == str(run.window_id)
+        wait_for("the installer window to have the focus", active, 10, 0.2)
         time.sleep(0.1)
         self.x.xdotool("key", key)
 
