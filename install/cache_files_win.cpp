@@ -13,30 +13,27 @@
 #include "sys/os.h"
 #include "sys/private_security_win.h"
 #include "sys/scoped_handle_win.h"
+#include "sys/token_win.h"
 
 namespace {
 
 // A token information block of the current process (TokenUser, TokenOwner).
-std::vector<BYTE> TokenInformation(TOKEN_INFORMATION_CLASS kind) {
+std::vector<BYTE> OwnTokenInformation(TOKEN_INFORMATION_CLASS kind) {
   HANDLE raw = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return {};
   ScopedHandle token(raw);
-  DWORD size = 0;
-  GetTokenInformation(raw, kind, nullptr, 0, &size);
-  std::vector<BYTE> data(size);
-  if (size == 0 || !GetTokenInformation(raw, kind, data.data(), size, &size)) return {};
-  return data;
+  return TokenInformation(raw, kind);
 }
 
 // True when `owner` is the user of this process, or the owner its new
 // objects get (an elevated administrator's files belong to Administrators).
 bool IsOurs(PSID owner) {
   if (!owner) return false;
-  std::vector<BYTE> user = TokenInformation(TokenUser);
+  std::vector<BYTE> user = OwnTokenInformation(TokenUser);
   if (!user.empty() && EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid)) {
     return true;
   }
-  std::vector<BYTE> own = TokenInformation(TokenOwner);
+  std::vector<BYTE> own = OwnTokenInformation(TokenOwner);
   return !own.empty() && EqualSid(owner, reinterpret_cast<TOKEN_OWNER*>(own.data())->Owner);
 }
 

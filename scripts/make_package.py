@@ -263,8 +263,9 @@ def lib_window_log(level, size):
     return zstd_library().ZSTD_getCParams(level, size, 0).windowLog
 
 
-def deflate_compress(path, size, level, out):
-    compressor = zlib.compressobj(level, zlib.DEFLATED, -15)
+def copy_through(path, size, out, transform=lambda data: data):
+    """Writes the file's bytes to `out` through `transform`; its CRC-32. A
+    file whose size is not the one listed changed while it was packed."""
     crc = 0
     with open(path, "rb") as f:
         while True:
@@ -272,25 +273,21 @@ def deflate_compress(path, size, level, out):
             if not data:
                 break
             crc = zlib.crc32(data, crc)
-            out.write(compressor.compress(data))
+            out.write(transform(data))
         if f.tell() != size:
             raise Refused("%s changed while it was packed" % path)
+    return crc
+
+
+def deflate_compress(path, size, level, out):
+    compressor = zlib.compressobj(level, zlib.DEFLATED, -15)
+    crc = copy_through(path, size, out, compressor.compress)
     out.write(compressor.flush())
     return crc
 
 
 def store(path, size, out):
-    crc = 0
-    with open(path, "rb") as f:
-        while True:
-            data = f.read(CHUNK)
-            if not data:
-                break
-            crc = zlib.crc32(data, crc)
-            out.write(data)
-        if f.tell() != size:
-            raise Refused("%s changed while it was packed" % path)
-    return crc
+    return copy_through(path, size, out)
 
 
 def compress_job(args):

@@ -9,6 +9,7 @@
 #include "sys/private_security_win.h"
 #include "sys/scoped_handle_win.h"
 #include "sys/text.h"
+#include "sys/token_win.h"
 
 namespace {
 
@@ -18,14 +19,6 @@ constexpr wchar_t kStartedAgainVariable[] = L"TAZEL_INSTALLER_STARTED_AGAIN";
 
 std::string LastErrorText(const char* call) {
   return FormatText("%s failed (error %lu)", call, GetLastError());
-}
-
-std::vector<BYTE> TokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind) {
-  DWORD size = 0;
-  GetTokenInformation(token, kind, nullptr, 0, &size);
-  std::vector<BYTE> data(size);
-  if (size == 0 || !GetTokenInformation(token, kind, data.data(), size, &size)) return {};
-  return data;
 }
 
 bool TokenIsElevated(HANDLE token) {
@@ -237,4 +230,12 @@ ScopedLocal PrivateSecurityDescriptor() {
     return ScopedLocal();
   }
   return ScopedLocal(descriptor);
+}
+
+std::vector<BYTE> TokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS kind) {
+  DWORD size = 0;
+  GetTokenInformation(token, kind, nullptr, 0, &size);
+  std::vector<BYTE> data(size);
+  if (size == 0 || !GetTokenInformation(token, kind, data.data(), size, &size)) return {};
+  return data;
 }
