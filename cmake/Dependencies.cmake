@@ -5,7 +5,7 @@
 if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/DelayLoad.cmake)
   set(_p ${MINGW_DEPS_PREFIX})
-  foreach(_lib ssl crypto cares curl minizip zstd pugixml)
+  foreach(_lib ssl crypto cares curl z minizip zstd pugixml)
     if(NOT EXISTS ${_p}/lib/lib${_lib}.a)
       message(FATAL_ERROR "lib${_lib}.a is missing from ${_p}: run scripts/setup.sh first")
     endif()
@@ -25,14 +25,16 @@ if(WIN32)
     INTERFACE_COMPILE_DEFINITIONS CURL_STATICLIB
     INTERFACE_LINK_LIBRARIES
     "deps::cares;deps::openssl;ws2_32;delayload::crypt32;delayload::bcrypt;delayload::normaliz")
-  find_library(MINGW_ZLIB NAMES libz.a z REQUIRED)
+  # zlib is ours too, built for size (the toolchain's own is built for
+  # speed, and the linker keeps every function of its objects).
+  add_library(deps::zlib STATIC IMPORTED)
+  set_target_properties(deps::zlib PROPERTIES IMPORTED_LOCATION ${_p}/lib/libz.a
+    INTERFACE_INCLUDE_DIRECTORIES ${_p}/include)
   add_library(deps::minizip STATIC IMPORTED)
   set_target_properties(deps::minizip PROPERTIES IMPORTED_LOCATION ${_p}/lib/libminizip.a
     INTERFACE_INCLUDE_DIRECTORIES ${_p}/include
     INTERFACE_COMPILE_DEFINITIONS "NOCRYPT;IOAPI_NO_64"
-    INTERFACE_LINK_LIBRARIES ${MINGW_ZLIB})
-  add_library(deps::zlib INTERFACE IMPORTED)
-  target_link_libraries(deps::zlib INTERFACE ${MINGW_ZLIB})
+    INTERFACE_LINK_LIBRARIES deps::zlib)
   add_library(deps::zstd STATIC IMPORTED)
   set_target_properties(deps::zstd PROPERTIES IMPORTED_LOCATION ${_p}/lib/libzstd.a
     INTERFACE_INCLUDE_DIRECTORIES ${_p}/include)

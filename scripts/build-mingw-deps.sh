@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the third-party libraries of the Windows build (OpenSSL, c-ares,
-# libcurl, minizip, libzstd, pugixml, GoogleTest) with mingw-w64 from Debian source
+# libcurl, zlib, minizip, libzstd, pugixml, GoogleTest) with mingw-w64 from Debian source
 # packages into a cache outside the clone, keyed by target and version.
 #
 #   scripts/build-mingw-deps.sh x86_64|i686
@@ -143,6 +143,10 @@ build_openssl() {
   # code (see CMakeLists.txt). The archive tools index both.
   local lto="-flto -ffat-lto-objects"
   # printf and scanf are the system C library's, as libcurl's are.
+  # Without error strings (no-err) and file names (no-filenames) the one
+  # thing left of an error's origin is the name of the function that
+  # raised it, kept for a report the program never prints: thousands of
+  # names, some 30 KB of the executable. They become the empty file name.
   # OPENSSL_SMALL_FOOTPRINT takes the compact forms of the digests, the
   # block cipher modes and the curve arithmetic (the C code, as the i686
   # build has no assembly): smaller, and still far faster than any
@@ -157,7 +161,7 @@ build_openssl() {
        no-gost no-siphash no-scrypt no-ui-console no-async \
        no-err no-filenames no-dsa no-dh no-ec2m no-cmp no-rfc3779 no-ocb no-siv \
        no-blake2 no-ssl-trace no-nextprotoneg no-tls1 no-tls1_1 no-chacha no-poly1305 \
-       no-autoerrinit no-autoload-config -D__USE_MINGW_ANSI_STDIO=0 -DOPENSSL_SMALL_FOOTPRINT $c_size_flags $lto
+       no-autoerrinit no-autoload-config -D__USE_MINGW_ANSI_STDIO=0 -DOPENSSL_SMALL_FOOTPRINT -DOPENSSL_FUNC=OPENSSL_FILE $c_size_flags $lto
   quiet make -j"$jobs" "${dirs[@]}" build_libs
   quiet make "${dirs[@]}" install_dev
   cd "$src_root"
@@ -215,6 +219,30 @@ build_curl() {
   quiet cmake --build "$b" -j"$jobs"
   quiet cmake --install "$b"
   rm -rf "$b"; mark_built curl
+}
+
+build_zlib() {
+  local dir ver; dir=$(fetch_source zlib); ver=$(source_version "$dir" zlib)
+  built zlib "$ver" zlib && return
+  echo "== zlib $ver for $triplet"
+  local b="$src_root/build-$arch-zlib"; rm -rf "$b"; mkdir -p "$b"
+  # The mingw zlib that Debian ships is built for speed, with unwind
+  # tables and without a section per function. On i686 the linker keeps
+  # every function an unwind table names, so all of inflate.c and crc32.c
+  # stayed in the executable whatever it called. Built here for size,
+  # without unwind tables (no C++ exception passes through it) and linked
+  # optimised as a whole with the installer, only what it calls stays.
+  # The gz* file interface is left out: the program reads memory and its
+  # own files.
+  local lto="-flto -ffat-lto-objects"
+  local f
+  for f in adler32 compress crc32 deflate inffast inflate inftrees trees uncompr zutil; do
+    "$cc" $c_size_flags $lto "$relative_files" -DNDEBUG -c "$dir/$f.c" -I"$dir" -o "$b/$f.o"
+  done
+  rm -f "$prefix/lib/libz.a"
+  "$triplet-gcc-ar" rcs "$prefix/lib/libz.a" "$b"/*.o
+  cp "$dir/zlib.h" "$dir/zconf.h" "$prefix/include/"
+  rm -rf "$b"; mark_built zlib
 }
 
 build_minizip() {
@@ -307,6 +335,7 @@ mkdir -p "$prefix/lib" "$prefix/include"
 build_openssl
 build_cares
 build_curl
+build_zlib
 build_minizip
 build_zstd
 build_pugixml
