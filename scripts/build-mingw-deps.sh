@@ -77,6 +77,9 @@ c_size_flags="$size_flags -fno-asynchronous-unwind-tables -fno-unwind-tables"
 # diagnostics) are written relative to the source folder: the released
 # executable never names a folder of the machine that built it.
 relative_files="-ffile-prefix-map=$src_root/="
+# Objects that carry GCC's intermediate code beside their machine code
+# (see OpenSSL's recipe) need the archive tools that index both.
+lto_archive_tools=(-DCMAKE_AR="$(command -v "$triplet-gcc-ar")" -DCMAKE_RANLIB="$(command -v "$triplet-gcc-ranlib")")
 
 # Each library's stamp carries a key of its own build recipe: the text of
 # its build function (bash prints it without comments), the shared flags,
@@ -173,10 +176,12 @@ build_cares() {
   built c-ares "$ver" cares && return
   echo "== c-ares $ver for $triplet"
   local b="$src_root/build-$arch-cares"; rm -rf "$b"
+  # Linked optimised as a whole with the installer, as OpenSSL is.
+  local lto_flags="-flto -ffat-lto-objects"
   cmake -S "$dir" -B "$b" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=MinSizeRel \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DCARES_STATIC=ON -DCARES_SHARED=OFF \
-    -DCARES_BUILD_TOOLS=OFF -DCARES_BUILD_TESTS=OFF \
-    -DCMAKE_C_FLAGS="-DINADDRSZ=4 -D__USE_MINGW_ANSI_STDIO=0 $c_size_flags" >/dev/null   # Debian's security patches use the BSD name; printf as libcurl's
+    -DCARES_BUILD_TOOLS=OFF -DCARES_BUILD_TESTS=OFF "${lto_archive_tools[@]}" \
+    -DCMAKE_C_FLAGS="-DINADDRSZ=4 -D__USE_MINGW_ANSI_STDIO=0 $c_size_flags $lto_flags" >/dev/null   # Debian's security patches use the BSD name; printf as libcurl's
   quiet cmake --build "$b" -j"$jobs"
   quiet cmake --install "$b"
   rm -rf "$b"; mark_built c-ares
@@ -202,7 +207,10 @@ build_curl() {
   # printf and scanf are the system C library's, not the runtime's own
   # replacements: those bring a formatter, a scanner and float conversion
   # (some 40 KB) that a host:port scan and a number or two do not need.
+  # Linked optimised as a whole with the installer, as OpenSSL is.
+  local lto_flags="-flto -ffat-lto-objects"
   cmake -S "$dir" -B "$b" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=MinSizeRel \
+    "${lto_archive_tools[@]}" \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF \
     -DBUILD_TESTING=OFF -DCURL_USE_OPENSSL=ON -DOPENSSL_ROOT_DIR="$prefix" \
     -DOPENSSL_USE_STATIC_LIBS=ON -DENABLE_ARES=ON -DCMAKE_PREFIX_PATH="$prefix" \
@@ -215,7 +223,7 @@ build_curl() {
     -DCURL_DISABLE_NETRC=ON -DCURL_DISABLE_DOH=ON -DCURL_DISABLE_GETOPTIONS=ON \
     -DCURL_DISABLE_PARSEDATE=ON -DCURL_DISABLE_PROGRESS_METER=ON \
     -DCURL_DISABLE_SHUFFLE_DNS=ON -DCURL_DISABLE_SOCKETPAIR=ON \
-    -DCMAKE_C_FLAGS="-DCARES_STATICLIB -D__USE_MINGW_ANSI_STDIO=0 $c_size_flags $relative_files" >/dev/null
+    -DCMAKE_C_FLAGS="-DCARES_STATICLIB -D__USE_MINGW_ANSI_STDIO=0 $c_size_flags $lto_flags $relative_files" >/dev/null
   quiet cmake --build "$b" -j"$jobs"
   quiet cmake --install "$b"
   rm -rf "$b"; mark_built curl
