@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the third-party libraries of the Windows build (OpenSSL, c-ares,
-# libcurl, zlib, minizip, libzstd, pugixml, GoogleTest) with mingw-w64 from Debian source
+# libcurl, zlib, libzstd, pugixml, GoogleTest) with mingw-w64 from Debian source
 # packages into a cache outside the clone, keyed by target and version.
 #
 #   scripts/build-mingw-deps.sh x86_64|i686
@@ -253,22 +253,6 @@ build_zlib() {
   rm -rf "$b"; mark_built zlib
 }
 
-build_minizip() {
-  local dir ver; dir=$(fetch_source minizip); ver=$(source_version "$dir" minizip)
-  built minizip "$ver" minizip && return
-  echo "== minizip $ver for $triplet"
-  local b="$src_root/build-$arch-minizip"; rm -rf "$b"; mkdir -p "$b"
-  # Only the reader and the I/O layer: the program never writes archives.
-  for f in ioapi unzip; do
-    "$cc" $c_size_flags "$relative_files" -DNDEBUG -DNOCRYPT -DIOAPI_NO_64 -c "$dir/$f.c" -I"$dir" \
-      -o "$b/$f.o"
-  done
-  "$triplet-ar" rcs "$prefix/lib/libminizip.a" "$b"/*.o
-  mkdir -p "$prefix/include/minizip"
-  cp "$dir/unzip.h" "$dir/ioapi.h" "$prefix/include/minizip/"
-  rm -rf "$b"; mark_built minizip
-}
-
 build_zstd() {
   local dir ver; dir=$(fetch_source libzstd); ver=$(source_version "$dir" libzstd)
   built libzstd "$ver" zstd && return
@@ -344,7 +328,6 @@ build_openssl
 build_cares
 build_curl
 build_zlib
-build_minizip
 build_zstd
 build_pugixml
 build_gtest
