@@ -1,11 +1,11 @@
 # Third-party libraries as imported targets, the same names on both platforms:
 # deps::curl, deps::cares, deps::openssl (libcrypto, and on Windows libssl for libcurl),
-# deps::minizip, deps::zlib, deps::zstd (the decoder), deps::pugixml, deps::gtest, and on Linux deps::gtk and deps::gio. Linux uses Debian's packages; Windows the libraries that
+# deps::zlib, deps::zstd (the decoder), deps::pugixml, deps::gtest, and on Linux deps::gtk and deps::gio. Linux uses Debian's packages; Windows the libraries that
 # scripts/build-mingw-deps.sh built from Debian's sources.
 if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/DelayLoad.cmake)
   set(_p ${MINGW_DEPS_PREFIX})
-  foreach(_lib ssl crypto cares curl minizip zstd pugixml)
+  foreach(_lib ssl crypto cares curl z zstd pugixml)
     if(NOT EXISTS ${_p}/lib/lib${_lib}.a)
       message(FATAL_ERROR "lib${_lib}.a is missing from ${_p}: run scripts/setup.sh first")
     endif()
@@ -25,14 +25,11 @@ if(WIN32)
     INTERFACE_COMPILE_DEFINITIONS CURL_STATICLIB
     INTERFACE_LINK_LIBRARIES
     "deps::cares;deps::openssl;ws2_32;delayload::crypt32;delayload::bcrypt;delayload::normaliz")
-  find_library(MINGW_ZLIB NAMES libz.a z REQUIRED)
-  add_library(deps::minizip STATIC IMPORTED)
-  set_target_properties(deps::minizip PROPERTIES IMPORTED_LOCATION ${_p}/lib/libminizip.a
-    INTERFACE_INCLUDE_DIRECTORIES ${_p}/include
-    INTERFACE_COMPILE_DEFINITIONS "NOCRYPT;IOAPI_NO_64"
-    INTERFACE_LINK_LIBRARIES ${MINGW_ZLIB})
-  add_library(deps::zlib INTERFACE IMPORTED)
-  target_link_libraries(deps::zlib INTERFACE ${MINGW_ZLIB})
+  # zlib is ours too, built for size (the toolchain's own is built for
+  # speed, and the linker keeps every function of its objects).
+  add_library(deps::zlib STATIC IMPORTED)
+  set_target_properties(deps::zlib PROPERTIES IMPORTED_LOCATION ${_p}/lib/libz.a
+    INTERFACE_INCLUDE_DIRECTORIES ${_p}/include)
   add_library(deps::zstd STATIC IMPORTED)
   set_target_properties(deps::zstd PROPERTIES IMPORTED_LOCATION ${_p}/lib/libzstd.a
     INTERFACE_INCLUDE_DIRECTORIES ${_p}/include)
@@ -52,7 +49,6 @@ else()
   pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
   pkg_check_modules(CARES REQUIRED IMPORTED_TARGET libcares)
   pkg_check_modules(LIBCRYPTO REQUIRED IMPORTED_TARGET libcrypto)
-  pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
   pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
   pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
   pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
@@ -68,8 +64,6 @@ else()
   target_link_libraries(deps::cares INTERFACE PkgConfig::CARES)
   add_library(deps::openssl INTERFACE IMPORTED)
   target_link_libraries(deps::openssl INTERFACE PkgConfig::LIBCRYPTO)
-  add_library(deps::minizip INTERFACE IMPORTED)
-  target_link_libraries(deps::minizip INTERFACE PkgConfig::MINIZIP)
   add_library(deps::zstd INTERFACE IMPORTED)
   target_link_libraries(deps::zstd INTERFACE PkgConfig::ZSTD)
   add_library(deps::pugixml INTERFACE IMPORTED)

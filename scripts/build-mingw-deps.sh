@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the third-party libraries of the Windows build (OpenSSL, c-ares,
-# libcurl, minizip, libzstd, pugixml, GoogleTest) with mingw-w64 from Debian source
+# libcurl, zlib, libzstd, pugixml, GoogleTest) with mingw-w64 from Debian source
 # packages into a cache outside the clone, keyed by target and version.
 #
 #   scripts/build-mingw-deps.sh x86_64|i686
@@ -77,6 +77,9 @@ c_size_flags="$size_flags -fno-asynchronous-unwind-tables -fno-unwind-tables"
 # diagnostics) are written relative to the source folder: the released
 # executable never names a folder of the machine that built it.
 relative_files="-ffile-prefix-map=$src_root/="
+# Objects that carry GCC's intermediate code beside their machine code
+# (see OpenSSL's recipe) need the archive tools that index both.
+lto_archive_tools=(-DCMAKE_AR="$(command -v "$triplet-gcc-ar")" -DCMAKE_RANLIB="$(command -v "$triplet-gcc-ranlib")")
 
 # Each library's stamp carries a key of its own build recipe: the text of
 # its build function (bash prints it without comments), the shared flags,
@@ -143,6 +146,10 @@ build_openssl() {
   # code (see CMakeLists.txt). The archive tools index both.
   local lto="-flto -ffat-lto-objects"
   # printf and scanf are the system C library's, as libcurl's are.
+  # Without error strings (no-err) and file names (no-filenames) the one
+  # thing left of an error's origin is the name of the function that
+  # raised it, kept for a report the program never prints: thousands of
+  # names, some 30 KB of the executable. They become the empty file name.
   # OPENSSL_SMALL_FOOTPRINT takes the compact forms of the digests, the
   # block cipher modes and the curve arithmetic (the C code, as the i686
   # build has no assembly): smaller, and still far faster than any
@@ -157,7 +164,7 @@ build_openssl() {
        no-gost no-siphash no-scrypt no-ui-console no-async \
        no-err no-filenames no-dsa no-dh no-ec2m no-cmp no-rfc3779 no-ocb no-siv \
        no-blake2 no-ssl-trace no-nextprotoneg no-tls1 no-tls1_1 no-chacha no-poly1305 \
-       no-autoerrinit no-autoload-config -D__USE_MINGW_ANSI_STDIO=0 -DOPENSSL_SMALL_FOOTPRINT $c_size_flags $lto
+       no-autoerrinit no-autoload-config -D__USE_MINGW_ANSI_STDIO=0 -DOPENSSL_SMALL_FOOTPRINT -DOPENSSL_FUNC=OPENSSL_FILE $c_size_flags $lto
   quiet make -j"$jobs" "${dirs[@]}" build_libs
   quiet make "${dirs[@]}" install_dev
   cd "$src_root"
@@ -169,10 +176,12 @@ build_cares() {
   built c-ares "$ver" cares && return
   echo "== c-ares $ver for $triplet"
   local b="$src_root/build-$arch-cares"; rm -rf "$b"
+  # Linked optimised as a whole with the installer, as OpenSSL is.
+  local lto_flags="-flto -ffat-lto-objects"
   cmake -S "$dir" -B "$b" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=MinSizeRel \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DCARES_STATIC=ON -DCARES_SHARED=OFF \
-    -DCARES_BUILD_TOOLS=OFF -DCARES_BUILD_TESTS=OFF \
-    -DCMAKE_C_FLAGS="-DINADDRSZ=4 -D__USE_MINGW_ANSI_STDIO=0 $c_size_flags" >/dev/null   # Debian's security patches use the BSD name; printf as libcurl's
+    -DCARES_BUILD_TOOLS=OFF -DCARES_BUILD_TESTS=OFF "${lto_archive_tools[@]}" \
+    -DCMAKE_C_FLAGS="-DINADDRSZ=4 -D__USE_MINGW_ANSI_STDIO=0 $c_size_flags $lto_flags" >/dev/null   # Debian's security patches use the BSD name; printf as libcurl's
   quiet cmake --build "$b" -j"$jobs"
   quiet cmake --install "$b"
   rm -rf "$b"; mark_built c-ares
@@ -198,7 +207,10 @@ build_curl() {
   # printf and scanf are the system C library's, not the runtime's own
   # replacements: those bring a formatter, a scanner and float conversion
   # (some 40 KB) that a host:port scan and a number or two do not need.
+  # Linked optimised as a whole with the installer, as OpenSSL is.
+  local lto_flags="-flto -ffat-lto-objects"
   cmake -S "$dir" -B "$b" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=MinSizeRel \
+    "${lto_archive_tools[@]}" \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF \
     -DBUILD_TESTING=OFF -DCURL_USE_OPENSSL=ON -DOPENSSL_ROOT_DIR="$prefix" \
     -DOPENSSL_USE_STATIC_LIBS=ON -DENABLE_ARES=ON -DCMAKE_PREFIX_PATH="$prefix" \
@@ -211,26 +223,34 @@ build_curl() {
     -DCURL_DISABLE_NETRC=ON -DCURL_DISABLE_DOH=ON -DCURL_DISABLE_GETOPTIONS=ON \
     -DCURL_DISABLE_PARSEDATE=ON -DCURL_DISABLE_PROGRESS_METER=ON \
     -DCURL_DISABLE_SHUFFLE_DNS=ON -DCURL_DISABLE_SOCKETPAIR=ON \
-    -DCMAKE_C_FLAGS="-DCARES_STATICLIB -D__USE_MINGW_ANSI_STDIO=0 $c_size_flags $relative_files" >/dev/null
+    -DCMAKE_C_FLAGS="-DCARES_STATICLIB -D__USE_MINGW_ANSI_STDIO=0 $c_size_flags $lto_flags $relative_files" >/dev/null
   quiet cmake --build "$b" -j"$jobs"
   quiet cmake --install "$b"
   rm -rf "$b"; mark_built curl
 }
 
-build_minizip() {
-  local dir ver; dir=$(fetch_source minizip); ver=$(source_version "$dir" minizip)
-  built minizip "$ver" minizip && return
-  echo "== minizip $ver for $triplet"
-  local b="$src_root/build-$arch-minizip"; rm -rf "$b"; mkdir -p "$b"
-  # Only the reader and the I/O layer: the program never writes archives.
-  for f in ioapi unzip; do
-    "$cc" $c_size_flags "$relative_files" -DNDEBUG -DNOCRYPT -DIOAPI_NO_64 -c "$dir/$f.c" -I"$dir" \
-      -o "$b/$f.o"
+build_zlib() {
+  local dir ver; dir=$(fetch_source zlib); ver=$(source_version "$dir" zlib)
+  built zlib "$ver" zlib && return
+  echo "== zlib $ver for $triplet"
+  local b="$src_root/build-$arch-zlib"; rm -rf "$b"; mkdir -p "$b"
+  # The mingw zlib that Debian ships is built for speed, with unwind
+  # tables and without a section per function. On i686 the linker keeps
+  # every function an unwind table names, so all of inflate.c and crc32.c
+  # stayed in the executable whatever it called. Built here for size,
+  # without unwind tables (no C++ exception passes through it) and linked
+  # optimised as a whole with the installer, only what it calls stays.
+  # The gz* file interface is left out: the program reads memory and its
+  # own files.
+  local lto="-flto -ffat-lto-objects"
+  local f
+  for f in adler32 compress crc32 deflate inffast inflate inftrees trees uncompr zutil; do
+    "$cc" $c_size_flags $lto "$relative_files" -DNDEBUG -c "$dir/$f.c" -I"$dir" -o "$b/$f.o"
   done
-  "$triplet-ar" rcs "$prefix/lib/libminizip.a" "$b"/*.o
-  mkdir -p "$prefix/include/minizip"
-  cp "$dir/unzip.h" "$dir/ioapi.h" "$prefix/include/minizip/"
-  rm -rf "$b"; mark_built minizip
+  rm -f "$prefix/lib/libz.a"
+  "$triplet-gcc-ar" rcs "$prefix/lib/libz.a" "$b"/*.o
+  cp "$dir/zlib.h" "$dir/zconf.h" "$prefix/include/"
+  rm -rf "$b"; mark_built zlib
 }
 
 build_zstd() {
@@ -307,7 +327,7 @@ mkdir -p "$prefix/lib" "$prefix/include"
 build_openssl
 build_cares
 build_curl
-build_minizip
+build_zlib
 build_zstd
 build_pugixml
 build_gtest

@@ -15,7 +15,7 @@ windows=1
 
 packages=(
   g++ cmake make pkg-config
-  libcurl4-openssl-dev libssl-dev libc-ares-dev zlib1g-dev libzstd-dev libminizip-dev libpugixml-dev libgtk-3-dev
+  libcurl4-openssl-dev libssl-dev libc-ares-dev zlib1g-dev libzstd-dev libpugixml-dev libgtk-3-dev
   libgtest-dev glib-networking gsettings-desktop-schemas clang libclang-rt-14-dev
   fonts-wqy-microhei xvfb xdotool x11-apps x11-utils openbox imagemagick
   dbus-daemon at-spi2-core python3-pyatspi

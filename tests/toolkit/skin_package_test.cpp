@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <zlib.h>
 
 #include "toolkit/core/skin_package.h"
@@ -118,6 +120,73 @@ TEST(SkinPackage, RefusesBytesThatAreNoArchive) {
   const std::string junk = "this is not a zip archive at all";
   EXPECT_EQ(SkinPackage::OpenFromMemory(junk.data(), junk.size()), nullptr);
   EXPECT_EQ(SkinPackage::OpenFromMemory(nullptr, 0), nullptr);
+}
+
+TEST(SkinPackage, EntriesWhoseBytesDisagreeWithTheirRecordsAreNotRead) {
+  const std::string text = "a skin file that is long enough to be worth deflating, deflating";
+  // Offsets into a one-entry archive named "a.txt": the local header is at 0,
+  // its data at 35, the central record follows the data.
+  struct Case {
+    const char* what;
+    bool deflate;
+    std::function<void(std::string&, std::size_t directory)> spoil;
+  };
+  const std::vector<Case> cases = {
+      {"a flipped data byte fails the CRC", false, [](std::string& z, std::size_t) { z[40] ^= 1; }},
+      {"a flipped deflated byte", true, [](std::string& z, std::size_t) { z[36] ^= 0x55; }},
+      {"the stream is longer than declared", true,
+       [](std::string& z, std::size_t d) { z[d + 24] -= 1; z[22] -= 1; }},
+      {"the stream is shorter than declared", true,
+       [](std::string& z, std::size_t d) { z[d + 24] += 1; z[22] += 1; }},
+      {"the local header has another size", true, [](std::string& z, std::size_t) { z[22] += 1; }},
+      {"the local header names another method", false, [](std::string& z, std::size_t) { z[8] = 8; }},
+      {"the local header has another CRC", false, [](std::string& z, std::size_t) { z[14] ^= 1; }},
+      {"an unknown method", false, [](std::string& z, std::size_t d) { z[d + 10] = 12; z[8] = 12; }},
+      {"an encrypted entry", false, [](std::string& z, std::size_t d) { z[d + 8] = 1; }},
+      {"the data runs past the archive", false, [](std::string& z, std::size_t d) {
+         z[d + 20] = z[d + 24] = z[18] = z[22] = static_cast<char>(0xF0);
+       }},
+  };
+  for (const Case& c : cases) {
+    std::string zip = MakeZip({{"a.txt", text}}, c.deflate);
+    const std::size_t directory = zip.size() - 22 - (46 + 5);
+    ASSERT_EQ(zip.substr(directory, 4), std::string("PK\x01\x02", 4));
+    auto good = SkinPackage::OpenFromMemory(zip.data(), zip.size());
+    ASSERT_NE(good, nullptr);
+    ASSERT_EQ(good->ReadFile("a.txt"), text) << c.what;
+    c.spoil(zip, directory);
+    auto package = SkinPackage::OpenFromMemory(zip.data(), zip.size());
+    ASSERT_NE(package, nullptr) << c.what;
+    EXPECT_FALSE(package->ReadFile("a.txt").has_value()) << c.what;
+  }
+}
+
+TEST(SkinPackage, ArchiveFramingCases) {
+  std::string zip = MakeZip({{"a.txt", "alpha"}, {"b.txt", "beta"}}, true);
+  // Bytes before the archive and a comment after it: every offset moves.
+  std::string framed = "some bytes of a program before the archive" + zip;
+  framed[framed.size() - 2] = 7;
+  framed += "comment";
+  auto package = SkinPackage::OpenFromMemory(framed.data(), framed.size());
+  ASSERT_NE(package, nullptr);
+  EXPECT_EQ(package->ReadFile("b.txt"), std::string("beta"));
+  EXPECT_EQ(package->ReadFile("a.txt"), std::string("alpha"));
+  // With a password nothing reads: the package decrypts nothing.
+  auto locked = SkinPackage::OpenFromMemory(zip.data(), zip.size(), "secret");
+  ASSERT_NE(locked, nullptr);
+  EXPECT_FALSE(locked->ReadFile("a.txt").has_value());
+  // Cut anywhere in the directory or the end record: no archive.
+  for (std::size_t cut : {zip.size() - 1, zip.size() - 10, zip.size() - 30}) {
+    EXPECT_EQ(SkinPackage::OpenFromMemory(zip.data(), cut), nullptr) << cut;
+  }
+  // A directory claimed on another disk, or a zip64 one: no archive.
+  for (std::size_t at : {zip.size() - 18, zip.size() - 6}) {
+    std::string other = zip;
+    other[at] = static_cast<char>(0xFF);
+    other[at + 1] = static_cast<char>(0xFF);
+    if (at == zip.size() - 6) other[at + 2] = other[at + 3] = static_cast<char>(0xFF);
+    EXPECT_EQ(SkinPackage::OpenFromMemory(other.data(), other.size()), nullptr) << at;
+  }
 }
 
 TEST(SkinPackage, ToolkitStartsFromAPackageInMemory) {

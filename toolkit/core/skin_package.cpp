@@ -1,107 +1,84 @@
 #include "toolkit/core/skin_package.h"
 
-#include <algorithm>
 #include <cstring>
 
-#include <minizip/unzip.h>
+#include <zlib.h>
 
 #include "toolkit/core/skin_path.h"
 
 namespace tk {
 
-// The archive bytes and a read position; minizip's I/O callbacks get a
-// pointer to it as their stream.
-struct ZipMemoryStream {
-  std::string bytes;
-  unsigned long position = 0;
-};
-
 namespace {
 
-constexpr uLong kMaxEntrySize = 64ul * 1024 * 1024;
+constexpr std::uint32_t kMaxEntrySize = 64u * 1024 * 1024;
+constexpr std::size_t kEndRecordSize = 22;
+constexpr std::size_t kCentralRecordSize = 46;
+constexpr std::size_t kLocalHeaderSize = 30;
 
-ZipMemoryStream& StreamOf(voidpf stream) { return *static_cast<ZipMemoryStream*>(stream); }
-
-voidpf ZCALLBACK MemOpen(voidpf opaque, const char* /*filename*/, int mode) {
-  if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) return nullptr;
-  StreamOf(opaque).position = 0;
-  return opaque;
+unsigned Get16(const std::string& b, std::size_t at) {
+  return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
+}
+std::uint32_t Get32(const std::string& b, std::size_t at) {
+  return Get16(b, at) | static_cast<std::uint32_t>(Get16(b, at + 2)) << 16;
 }
 
-uLong ZCALLBACK MemRead(voidpf, voidpf stream, void* buf, uLong size) {
-  ZipMemoryStream& s = StreamOf(stream);
-  if (s.position >= s.bytes.size()) return 0;
-  uLong available = static_cast<uLong>(s.bytes.size() - s.position);
-  uLong n = size < available ? size : available;
-  std::memcpy(buf, s.bytes.data() + s.position, n);
-  s.position += n;
-  return n;
-}
-
-uLong ZCALLBACK MemWrite(voidpf, voidpf, const void*, uLong) { return 0; }
-
-long ZCALLBACK MemTell(voidpf, voidpf stream) { return static_cast<long>(StreamOf(stream).position); }
-
-long ZCALLBACK MemSeek(voidpf, voidpf stream, uLong offset, int origin) {
-  ZipMemoryStream& s = StreamOf(stream);
-  long long base = 0;
-  switch (origin) {
-    case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
-    case ZLIB_FILEFUNC_SEEK_CUR: base = static_cast<long long>(s.position); break;
-    case ZLIB_FILEFUNC_SEEK_END: base = static_cast<long long>(s.bytes.size()); break;
-    default: return -1;
+// The last end record of the archive: the comment after it is at most
+// 65,535 bytes long.
+std::optional<std::size_t> FindEndRecord(const std::string& b) {
+  if (b.size() < kEndRecordSize) return std::nullopt;
+  const std::size_t lowest = b.size() - kEndRecordSize > 0xFFFF ? b.size() - kEndRecordSize - 0xFFFF : 0;
+  for (std::size_t at = b.size() - kEndRecordSize + 1; at-- > lowest;) {
+    if (Get32(b, at) == 0x06054b50) return at;
   }
-  long long target = base + static_cast<long long>(offset);
-  if (target < 0 || static_cast<unsigned long long>(target) > s.bytes.size()) return -1;
-  s.position = static_cast<unsigned long>(target);
-  return 0;
+  return std::nullopt;
 }
-
-int ZCALLBACK MemClose(voidpf, voidpf) { return 0; }
-int ZCALLBACK MemError(voidpf, voidpf) { return 0; }
 
 }  // namespace
 
 SkinPackage::SkinPackage() = default;
+SkinPackage::~SkinPackage() = default;
 
 std::unique_ptr<SkinPackage> SkinPackage::OpenFromMemory(const void* data, std::size_t size,
                                                          const std::string& password) {
   if (!data || size == 0) return nullptr;
   std::unique_ptr<SkinPackage> package(new SkinPackage());
-  package->stream_ = std::make_unique<ZipMemoryStream>();
-  package->stream_->bytes.assign(static_cast<const char*>(data), size);
-  package->password_ = password;
+  std::string& b = package->bytes_;
+  b.assign(static_cast<const char*>(data), size);
+  package->password_ = !password.empty();
 
-  zlib_filefunc_def io{};
-  io.zopen_file = MemOpen;
-  io.zread_file = MemRead;
-  io.zwrite_file = MemWrite;
-  io.ztell_file = MemTell;
-  io.zseek_file = MemSeek;
-  io.zclose_file = MemClose;
-  io.zerror_file = MemError;
-  io.opaque = package->stream_.get();
+  const std::optional<std::size_t> end = FindEndRecord(b);
+  if (!end) return nullptr;
+  const unsigned disk = Get16(b, *end + 4), directoryDisk = Get16(b, *end + 6);
+  const unsigned onDisk = Get16(b, *end + 8), count = Get16(b, *end + 10);
+  const std::uint32_t directorySize = Get32(b, *end + 12), directoryOffset = Get32(b, *end + 16);
+  // One disk only; the all-ones values are zip64's, which a skin never needs.
+  if (disk != 0 || directoryDisk != 0 || onDisk != count) return nullptr;
+  if (count == 0xFFFF || directorySize == 0xFFFFFFFFu || directoryOffset == 0xFFFFFFFFu) return nullptr;
+  if (static_cast<std::uint64_t>(directoryOffset) + directorySize > *end) return nullptr;
+  // Bytes before the archive (the directory lies later than it says) move
+  // every offset by the same amount.
+  const std::uint64_t base = *end - (static_cast<std::uint64_t>(directoryOffset) + directorySize);
 
-  unzFile zip = unzOpen2("skin-package", &io);
-  if (!zip) return nullptr;
-  package->archive_ = zip;
-
-  for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
-    // The name is asked for at its stored length: minizip copies at most
-    // the buffer's size and adds no terminator when the name fills it.
-    unz_file_info info;
-    if (unzGetCurrentFileInfo(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) continue;
-    std::string raw(info.size_filename, '\0');
-    if (!raw.empty() &&
-        unzGetCurrentFileInfo(zip, &info, &raw[0], static_cast<uLong>(raw.size()), nullptr, 0,
-                              nullptr, 0) != UNZ_OK) {
-      continue;
-    }
-    raw.resize(std::strlen(raw.c_str()));  // a name with a NUL ends there, as before
+  std::size_t at = static_cast<std::size_t>(base + directoryOffset);
+  for (unsigned i = 0; i < count; ++i) {
+    // A broken record ends the directory; the entries before it stay.
+    if (at + kCentralRecordSize > *end || Get32(b, at) != 0x02014b50) break;
+    const std::size_t nameLength = Get16(b, at + 28);
+    const std::size_t recordEnd = at + kCentralRecordSize + nameLength + Get16(b, at + 30) + Get16(b, at + 32);
+    if (recordEnd > *end) break;
+    Entry entry;
+    entry.flags = Get16(b, at + 8);
+    entry.method = Get16(b, at + 10);
+    entry.crc = Get32(b, at + 16);
+    entry.compressedSize = Get32(b, at + 20);
+    entry.size = Get32(b, at + 24);
+    entry.localHeader = base + Get32(b, at + 42);
+    entry.nameLength = nameLength;
+    std::string raw = b.substr(at + kCentralRecordSize, nameLength);
+    raw.resize(std::strlen(raw.c_str()));  // a name with a NUL ends there
+    at = recordEnd;
     if (!raw.empty() && (raw.back() == '/' || raw.back() == '\\')) continue;  // a folder
-    unz_file_pos pos;
-    if (unzGetFilePos(zip, &pos) != UNZ_OK) continue;
-    package->entries_[NormalizePackagePath(raw)] = {pos.pos_in_zip_directory, pos.num_of_file};
+    package->entries_[NormalizePackagePath(raw)] = entry;
   }
   return package;
 }
@@ -112,42 +89,52 @@ std::vector<std::string> SkinPackage::EntryPaths() const {
   return paths;
 }
 
-SkinPackage::~SkinPackage() {
-  if (archive_) unzClose(static_cast<unzFile>(archive_));
-}
-
 std::optional<std::string> SkinPackage::ReadFile(const std::string& path) const {
   auto it = entries_.find(NormalizePackagePath(path));
   if (it == entries_.end()) return std::nullopt;
-  unzFile zip = static_cast<unzFile>(archive_);
-  unz_file_pos pos{it->second.first, it->second.second};
-  if (unzGoToFilePos(zip, &pos) != UNZ_OK) return std::nullopt;
-  unz_file_info info;
-  if (unzGetCurrentFileInfo(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+  const Entry& e = it->second;
+  // Stored and deflated entries only, never encrypted ones. A skin entry is
+  // small; a larger size is a lie.
+  if (password_ || (e.flags & 1) != 0) return std::nullopt;
+  if (e.method != 0 && e.method != Z_DEFLATED) return std::nullopt;
+  if (e.size > kMaxEntrySize) return std::nullopt;
+  // The local header must name the same method, and the same CRC and sizes
+  // unless they follow the data.
+  const std::string& b = bytes_;
+  if (e.localHeader + kLocalHeaderSize > b.size()) return std::nullopt;
+  const std::size_t local = static_cast<std::size_t>(e.localHeader);
+  if (Get32(b, local) != 0x04034b50 || Get16(b, local + 8) != e.method) return std::nullopt;
+  if (Get16(b, local + 26) != e.nameLength) return std::nullopt;
+  if ((e.flags & 8) == 0 && (Get32(b, local + 14) != e.crc || Get32(b, local + 18) != e.compressedSize ||
+                             Get32(b, local + 22) != e.size)) {
     return std::nullopt;
-  // Stored and deflated entries only: minizip hands out the raw bytes of
-  // any other method. A skin entry is small; a larger size is a lie.
-  if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) return std::nullopt;
-  if (info.uncompressed_size > kMaxEntrySize) return std::nullopt;
-  int rc = password_.empty() ? unzOpenCurrentFile(zip)
-                             : unzOpenCurrentFilePassword(zip, password_.c_str());
-  if (rc != UNZ_OK) return std::nullopt;
-  // Grown as data arrives, never beyond the declared size.
-  std::string out;
-  std::vector<char> buffer(64 * 1024);
-  bool ok = true;
-  for (;;) {
-    int got = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
-    if (got < 0 || out.size() + static_cast<std::size_t>(got) > info.uncompressed_size) {
-      ok = false;
-      break;
-    }
-    if (got == 0) break;
-    out.append(buffer.data(), static_cast<std::size_t>(got));
   }
-  // Closing checks the CRC once the whole entry has been read.
-  if (unzCloseCurrentFile(zip) != UNZ_OK) ok = false;
-  if (!ok || out.size() != info.uncompressed_size) return std::nullopt;
+  const std::uint64_t dataStart = e.localHeader + kLocalHeaderSize + e.nameLength + Get16(b, local + 28);
+  if (dataStart + e.compressedSize > b.size()) return std::nullopt;
+  const char* in = b.data() + dataStart;
+
+  std::string out;
+  if (e.method == 0) {
+    if (e.compressedSize != e.size) return std::nullopt;
+    out.assign(in, e.size);
+  } else {
+    // Never more than the declared size comes out; one byte of room more
+    // tells a stream that would write past it.
+    out.resize(static_cast<std::size_t>(e.size) + 1);
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return std::nullopt;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in));
+    z.avail_in = e.compressedSize;
+    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    z.avail_out = static_cast<uInt>(out.size());
+    const int rc = inflate(&z, Z_FINISH);
+    const uLong produced = z.total_out;
+    inflateEnd(&z);
+    if (rc != Z_STREAM_END || produced != e.size) return std::nullopt;
+    out.resize(e.size);
+  }
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(out.size()));
+  if (crc != e.crc) return std::nullopt;
   return out;
 }
 
