@@ -140,7 +140,8 @@ def item_bytes(data, item):
 def entries_text(package):
     """PACKAGE.entries: a header line, then one line per item in package
     order: local header offset, header+data length (up to the next item's
-    header, or the central directory), method, CRC-32, size, SHA-256 of the
+    header, or the central directory), method, CRC-32, compressed size,
+    size, SHA-256 of the
     uncompressed bytes, version-made-by host, external attributes and DOS
     time (hex), then the name as stored (the rest of the line)."""
     with open(package, "rb") as f:
@@ -154,7 +155,7 @@ def entries_text(package):
             raise SystemExit(f"{item['name']!r}: a name the entries file cannot hold")
         digest = hashlib.sha256(item_bytes(data, item)).hexdigest()
         lines.append((f"{item['offset']} {end - item['offset']} {item['method']} {item['crc']:08x} "
-                      f"{item['size']} {digest} {item['made_by']} {item['attributes']:08x} "
+                      f"{item['compressed']} {item['size']} {digest} {item['made_by']} {item['attributes']:08x} "
                       f"{item['dos_time']:08x} {item['name']}\n").encode())
     return b"".join(lines)
 
