@@ -238,7 +238,7 @@ DifferentialResult TryDifferential(const InstallContext& context, const ReleaseM
   in.planned = [&sink, &log](std::uint64_t bytes) {
     LogLine(log, FormatText("upgrade: %llu bytes of changed items to fetch",
                             static_cast<unsigned long long>(bytes)));
-    sink.ShowChangesOnlyDownload();
+    sink.ShowChangesOnlyDownload(true);
   };
   const FetchProgress progress = [&sink](std::int64_t total, std::int64_t received, double speed) {
     sink.ShowDownloadProgress(DownloadProgressValue(total, received), total, received, speed);
@@ -615,6 +615,7 @@ InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
       LogLine(log, DescribeExtraction(*extracted));
     } else {
       LogLine(log, "upgrade: full package (" + differential.why + ")");
+      if (differential.planned) sink.ShowChangesOnlyDownload(false);
     }
   }
   if (!extracted) {

@@ -54,11 +54,12 @@ class InstallReportSink {
   // (another resolver); the next attempt's reports follow. A sink that
   // shows no download line keeps this default.
   virtual void ShowDownloadRetry() {}
-  // The download that follows brings only the package's items that
-  // changed (an upgrade from the installed version); its reports count
-  // those bytes alone. A sink whose download line says nothing of it
-  // keeps this default.
-  virtual void ShowChangesOnlyDownload() {}
+  // True: the download that follows brings only the package's items that
+  // changed (an upgrade from the installed version), and its reports count
+  // those bytes alone; false: that was given up and the whole package
+  // follows. A sink whose download line says nothing of it keeps this
+  // default.
+  virtual void ShowChangesOnlyDownload(bool /*changesOnly*/) {}
   virtual void ShowFinishPage() = 0;
   virtual void MarkInstallFinished() = 0;
   // The installation failed, for `failure`'s reason; the window shows it

@@ -343,7 +343,10 @@ DifferentialResult StageDifferential(const DifferentialInputs& in) {
                              static_cast<unsigned long long>(toFetch),
                              static_cast<unsigned long long>(in.packageSize)));
   }
-  if (in.planned) in.planned(spanBytes);
+  if (in.planned && !spans.empty()) {
+    in.planned(spanBytes);
+    result.planned = true;
+  }
 
   // The changed items, fetched and decoded span by span.
   if (!spans.empty()) {

@@ -108,6 +108,7 @@ struct DifferentialResult {
   ExtractResult extracted;
   bool cancelled = false;
   std::string why;
+  bool planned = false;  // `planned` was told: ranges were to be fetched
   std::uint64_t fetchedBytes = 0;  // the ranges' bytes
   std::int64_t keptFiles = 0;
   std::int64_t fetchedItems = 0;
