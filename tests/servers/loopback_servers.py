@@ -54,7 +54,8 @@ Other paths:
   the package path + ".release" and + ".release.sig": the package file's
                 release manifest and its signature (scripts/sign_package.py)
                 naming its entries file, served at the package path +
-                ".entries" (entries=0: neither the line nor the file)
+                ".entries" (entries=0: neither the line nor the file; a
+                missing package has none either)
                 by the state folder's package_key.pem (made at start when
                 missing), whose public key state.json names; or what
                 /_control chose
@@ -335,7 +336,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if config.package_file and not parts.query and parts.path == config.package_path + ".entries":
             if config.package_mode == "unreachable":
                 return self.no_answer()
-            if config.entries_mode == "0":
+            if config.entries_mode == "0" or config.package_mode == "missing":
                 return self.reply(404, b"<html>not found</html>", "text/html")
             body = entries_file(config)
             if config.entries_mode == "bad":
