@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "install/commit.h"
 #include "install/installed_files.h"
 #include "install/staging_files.h"
 #include "sys/files.h"
@@ -206,6 +207,41 @@ TEST_F(DifferentialUpgradeTest, APackageChangedAfterSigningIsRefusedWithTheOldVe
   runner_->servedInstead.reset();
   EXPECT_EQ(runner_->Run(package), InstallOutcome::kSucceeded);
   EXPECT_EQ(WithoutRecord(SnapshotTree(dir_)), TreeOf(Version(2)));
+}
+
+// The commit after a differential staging is the full package's: a step
+// that fails puts version 1 back; a crash is settled by the next run into
+// exactly one version.
+TEST_F(DifferentialUpgradeTest, AFailedOrKilledCommitLeavesOneWholeVersion) {
+  for (CommitFault fault : {CommitFault::kFail, CommitFault::kCrash}) {
+    SCOPED_TRACE(fault == CommitFault::kFail ? "fails" : "crashes");
+    RemoveFolderTree(dir_);
+    InstallVersion1();
+    const TreeSnapshot v1 = SnapshotTree(dir_);
+    bool hit = false;
+    runner_->services().commitFault = [&hit, fault](int step) {
+      if (step != 4) return CommitFault::kNone;
+      hit = true;
+      return fault;
+    };
+    const InstallOutcome outcome = runner_->Run(PackageOf(Version(2)));
+    runner_->services().commitFault = nullptr;
+    ASSERT_TRUE(hit);
+    EXPECT_NE(runner_->LogText().find("upgrade: differential"), std::string::npos);
+    if (fault == CommitFault::kFail) {
+      EXPECT_EQ(outcome, InstallOutcome::kPackageNotInstalled);
+      EXPECT_EQ(SnapshotTree(dir_), v1);
+    } else {
+      EXPECT_EQ(outcome, InstallOutcome::kCancelled);
+      EXPECT_FALSE(StagingLeftovers(dir_).empty());
+      runner_->Run("");  // looks first, whatever becomes of its download
+      const TreeSnapshot after = WithoutRecord(SnapshotTree(dir_));
+      EXPECT_TRUE(after == v1_ || after == TreeOf(Version(2)));
+    }
+    EXPECT_TRUE(StagingLeftovers(dir_).empty());
+    EXPECT_EQ(runner_->Run(PackageOf(Version(2))), InstallOutcome::kSucceeded);
+    EXPECT_EQ(WithoutRecord(SnapshotTree(dir_)), TreeOf(Version(2)));
+  }
 }
 
 }  // namespace
