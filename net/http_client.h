@@ -136,10 +136,13 @@ class HttpClient {
 
   // Fetches the byte ranges `spans` ({first, length} each, in file order)
   // of `url`, a body of exactly `total` bytes, into `target`, their bytes
-  // one after the other (the target starts empty). Over one handle, so the
-  // requests share a connection where the server keeps it; the same route,
-  // proxy, resolver pin, TLS and limits as DownloadResumable. A request
-  // that breaks goes on from where it broke (a few times). kComplete only
+  // one after the other (the target starts empty). The spans go in file
+  // order to up to rangeConnections connections at once, each taking the
+  // next span when its request ends, so a connection serves many spans;
+  // the same route, proxy, resolver pin, TLS and limits as
+  // DownloadResumable, each request with its own stall watch. A request
+  // that breaks goes on from where it broke (a few times in a row without
+  // a byte at most). kComplete only
   // when every answer was a 206 for exactly its range of a `total`-byte
   // body; anything else (a 200 from a server without ranges, another
   // range or length) is kNetworkError at once, with `why` saying what came.
