@@ -115,8 +115,9 @@ def central_directory(data):
     return items, cd_offset
 
 
-def item_bytes(data, item):
-    """The item's uncompressed bytes (stored, deflated or Zstandard)."""
+def item_bytes(data, item, check=True):
+    """The item's uncompressed bytes (stored, deflated or Zstandard);
+    with `check`, refused unless they have the directory's size and CRC."""
     at = item["offset"]
     if data[at:at + 4] != b"PK\x03\x04":
         raise SystemExit(f"{item['name']}: no local header where the directory says")
@@ -132,18 +133,19 @@ def item_bytes(data, item):
                              stdout=subprocess.PIPE).stdout
     else:
         raise SystemExit(f"{item['name']}: method {item['method']} is not one installers take")
-    if len(out) != item["size"] or zlib.crc32(out) != item["crc"]:
+    if check and (len(out) != item["size"] or zlib.crc32(out) != item["crc"]):
         raise SystemExit(f"{item['name']}: its bytes are not what the directory says")
     return out
 
 
-def entries_text(package):
+def entries_text(package, check=True):
     """PACKAGE.entries: a header line, then one line per item in package
     order: local header offset, header+data length (up to the next item's
     header, or the central directory), method, CRC-32, compressed size,
     size, SHA-256 of the
     uncompressed bytes, version-made-by host, external attributes and DOS
-    time (hex), then the name as stored (the rest of the line)."""
+    time (hex), then the name as stored (the rest of the line). `check`
+    False lists a damaged item too (for tests of installers meeting one)."""
     with open(package, "rb") as f:
         data = f.read()
     items, cd_offset = central_directory(data)
@@ -153,7 +155,7 @@ def entries_text(package):
         end = ordered[n + 1]["offset"] if n + 1 < len(ordered) else cd_offset
         if any(c in item["name"] for c in "\r\n") or not item["name"]:
             raise SystemExit(f"{item['name']!r}: a name the entries file cannot hold")
-        digest = hashlib.sha256(item_bytes(data, item)).hexdigest()
+        digest = hashlib.sha256(item_bytes(data, item, check)).hexdigest()
         lines.append((f"{item['offset']} {end - item['offset']} {item['method']} {item['crc']:08x} "
                       f"{item['compressed']} {item['size']} {digest} {item['made_by']} {item['attributes']:08x} "
                       f"{item['dos_time']:08x} {item['name']}\n").encode())

@@ -267,6 +267,22 @@ def scenario_differential_upgrade(t):
             check(served >= size, f"the whole package was served ({served} of {size} bytes)")
         check(packaged(tree(dir_)) == package_tree(version2), f"{name}: version 2 is installed byte for byte")
 
+    # A package whose last entry is damaged: its range does not decode, the
+    # whole package is fetched and refused, and version 2 stays whole.
+    damaged = os.path.join(t.tmp, "damaged.zip")
+    make_damaged(version2, damaged)
+    before = tree(dir_)
+    with t.servers(damaged) as srv:
+        parts = profile_value(t.args.source, "product_version").split(".")
+        parts[-1] = str(int(parts[-1]) + 2)
+        srv.control(release=".".join(parts))
+        srv.package("ok")
+        ran, rc, err = run_silent(t, "damaged", ["--silent", f"--dir={dir_}"], run=_same_home(t, run, "damaged"))
+    check(rc == 3, f"the damaged upgrade failed with exit code 3 ({rc} {err!r})")
+    check_support_log(support_log(ran), [r"upgrade: full package \(", r"result: the package could not be installed"])
+    check(tree(dir_) == before, "version 2 is byte for byte as it was")
+    check(not staging_folders(dir_), "no staging folder is left")
+
 
 def _same_home(t, run, name):
     """A run with `run`'s home and folders, so it finds the same install."""

@@ -250,7 +250,9 @@ def entries_file(config):
     """The package file's entries file (scripts/sign_package.py), made once."""
     with signature_lock:
         if getattr(config, "package_entries", None) is None:
-            config.package_entries = sign_package.entries_text(config.package_file)
+            # A damaged package is listed as it is: what the installer
+            # fetches of it must fail its own checks.
+            config.package_entries = sign_package.entries_text(config.package_file, check=False)
         return config.package_entries
 
 
