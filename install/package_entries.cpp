@@ -3,9 +3,11 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "install/item_decoder.h"
@@ -291,8 +293,8 @@ DifferentialResult StageDifferential(const DifferentialInputs& in) {
   };
   const std::vector<PackageEntry>& entries = *in.entries;
   // What the previous version's record says is there, by path.
-  std::map<std::wstring, std::uint64_t> recorded;
-  for (const InstalledFile& file : in.installed->files) recorded[file.path] = file.size;
+  std::map<std::wstring, InstalledFile> recorded;
+  for (const InstalledFile& file : in.installed->files) recorded[file.path] = file;
 
   // Every item's path, checked as a full extraction checks it; a package
   // that one would refuse is left to it.
@@ -310,56 +312,76 @@ DifferentialResult StageDifferential(const DifferentialInputs& in) {
   if (!result.staging) return giveUp("no staging folder");
   const std::wstring staged = result.staging->filesDir();
 
-  // Installed files that may be kept: copied while hashed.
-  std::vector<std::size_t> fetch;
-  std::vector<bool> kept(entries.size(), false);
-  std::uint64_t toFetch = in.entriesFileSize;
+  // The plan, from the record alone: an item whose path the record holds
+  // with the item's size and CRC-32 was installed with these bytes and may
+  // be kept; every other item is fetched. Whether a candidate is still
+  // those bytes (not changed by the user since) its SHA-256 tells, taken
+  // while it is copied, beside the fetch of the others.
+  std::vector<std::size_t> fetch, candidates;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (Cancelled(in.cancel)) {
-      result.cancelled = true;
-      return giveUp("cancelled");
-    }
     if (names[i].empty() || IsFolderItemName(names[i], kPathSeparatorChar)) continue;
-    const std::wstring path = RecordPath(names[i]);
-    const auto at = recorded.find(path);
-    const std::wstring rel = NativeRelativePath(path);
-    if (at != recorded.end() && at->second == entries[i].size &&
-        LookInTree(in.installDir, rel) == TreeEntry::kFile &&
-        CopyIfSame(in.installDir + rel, staged + rel, entries[i])) {
-      kept[i] = true;
-      ++result.keptFiles;
-      continue;
+    const auto at = recorded.find(RecordPath(names[i]));
+    if (at != recorded.end() && at->second.size == entries[i].size && at->second.crc32 == entries[i].crc) {
+      candidates.push_back(i);
+    } else {
+      fetch.push_back(i);
     }
-    RemoveFile(staged + rel);
-    fetch.push_back(i);
-    toFetch += entries[i].span;
   }
-  const std::vector<ByteSpan> spans = JoinSpans(entries, fetch, kJoinGap);
-  std::uint64_t spanBytes = 0;
-  for (const ByteSpan& span : spans) spanBytes += span.length;
-  toFetch = in.entriesFileSize + spanBytes;
+  auto share = [&](const std::vector<std::size_t>& wanted, std::uint64_t* spanBytes) {
+    *spanBytes = 0;
+    for (const ByteSpan& span : JoinSpans(entries, wanted, kJoinGap)) *spanBytes += span.length;
+    return in.entriesFileSize + *spanBytes;
+  };
+  std::uint64_t planned = 0;
+  const std::uint64_t toFetch = share(fetch, &planned);
   if (static_cast<double>(toFetch) > kMaxFetchShare * static_cast<double>(in.packageSize)) {
     return giveUp(FormatText("%llu of %llu bytes changed: more than the differential limit",
                              static_cast<unsigned long long>(toFetch),
                              static_cast<unsigned long long>(in.packageSize)));
   }
-  if (in.planned && !spans.empty()) {
-    in.planned(spanBytes);
+  if (in.planned && !fetch.empty()) {
+    in.planned(planned);
     result.planned = true;
   }
 
-  // The changed items, fetched and decoded span by span.
-  if (!spans.empty()) {
+  // Copies the candidates into the staging folder on a thread of its own
+  // while the ranges come; `edited` gets those whose bytes are not the
+  // entries file's any more (they are fetched afterwards).
+  std::vector<std::size_t> edited;
+  std::atomic<bool> stop{false};
+  std::thread copier([&] {
+    for (std::size_t i : candidates) {
+      if (stop || Cancelled(in.cancel)) {
+        stop = true;
+        return;
+      }
+      const std::wstring rel = NativeRelativePath(RecordPath(names[i]));
+      if (LookInTree(in.installDir, rel) == TreeEntry::kFile &&
+          CopyIfSame(in.installDir + rel, staged + rel, entries[i])) {
+        ++result.keptFiles;
+      } else {
+        RemoveFile(staged + rel);
+        edited.push_back(i);
+      }
+    }
+  });
+  // Fetches `wanted` and decodes each item into the staging folder; empty
+  // when all came as listed, else why not.
+  auto fetchItems = [&](const std::vector<std::size_t>& wanted) -> std::string {
+    if (wanted.empty()) return {};
+    const std::vector<ByteSpan> spans = JoinSpans(entries, wanted, kJoinGap);
+    std::uint64_t spanBytes = 0;
+    for (const ByteSpan& span : spans) spanBytes += span.length;
     RemoveFile(in.scratch);
     SpanFetch fetched = in.fetch(spans, in.scratch);
     if (!fetched.ok) {
       RemoveFile(in.scratch);
       result.cancelled = fetched.cancelled || Cancelled(in.cancel);
-      return giveUp("ranges: " + fetched.why);
+      return "ranges: " + fetched.why;
     }
     if (QueryFileSize(in.scratch) != static_cast<std::int64_t>(spanBytes)) {
       RemoveFile(in.scratch);
-      return giveUp("ranges: not the length asked for");
+      return "ranges: not the length asked for";
     }
     ScopedFile file = OpenFile(in.scratch, "rb");
     ItemDecoder decoder;
@@ -367,15 +389,15 @@ DifferentialResult StageDifferential(const DifferentialInputs& in) {
     std::uint64_t base = 0;  // where the current span starts in the file
     std::string why;
     for (const ByteSpan& span : spans) {
-      for (; why.empty() && next < fetch.size() && entries[fetch[next]].offset < span.first + span.length;
+      for (; why.empty() && next < wanted.size() && entries[wanted[next]].offset < span.first + span.length;
            ++next) {
-        const PackageEntry& e = entries[fetch[next]];
+        const PackageEntry& e = entries[wanted[next]];
         if (!file || !SeekFile(file.get(), static_cast<std::int64_t>(base + e.offset - span.first))) {
           why = "ranges unreadable";
           break;
         }
         const std::string bad = DecodeSpan(
-            file.get(), e, staged + NativeRelativePath(RecordPath(names[fetch[next]])), decoder);
+            file.get(), e, staged + NativeRelativePath(RecordPath(names[wanted[next]])), decoder);
         if (!bad.empty()) why = e.name + ": " + bad;
         ++result.fetchedItems;
       }
@@ -383,9 +405,27 @@ DifferentialResult StageDifferential(const DifferentialInputs& in) {
     }
     file.reset();
     RemoveFile(in.scratch);
-    if (!why.empty()) return giveUp(why);
-    result.fetchedBytes = spanBytes;
+    result.fetchedBytes += spanBytes;
+    return why;
+  };
+  std::string why = fetchItems(fetch);
+  if (!why.empty()) stop = true;
+  copier.join();
+  if (why.empty() && (stop || Cancelled(in.cancel))) {
+    result.cancelled = true;
+    why = "cancelled";
   }
+  if (!why.empty()) return giveUp(why);
+  // Files the user changed since they were installed come as the others.
+  std::sort(edited.begin(), edited.end());
+  if (!edited.empty() && !result.planned && in.planned) {
+    std::uint64_t more = 0;
+    share(edited, &more);
+    in.planned(more);
+    result.planned = true;
+  }
+  why = fetchItems(edited);
+  if (!why.empty()) return giveUp(why);
 
   // What the staging folder holds, as a full extraction says it.
   ExtractResult& x = result.extracted;

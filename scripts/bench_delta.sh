@@ -16,6 +16,7 @@
 #
 #   scripts/bench_delta.sh              # uses build/linux
 #   BUILD_DIR=... ITEMS=2007 SIZE_MB=32 CAP_MB=4 ROUNDS=3 scripts/bench_delta.sh
+#   BENCH_LOGS=FOLDER keeps the support log of each version's last upgrades there
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -82,6 +83,7 @@ upgrade() {
   package=$(sed -n "s/.*package=\([0-9]*\).*/\1/p" <<<"$line")
   way=$(sed -n "s/.*way=\([a-z]*\).*/\1/p" <<<"$line")
   echo "  $1: $seconds s, $wire bytes on the wire for a package of $package ($way)" >&2
+  if [ -n "${BENCH_LOGS:-}" ]; then cp "$BENCH_WORK/out/upgrade.log" "$BENCH_LOGS/v$BENCH_V-$1.log"; fi
 }
 for round in $(seq 1 "$BENCH_ROUNDS"); do
   echo "version $BENCH_V, round $round, capped at $((BENCH_RATE / 1048576)) MB/s a connection:" >&2

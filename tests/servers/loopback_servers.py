@@ -755,6 +755,10 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
     def get_request(self):
         sock, address = self.socket.accept()
+        # Each write goes out at once, as a production server sends its
+        # replies: without it a keep-alive reply whose body follows its
+        # headers waits for the client's delayed acknowledgement.
+        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         # Connections are numbered in the order they were accepted (one
         # thread accepts them all): requests that each come on a connection
         # of their own can be put in the order they went out, which their
