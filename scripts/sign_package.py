@@ -9,7 +9,8 @@
                                         PACKAGE.release.sig
     sign_package.py verify PUBLIC_HEX PACKAGE [PRODUCT]
                                         exit 0 when PACKAGE.release is signed by
-                                        the key and describes PACKAGE
+                                        the key and describes PACKAGE (and
+                                        PACKAGE.entries, when it names one)
 
 The public key is printed as the profile's package_public_key wants it: the
 32 raw key bytes in 64 hex digits. KEY.pem holds the private key (PKCS#8
@@ -315,6 +316,17 @@ def main(argv):
                 or (len(argv) == 4 and values["product"] != argv[3])):
             print("release manifest: signed, but not this package's", file=sys.stderr)
             return 1
+        if "entries" in values:
+            try:
+                with open(package + ".entries", "rb") as f:
+                    entries = f.read()
+            except OSError:
+                entries = None
+            if (entries is None or values["entries"] !=
+                    f"{hashlib.sha512(entries).hexdigest()} {len(entries)}"):
+                print("release manifest: its entries file is missing or not the one it names",
+                      file=sys.stderr)
+                return 1
         if values.get("platform") not in PLATFORMS:
             print("release manifest: names no platform installers take", file=sys.stderr)
             return 1
