@@ -14,6 +14,7 @@
 #include "install/item_file.h"
 #include "install/item_name.h"
 #include "install/staging_files.h"
+#include "install/zip_reader.h"
 #include "install/zip_format.h"
 #include "sys/files.h"
 #include "sys/folder_tree.h"
@@ -88,7 +89,7 @@ bool IsHexText(const std::string& text, std::size_t digits) {
 std::optional<PackageEntry> ParseLine(const std::string& line) {
   std::vector<std::string> fields;
   std::size_t at = 0;
-  while (fields.size() < 10) {
+  while (fields.size() < 11) {
     const std::size_t blank = line.find(' ', at);
     if (blank == std::string::npos) return std::nullopt;
     fields.push_back(line.substr(at, blank - at));
@@ -104,6 +105,15 @@ std::optional<PackageEntry> ParseLine(const std::string& line) {
       !ParseHex(fields[8], 8, &e.attributes) || !ParseHex(fields[9], 8, &e.dosTime) ||
       e.name.empty() || method > 0xffff || madeBy > 0xff) {
     return std::nullopt;
+  }
+  if (fields[10] != "-") {
+    const std::string& hex = fields[10];
+    if (hex.empty() || hex.size() % 2 != 0 || hex.size() > 2 * 0xffff) return std::nullopt;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+      std::uint32_t byte = 0;
+      if (!ParseHex(hex.substr(i, 2), 2, &byte)) return std::nullopt;
+      e.timestamp.push_back(static_cast<unsigned char>(byte));
+    }
   }
   for (unsigned char c : e.name) {
     if (c < 0x20) return std::nullopt;
@@ -129,6 +139,16 @@ ItemMetadata MetadataOf(const PackageEntry& e) {
   meta.madeBy = e.madeBy;
   meta.externalAttributes = e.attributes;
   meta.dosDateTime = e.dosTime;
+  if (!e.timestamp.empty()) {
+    // As the field stands in the header: its id and length first.
+    std::vector<unsigned char> extra(4 + e.timestamp.size());
+    extra[0] = 0x55;
+    extra[1] = 0x54;
+    extra[2] = static_cast<unsigned char>(e.timestamp.size() & 0xff);
+    extra[3] = static_cast<unsigned char>(e.timestamp.size() >> 8);
+    std::copy(e.timestamp.begin(), e.timestamp.end(), extra.begin() + 4);
+    ReadExtendedTimestamp(extra, &meta);
+  }
   return meta;
 }
 

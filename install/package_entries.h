@@ -7,10 +7,13 @@
 // in package order, one line each after the header line
 // "tazel-package-entries 1" (UTF-8, LF):
 //   <offset> <span> <method> <crc32 hex8> <compressed> <size> <sha256 hex64>
-//   <made-by host> <external attributes hex8> <DOS time hex8> <name>
+//   <made-by host> <external attributes hex8> <DOS time hex8> <timestamp>
+//   <name>
 // offset: where the item's local header starts; span: the bytes from there
 // up to the next item's header (or the central directory): header, data
-// and descriptor; the name as stored, the rest of the line.
+// and descriptor; timestamp: the body of the local header's extended
+// timestamp field in hex ("-" for none), which the item's times come from
+// as in a full extraction; the name as stored, the rest of the line.
 // scripts/sign_package.py writes it from the package's central directory.
 //
 // The differential upgrade (StageDifferential): with a previous version in
@@ -65,6 +68,7 @@ struct PackageEntry {
   unsigned madeBy = 0;
   std::uint32_t attributes = 0;
   std::uint32_t dosTime = 0;
+  std::vector<unsigned char> timestamp;  // the extended timestamp field's body; empty: none
   std::string name;  // as stored (UTF-8)
 };
 

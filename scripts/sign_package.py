@@ -139,13 +139,29 @@ def item_bytes(data, item, check=True):
     return out
 
 
+def local_timestamp(data, item):
+    """The body of the item's extended timestamp field in its local header
+    in hex (what installers set its times from), or "-" when it has none."""
+    at = item["offset"]
+    name_len, extra_len = struct.unpack_from("<HH", data, at + 26)
+    extra = data[at + 30 + name_len:at + 30 + name_len + extra_len]
+    pos = 0
+    while pos + 4 <= len(extra):
+        tag, size = struct.unpack_from("<HH", extra, pos)
+        if tag == 0x5455 and size >= 1:
+            return extra[pos + 4:pos + 4 + size].hex()
+        pos += 4 + size
+    return "-"
+
+
 def entries_text(package, check=True):
     """PACKAGE.entries: a header line, then one line per item in package
     order: local header offset, header+data length (up to the next item's
     header, or the central directory), method, CRC-32, compressed size,
     size, SHA-256 of the
     uncompressed bytes, version-made-by host, external attributes and DOS
-    time (hex), then the name as stored (the rest of the line). `check`
+    time (hex), the local extended timestamp field's body (hex, "-" for
+    none), then the name as stored (the rest of the line). `check`
     False lists a damaged item too (for tests of installers meeting one)."""
     with open(package, "rb") as f:
         data = f.read()
@@ -159,7 +175,7 @@ def entries_text(package, check=True):
         digest = hashlib.sha256(item_bytes(data, item, check)).hexdigest()
         lines.append((f"{item['offset']} {end - item['offset']} {item['method']} {item['crc']:08x} "
                       f"{item['compressed']} {item['size']} {digest} {item['made_by']} {item['attributes']:08x} "
-                      f"{item['dos_time']:08x} {item['name']}\n").encode())
+                      f"{item['dos_time']:08x} {local_timestamp(data, item)} {item['name']}\n").encode())
     return b"".join(lines)
 
 

@@ -111,11 +111,11 @@ def main():
             check(lines[0] == "tazel-package-entries 1" and lines[-1] == "", f"{method}: entries header")
             with zipfile.ZipFile(out) as z:
                 infos = sorted(z.infolist(), key=lambda i: i.header_offset)
-                listed = [line.split(" ", 10) for line in lines[1:-1]]
+                listed = [line.split(" ", 11) for line in lines[1:-1]]
                 check(len(listed) == len(infos), f"{method}: an entries line per item")
                 ends = [i.header_offset for i in infos[1:]] + [z.start_dir]
                 for info, fields, end in zip(infos, listed, ends):
-                    check(fields[10] == info.filename and int(fields[0]) == info.header_offset
+                    check(fields[11] == info.filename and fields[10] != "-" and int(fields[0]) == info.header_offset
                           and int(fields[0]) + int(fields[1]) == end
                           and int(fields[2]) == info.compress_type and int(fields[3], 16) == info.CRC
                           and int(fields[4]) == info.compress_size and int(fields[5]) == info.file_size

@@ -50,8 +50,8 @@ TreeSnapshot TreeOf(const Items& items) {
 
 TEST(PackageEntriesTest, ParsesOnlyWholeOrderedListsWithinThePackage) {
   const std::string sha(64, 'a');
-  const std::string line1 = "0 100 8 0000abcd 80 200 " + sha + " 3 81a40000 58a16000 a b.txt\n";
-  const std::string line2 = "100 50 0 00000001 20 20 " + sha + " 0 00000000 58a16000 lib/c\n";
+  const std::string line1 = "0 100 8 0000abcd 80 200 " + sha + " 3 81a40000 58a16000 01804f2866 a b.txt\n";
+  const std::string line2 = "100 50 0 00000001 20 20 " + sha + " 0 00000000 58a16000 - lib/c\n";
   const std::string header = "tazel-package-entries 1\n";
   std::optional<std::vector<PackageEntry>> good = ParsePackageEntries(header + line1 + line2, 150);
   ASSERT_TRUE(good);
@@ -59,6 +59,8 @@ TEST(PackageEntriesTest, ParsesOnlyWholeOrderedListsWithinThePackage) {
   EXPECT_EQ((*good)[0].name, "a b.txt");  // the rest of the line, blanks and all
   EXPECT_EQ((*good)[0].crc, 0xabcdu);
   EXPECT_EQ((*good)[0].attributes, 0x81a40000u);
+  EXPECT_EQ((*good)[0].timestamp, (std::vector<unsigned char>{1, 0x80, 0x4f, 0x28, 0x66}));
+  EXPECT_TRUE((*good)[1].timestamp.empty());
   EXPECT_EQ((*good)[1].offset, 100u);
   const struct {
     const char* what;
@@ -70,9 +72,10 @@ TEST(PackageEntriesTest, ParsesOnlyWholeOrderedListsWithinThePackage) {
       {"past the package", header + line1 + line2, 149},
       {"out of order", header + line2 + line1, 150},
       {"overlapping", header + line1 + "99" + line2.substr(3), 150},
-      {"short hash", header + "0 100 8 0000abcd 80 200 abc 3 81a40000 58a16000 x\n", 150},
-      {"no name", header + "0 100 8 0000abcd 80 200 " + sha + " 3 81a40000 58a16000 \n", 150},
-      {"compressed beyond its span", header + "0 10 8 0000abcd 80 200 " + sha + " 3 81a40000 58a16000 x\n", 150},
+      {"short hash", header + "0 100 8 0000abcd 80 200 abc 3 81a40000 58a16000 - x\n", 150},
+      {"no name", header + "0 100 8 0000abcd 80 200 " + sha + " 3 81a40000 58a16000 - \n", 150},
+      {"an odd timestamp", header + "0 100 8 0000abcd 80 200 " + sha + " 3 81a40000 58a16000 123 x\n", 150},
+      {"compressed beyond its span", header + "0 10 8 0000abcd 80 200 " + sha + " 3 81a40000 58a16000 - x\n", 150},
   };
   for (const auto& c : bad) EXPECT_FALSE(ParsePackageEntries(c.text, c.packageSize)) << c.what;
 }

@@ -112,6 +112,24 @@ class UpgradeRunner::Sink : public InstallReportSink {
   UpgradeRunner& runner_;
 };
 
+// The body of the local header's extended timestamp field at `offset`,
+// in hex; "-" when it has none.
+std::string LocalTimestamp(const std::string& package, std::size_t offset) {
+  using namespace zip_format;
+  const auto* p = reinterpret_cast<const unsigned char*>(package.data());
+  const std::size_t name = Get16(p + offset + 26), extra = Get16(p + offset + 28);
+  for (std::size_t at = offset + kLocalSize + name; at + 4 <= offset + kLocalSize + name + extra;) {
+    const std::size_t size = Get16(p + at + 2);
+    if (Get16(p + at) == 0x5455 && size >= 1) {
+      std::string hex;
+      for (std::size_t i = 0; i < size; ++i) hex += FormatText("%02x", p[at + 4 + i]);
+      return hex;
+    }
+    at += 4 + size;
+  }
+  return "-";
+}
+
 std::string EntriesFileOf(const std::string& package) {
   using namespace zip_format;
   const auto* p = reinterpret_cast<const unsigned char*>(package.data());
@@ -163,7 +181,8 @@ std::string EntriesFileOf(const std::string& package) {
                        static_cast<unsigned long long>(item.compressed),
                        static_cast<unsigned long long>(item.size)) +
             Sha256Hex(bytes) +
-            FormatText(" %u %08x %08x ", item.madeBy, item.attributes, item.dosTime) + item.name + "\n";
+            FormatText(" %u %08x %08x ", item.madeBy, item.attributes, item.dosTime) +
+            LocalTimestamp(package, item.offset) + " " + item.name + "\n";
   }
   return text;
 }
