@@ -35,6 +35,8 @@ make them again whenever the package changes. docs/releases.md has the whole pro
 Uses the openssl command (OpenSSL 3) for the Ed25519 operations.
 """
 import argparse
+import ctypes
+import ctypes.util
 import datetime
 import hashlib
 import os
@@ -116,6 +118,24 @@ def central_directory(data):
     return items, cd_offset
 
 
+def zstd_decompress(raw, size):
+    """The Zstandard frames `raw`, which decode to `size` bytes, through
+    libzstd (as scripts/make_package.py compresses them)."""
+    name = ctypes.util.find_library("zstd") or "libzstd.so.1"
+    try:
+        lib = ctypes.CDLL(name)
+    except OSError:
+        raise SystemExit("a Zstandard package needs libzstd (Debian: libzstd1)")
+    lib.ZSTD_decompress.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_void_p, ctypes.c_size_t]
+    lib.ZSTD_decompress.restype = ctypes.c_size_t
+    lib.ZSTD_isError.argtypes = [ctypes.c_size_t]
+    out = ctypes.create_string_buffer(max(size, 1))
+    got = lib.ZSTD_decompress(out, size, raw, len(raw))
+    if lib.ZSTD_isError(got):
+        return b""  # the caller's size check refuses it
+    return out.raw[:got]
+
+
 def item_bytes(data, item, check=True):
     """The item's uncompressed bytes (stored, deflated or Zstandard);
     with `check`, refused unless they have the directory's size and CRC."""
@@ -130,8 +150,7 @@ def item_bytes(data, item, check=True):
     elif item["method"] == 8:
         out = zlib.decompressobj(-15).decompress(raw)
     elif item["method"] == 93:
-        out = subprocess.run(["zstd", "-d", "-c", "-q"], input=raw, check=True,
-                             stdout=subprocess.PIPE).stdout
+        out = zstd_decompress(raw, item["size"])
     else:
         raise SystemExit(f"{item['name']}: method {item['method']} is not one installers take")
     if check and (len(out) != item["size"] or zlib.crc32(out) != item["crc"]):
