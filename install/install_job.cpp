@@ -184,6 +184,84 @@ bool PackageMatches(const ReleaseManifest& release, const std::wstring& package,
   return matches;
 }
 
+// The entries file the manifest names, fetched the way the manifest was
+// (a plain attempt, then each resolver) and checked against it; null when
+// none came or it is not the one the manifest names, with `why`.
+std::optional<std::vector<PackageEntry>> FetchEntries(const InstallJobServices& services,
+                                                      const ReleaseManifest& release,
+                                                      std::string& why) {
+  std::vector<std::string> routes{std::string()};
+  routes.insert(routes.end(), services.resolvers.begin(), services.resolvers.end());
+  for (const std::string& resolver : routes) {
+    std::string bytes;
+    const FetchResult got = services.fetcher->FetchEntries(resolver, bytes);
+    if (got == FetchResult::kFetched) {
+      if (bytes.size() != release.entriesSize || Sha512Hex(bytes) != release.entriesSha512) {
+        why = "the entries file is not the one the manifest names";
+        return std::nullopt;
+      }
+      std::optional<std::vector<PackageEntry>> entries = ParsePackageEntries(bytes, release.size);
+      if (!entries) why = "the entries file is malformed";
+      return entries;
+    }
+    if (EndsDownload(got)) break;
+  }
+  why = "no entries file";
+  return std::nullopt;
+}
+
+// The upgrade from the installed version that fetches only what changed
+// (package_entries.h); a result without staging when it gave up.
+DifferentialResult TryDifferential(const InstallContext& context, const ReleaseManifest& release,
+                                   const InstallJobServices& services, InstallReportSink& sink) {
+  DifferentialResult none;
+  const SupportLogRef& log = services.log;
+  if (release.entriesSha512.empty()) {
+    none.why = "the manifest names no entries file";
+    return none;
+  }
+  const std::optional<InstalledFiles> installed = ReadInstalledFiles(context.installDir);
+  if (!installed) {
+    none.why = "no record of installed files";
+    return none;
+  }
+  const std::optional<std::vector<PackageEntry>> entries = FetchEntries(services, release, none.why);
+  if (!entries) return none;
+  DifferentialInputs in;
+  in.installDir = context.installDir;
+  in.packageSize = release.size;
+  in.entriesFileSize = release.entriesSize;
+  in.entries = &*entries;
+  in.installed = &*installed;
+  in.scratch = services.packagePath + L".ranges";
+  in.cancel = services.cancel;
+  in.planned = [&sink, &log](std::uint64_t bytes) {
+    LogLine(log, FormatText("upgrade: %llu bytes of changed items to fetch",
+                            static_cast<unsigned long long>(bytes)));
+    sink.ShowChangesOnlyDownload(true);
+  };
+  const FetchProgress progress = [&sink](std::int64_t total, std::int64_t received, double speed) {
+    sink.ShowDownloadProgress(DownloadProgressValue(total, received), total, received, speed);
+    return true;
+  };
+  in.fetch = [&services, &release, &progress, &log](const std::vector<ByteSpan>& spans,
+                                                     const std::wstring& target) {
+    std::vector<std::string> routes{std::string()};
+    routes.insert(routes.end(), services.resolvers.begin(), services.resolvers.end());
+    SpanFetch fetched;
+    for (const std::string& resolver : routes) {
+      fetched = services.fetcher->FetchSpans(spans, release.size, resolver, target, progress);
+      LogLine(log, FormatText("ranges attempt, resolver %s: %d ranges, ",
+                              resolver.empty() ? "system" : resolver.c_str(),
+                              static_cast<int>(spans.size())) +
+                       (fetched.ok ? std::string("fetched") : fetched.why));
+      if (fetched.ok || fetched.cancelled || fetched.refused) break;
+    }
+    return fetched;
+  };
+  return StageDifferential(in);
+}
+
 // Why no usable package is there after the attempts.
 InstallFailure DownloadFailure(const Download& d, const std::wstring& package) {
   if (QueryFileSize(package) >= 0) return {InstallFailureReason::kPackageUnusable, {}};
@@ -509,117 +587,148 @@ InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
     context.productVersion = release->version;
   }
 
-  // Where the fetcher lets a reader follow its partial file, the items are
-  // extracted into the staging folder while the package arrives.
+  // An upgrade stages what it can from the installed files and fetches
+  // only the items that changed; the commit below is the same either way.
   std::unique_ptr<PackageStream> stream;
-  const std::wstring partFile = services.fetcher->partialFile();
-  if (!partFile.empty() && !Cancelled(services)) {
-    stream = PackageStream::Start(context.installDir, partFile, services.cancel,
-                                  services.packageKey.has_value());
-    LogLine(log, stream ? "streaming into " + WideToUtf8(stream->staging().root())
-                        : std::string("streaming: no staging folder yet; extraction after the download"));
-  }
-  DownloadWritten written;
-  if (stream) {
-    written = [&stream](std::int64_t bytes, bool startedOver) { stream->OnWritten(bytes, startedOver); };
-  }
-  Download download =
-      DownloadPackage(*services.fetcher, services.resolvers, package, sink, log, written);
-  if (download.cancelled || Cancelled(services)) {
-    RemoveFile(package);
-    return InstallOutcome::kCancelled;
-  }
-  if (!download.good) {
-    InstallFailure failure = DownloadFailure(download, package);
-    LogLine(log, std::string("result: no usable package after every attempt, ") +
-                     InstallFailureName(failure.reason));
-    RemoveFile(package);  // too small to be a package: not worth keeping
-    ReportFailure(context, sink, *services.stats, failure);
-    return InstallOutcome::kNoPackage;
-  }
-
-  // From here on the package is one file nobody else can write, rename or
-  // replace until it is removed: what is hashed is what is extracted.
-  PackageHold held(package);
-  if (!held.held()) {
-    LogLine(log, "result: the package could not be held for reading");
-    held.Remove();
-    ReportFailure(context, sink, *services.stats, {InstallFailureReason::kPackageUnusable, {}});
-    return InstallOutcome::kNoPackage;
-  }
-
-  // The stream reads what it had not read yet and checks the directory
-  // against every item it wrote; an archive it cannot follow is extracted
-  // from the complete file below, as without a stream.
   std::unique_ptr<StagingArea> staging;
   std::optional<ExtractResult> extracted;
-  std::string digest;
-  if (stream) {
-    sink.ShowProgress(ExtractionProgressValue(0, 1));
-    const std::int64_t length = QueryFileSize(package);
-    const std::int64_t early = stream->consumed();
-    ZipStreamResult streamed = stream->Finish(package, length);
-    LogLine(log, std::string("streaming: ") + StreamStateName(streamed.state) +
-                     FormatText(", %lld of %lld bytes handled before the download ended",
-                                static_cast<long long>(early), static_cast<long long>(length)) +
-                     (streamed.detail.empty() ? "" : ", " + streamed.detail));
-    staging = stream->TakeStaging();
-    if (streamed.state != ZipStreamState::kFallBack) {
-      extracted = StreamedExtraction(streamed, package, staging->filesDir());
-      digest = std::move(streamed.sha512);
-    }
-    // A stream that extracted everything stays until the commit, so that
-    // its last flush runs beside the checks; any other removes its files
-    // now, before an extraction from the complete file writes them anew.
-    if (streamed.state != ZipStreamState::kExtracted) stream.reset();
-  }
-
-  // A package that is not the one the manifest describes is never
-  // committed (nor opened, when it was not streamed): what was streamed is
-  // the very bytes hashed.
   if (release) {
-    const bool matches = PackageMatches(
-        *release, package, extracted && extracted->Succeeded() ? &digest : nullptr, log);
-    if (Cancelled(services)) {
-      held.Remove();
+    DifferentialResult differential = TryDifferential(context, *release, services, sink);
+    if (differential.cancelled || Cancelled(services)) {
+      LogLine(log, "result: cancelled before the commit; nothing changed");
       return InstallOutcome::kCancelled;
     }
-    if (!matches) {
-      LogLine(log, "result: the package is not the release's");
-      held.Remove();
-      ReportFailure(context, sink, *services.stats, Rejected(PackageRejection::kWrongPackage));
-      return InstallOutcome::kNoPackage;
+    if (differential.staging) {
+      const std::uint64_t fetched = differential.fetchedBytes + release->entriesSize;
+      LogLine(log, FormatText("upgrade: differential, %lld files kept, %lld items fetched, "
+                              "%llu of %llu bytes fetched, %llu bytes saved",
+                              static_cast<long long>(differential.keptFiles),
+                              static_cast<long long>(differential.fetchedItems),
+                              static_cast<unsigned long long>(fetched),
+                              static_cast<unsigned long long>(release->size),
+                              static_cast<unsigned long long>(
+                                  release->size > fetched ? release->size - fetched : 0)));
+      staging = std::move(differential.staging);
+      extracted = std::move(differential.extracted);
+      LogLine(log, "staging in " + WideToUtf8(staging->root()));
+      sink.ShowProgress(ExtractionProgressValue(extracted->itemCount, extracted->itemCount + 1));
+      LogLine(log, DescribeExtraction(*extracted));
+    } else {
+      LogLine(log, "upgrade: full package (" + differential.why + ")");
+      if (differential.planned) sink.ShowChangesOnlyDownload(false);
     }
   }
-
-  // The items go to a staging folder beside the install folder; nothing in
-  // the install folder changes until all of them are there and checked.
-  bool stagingDiskFull = false;
-  if (!staging) staging = StagingArea::Create(context.installDir, &stagingDiskFull);
-  if (!staging) {
-    LogLine(log, "staging: no folder could be made beside the install folder");
-    InstallFailure failure =
-        stagingDiskFull ? DiskFull(PackageRoom(package), context.installDir)
-                        : InstallFailure{InstallFailureReason::kWriteFailed,
-                                         DirectoryPart(context.installDir.substr(
-                                             0, context.installDir.size() - 1))};
-    held.Remove();
-    ReportFailure(context, sink, *services.stats, failure);
-    return InstallOutcome::kPackageNotInstalled;
-  }
-  LogLine(log, "staging in " + WideToUtf8(staging->root()));
-  const std::wstring staged = staging->filesDir();
   if (!extracted) {
-    extracted = steps.extract(package, staged,
-                              [&sink, &services](std::int64_t index, std::int64_t count) {
-                                sink.ShowProgress(ExtractionProgressValue(index, count));
-                                return !Cancelled(services);
-                              });
-  } else if (extracted->Succeeded() && extracted->itemCount > 0) {
-    sink.ShowProgress(ExtractionProgressValue(extracted->itemCount - 1, extracted->itemCount));
+    // Where the fetcher lets a reader follow its partial file, the items are
+    // extracted into the staging folder while the package arrives.
+    const std::wstring partFile = services.fetcher->partialFile();
+    if (!partFile.empty() && !Cancelled(services)) {
+      stream = PackageStream::Start(context.installDir, partFile, services.cancel,
+                                    services.packageKey.has_value());
+      LogLine(log, stream ? "streaming into " + WideToUtf8(stream->staging().root())
+                          : std::string("streaming: no staging folder yet; extraction after the download"));
+    }
+    DownloadWritten written;
+    if (stream) {
+      written = [&stream](std::int64_t bytes, bool startedOver) { stream->OnWritten(bytes, startedOver); };
+    }
+    Download download =
+        DownloadPackage(*services.fetcher, services.resolvers, package, sink, log, written);
+    if (download.cancelled || Cancelled(services)) {
+      RemoveFile(package);
+      return InstallOutcome::kCancelled;
+    }
+    if (!download.good) {
+      InstallFailure failure = DownloadFailure(download, package);
+      LogLine(log, std::string("result: no usable package after every attempt, ") +
+                       InstallFailureName(failure.reason));
+      RemoveFile(package);  // too small to be a package: not worth keeping
+      ReportFailure(context, sink, *services.stats, failure);
+      return InstallOutcome::kNoPackage;
+    }
+
+    // From here on the package is one file nobody else can write, rename or
+    // replace until it is removed: what is hashed is what is extracted.
+    PackageHold held(package);
+    if (!held.held()) {
+      LogLine(log, "result: the package could not be held for reading");
+      held.Remove();
+      ReportFailure(context, sink, *services.stats, {InstallFailureReason::kPackageUnusable, {}});
+      return InstallOutcome::kNoPackage;
+    }
+
+    // The stream reads what it had not read yet and checks the directory
+    // against every item it wrote; an archive it cannot follow is extracted
+    // from the complete file below, as without a stream.
+    std::string digest;
+    if (stream) {
+      sink.ShowProgress(ExtractionProgressValue(0, 1));
+      const std::int64_t length = QueryFileSize(package);
+      const std::int64_t early = stream->consumed();
+      ZipStreamResult streamed = stream->Finish(package, length);
+      LogLine(log, std::string("streaming: ") + StreamStateName(streamed.state) +
+                       FormatText(", %lld of %lld bytes handled before the download ended",
+                                  static_cast<long long>(early), static_cast<long long>(length)) +
+                       (streamed.detail.empty() ? "" : ", " + streamed.detail));
+      staging = stream->TakeStaging();
+      if (streamed.state != ZipStreamState::kFallBack) {
+        extracted = StreamedExtraction(streamed, package, staging->filesDir());
+        digest = std::move(streamed.sha512);
+      }
+      // A stream that extracted everything stays until the commit, so that
+      // its last flush runs beside the checks; any other removes its files
+      // now, before an extraction from the complete file writes them anew.
+      if (streamed.state != ZipStreamState::kExtracted) stream.reset();
+    }
+
+    // A package that is not the one the manifest describes is never
+    // committed (nor opened, when it was not streamed): what was streamed is
+    // the very bytes hashed.
+    if (release) {
+      const bool matches = PackageMatches(
+          *release, package, extracted && extracted->Succeeded() ? &digest : nullptr, log);
+      if (Cancelled(services)) {
+        held.Remove();
+        return InstallOutcome::kCancelled;
+      }
+      if (!matches) {
+        LogLine(log, "result: the package is not the release's");
+        held.Remove();
+        ReportFailure(context, sink, *services.stats, Rejected(PackageRejection::kWrongPackage));
+        return InstallOutcome::kNoPackage;
+      }
+    }
+
+    // The items go to a staging folder beside the install folder; nothing in
+    // the install folder changes until all of them are there and checked.
+    bool stagingDiskFull = false;
+    if (!staging) staging = StagingArea::Create(context.installDir, &stagingDiskFull);
+    if (!staging) {
+      LogLine(log, "staging: no folder could be made beside the install folder");
+      InstallFailure failure =
+          stagingDiskFull ? DiskFull(PackageRoom(package), context.installDir)
+                          : InstallFailure{InstallFailureReason::kWriteFailed,
+                                           DirectoryPart(context.installDir.substr(
+                                               0, context.installDir.size() - 1))};
+      held.Remove();
+      ReportFailure(context, sink, *services.stats, failure);
+      return InstallOutcome::kPackageNotInstalled;
+    }
+    LogLine(log, "staging in " + WideToUtf8(staging->root()));
+    const std::wstring staged = staging->filesDir();
+    if (!extracted) {
+      extracted = steps.extract(package, staged,
+                                [&sink, &services](std::int64_t index, std::int64_t count) {
+                                  sink.ShowProgress(ExtractionProgressValue(index, count));
+                                  return !Cancelled(services);
+                                });
+    } else if (extracted->Succeeded() && extracted->itemCount > 0) {
+      sink.ShowProgress(ExtractionProgressValue(extracted->itemCount - 1, extracted->itemCount));
+    }
+    held.Remove();  // whatever the extraction achieved
+    LogLine(log, DescribeExtraction(*extracted));
   }
-  held.Remove();  // whatever the extraction achieved
-  LogLine(log, DescribeExtraction(*extracted));
+  const std::wstring staged = staging->filesDir();
   // A quit before the commit changes nothing: the staging folder goes.
   if (extracted->cancelled || Cancelled(services)) {
     LogLine(log, "result: cancelled before the commit; nothing changed");

@@ -18,6 +18,7 @@
 
 #include "install/commit.h"
 #include "install/install_failure.h"
+#include "install/package_entries.h"
 #include "install/package_signature.h"
 #include "install/release_manifest.h"
 #include "install/install_steps.h"
@@ -53,6 +54,12 @@ class InstallReportSink {
   // (another resolver); the next attempt's reports follow. A sink that
   // shows no download line keeps this default.
   virtual void ShowDownloadRetry() {}
+  // True: the download that follows brings only the package's items that
+  // changed (an upgrade from the installed version), and its reports count
+  // those bytes alone; false: that was given up and the whole package
+  // follows. A sink whose download line says nothing of it keeps this
+  // default.
+  virtual void ShowChangesOnlyDownload(bool /*changesOnly*/) {}
   virtual void ShowFinishPage() = 0;
   virtual void MarkInstallFinished() = 0;
   // The installation failed, for `failure`'s reason; the window shows it
@@ -112,6 +119,24 @@ class PackageFetcher {
   // status, or a body beyond kReleaseManifestLimit, counts as unreachable).
   virtual FetchResult FetchBeside(const std::string& suffix, const std::string& resolver,
                                   std::string& bytes) = 0;
+  // The package's entries file (package_entries.h), fetched as FetchBeside
+  // fetches (a body beyond kPackageEntriesLimit counts as unreachable).
+  // A fetcher that cannot bring one keeps this default: an upgrade then
+  // downloads the whole package.
+  virtual FetchResult FetchEntries(const std::string& /*resolver*/, std::string& /*bytes*/) {
+    return FetchResult::kAbsent;
+  }
+  // Byte ranges `spans` of the package (a body of `total` bytes), their
+  // bytes one after the other into `target`; `progress` gets the counts
+  // of all spans together. A fetcher without ranges keeps this default.
+  virtual SpanFetch FetchSpans(const std::vector<ByteSpan>& /*spans*/, std::uint64_t /*total*/,
+                               const std::string& /*resolver*/, const std::wstring& /*target*/,
+                               const FetchProgress& /*progress*/) {
+    SpanFetch none;
+    none.why = "the fetcher fetches no ranges";
+    none.refused = true;
+    return none;
+  }
   // The job's fallback resolvers in the order its attempts use them, told
   // before the first attempt: a fetcher may ask the ones after an
   // attempt's resolver too, as long as each attempt stays one attempt.
@@ -209,6 +234,15 @@ enum class InstallOutcome {
 //       fresh install nor "already current" takes an old release;
 //     - otherwise (none, older, same but damaged): the install below,
 //       registered with the release's version.
+//  0b. with a manifest that names an entries file and a record of installed
+//     files in the install folder: the differential upgrade
+//     (package_entries.h) stages the new version from the installed files
+//     that are unchanged and the ranges of the items that changed
+//     (ShowChangesOnlyDownload, then the download's reports over the bytes
+//     fetched); steps 1 to 2 are skipped and the commit below follows as
+//     for a full package. When it gives up (the support log says why) the
+//     package is downloaded whole as below; either way the log says which
+//     way the upgrade went and how many bytes it saved.
 //  1. download: a plain attempt, good when the file has at least 512
 //     bytes; otherwise each resolver of services.resolvers in order, an attempt
 //     being good only with more than 512 bytes; then the final test (at

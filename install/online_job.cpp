@@ -146,10 +146,38 @@ FetchResult HttpPackageFetcher::Fetch(const std::string& resolver, const std::ws
 
 FetchResult HttpPackageFetcher::FetchBeside(const std::string& suffix,
                                             const std::string& resolver, std::string& bytes) {
+  return FetchSmall(suffix, resolver, bytes, kReleaseManifestLimit);
+}
+
+FetchResult HttpPackageFetcher::FetchEntries(const std::string& resolver, std::string& bytes) {
+  return FetchSmall(kPackageEntriesSuffix, resolver, bytes, kPackageEntriesLimit);
+}
+
+SpanFetch HttpPackageFetcher::FetchSpans(const std::vector<ByteSpan>& spans, std::uint64_t total,
+                                         const std::string& resolver, const std::wstring& target,
+                                         const FetchProgress& progress) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> pairs;
+  for (const ByteSpan& span : spans) {
+    pairs.emplace_back(static_cast<std::int64_t>(span.first), static_cast<std::int64_t>(span.length));
+  }
+  SpanFetch result;
+  const DownloadStatus status = client_.DownloadSpans(
+      url_.c_str(), resolver, pairs, static_cast<std::int64_t>(total), target, progress, &result.why);
+  result.ok = status == DownloadStatus::kComplete;
+  result.cancelled = status == DownloadStatus::kCancelled;
+  // An answer that came but was not the range is the server's way: the
+  // whole package it is. A write failure would fail the full download too.
+  result.refused = status == DownloadStatus::kNetworkError && result.why.rfind("asked for", 0) == 0;
+  if (status == DownloadStatus::kWriteError) result.refused = true;
+  return result;
+}
+
+FetchResult HttpPackageFetcher::FetchSmall(const std::string& suffix, const std::string& resolver,
+                                           std::string& bytes, std::int64_t limit) {
   const std::wstring file = partial_->packagePath() + Utf8ToWide(suffix);
   const std::string url = url_ + suffix;
-  const DownloadProgress bounded = [](std::int64_t total, std::int64_t received, double) {
-    return total <= kReleaseManifestLimit && received <= kReleaseManifestLimit;
+  const DownloadProgress bounded = [limit](std::int64_t total, std::int64_t received, double) {
+    return total <= limit && received <= limit;
   };
   DownloadResume fresh;
   const DownloadStatus status =
@@ -157,7 +185,7 @@ FetchResult HttpPackageFetcher::FetchBeside(const std::string& suffix,
   FetchResult result = FetchResult::kUnreachable;
   switch (status) {
     case DownloadStatus::kComplete: {
-      std::optional<std::string> body = ReadSmallFile(file, kReleaseManifestLimit);
+      std::optional<std::string> body = ReadSmallFile(file, limit);
       if (body) bytes = std::move(*body);
       result = body ? FetchResult::kFetched : FetchResult::kWriteFailed;
       break;

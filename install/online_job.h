@@ -88,12 +88,20 @@ class HttpPackageFetcher : public PackageFetcher {
   // (unreachable).
   FetchResult FetchBeside(const std::string& suffix, const std::string& resolver,
                           std::string& bytes) override;
+  // The entries file, as FetchBeside with kPackageEntriesLimit.
+  FetchResult FetchEntries(const std::string& resolver, std::string& bytes) override;
+  // Through the same client (HttpClient::DownloadSpans).
+  SpanFetch FetchSpans(const std::vector<ByteSpan>& spans, std::uint64_t total,
+                       const std::string& resolver, const std::wstring& target,
+                       const FetchProgress& progress) override;
   // Raced by the client (HttpClient::SetFallbackResolvers).
   void SetFallbackResolvers(const std::vector<std::string>& resolvers) override {
     client_.SetFallbackResolvers(resolvers);
   }
 
  private:
+  FetchResult FetchSmall(const std::string& suffix, const std::string& resolver,
+                         std::string& bytes, std::int64_t limit);
   std::string url_;
   std::shared_ptr<PartialPackage> partial_;
   std::shared_ptr<const CancelFlag> cancel_;

@@ -106,7 +106,7 @@ int CompareReleaseVersions(const std::string& a, const std::string& b) {
 std::optional<ReleaseManifest> ParseReleaseManifest(const std::string& text) {
   ReleaseManifest manifest;
   bool product = false, version = false, size = false, sha512 = false, platform = false,
-       expires = false;
+       expires = false, entries = false;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
@@ -124,6 +124,7 @@ std::optional<ReleaseManifest> ParseReleaseManifest(const std::string& text) {
                  : key == "sha512"  ? &sha512
                  : key == "platform" ? &platform
                  : key == "expires" ? &expires
+                 : key == "entries" ? &entries
                                     : nullptr;
     if (!seen) continue;  // a later publisher's key
     if (*seen) return std::nullopt;
@@ -141,6 +142,13 @@ std::optional<ReleaseManifest> ParseReleaseManifest(const std::string& text) {
     } else if (key == "platform") {
       if (value.empty()) return std::nullopt;
       manifest.platform = value;
+    } else if (key == "entries") {
+      const std::size_t blank = value.find(' ');
+      if (blank == std::string::npos) return std::nullopt;
+      const std::string digest = value.substr(0, blank), length = value.substr(blank + 1);
+      if (!IsLowerHex(digest, 128) || !AllDigits(length) || length.size() > 19) return std::nullopt;
+      manifest.entriesSha512 = digest;
+      manifest.entriesSize = std::stoull(length);
     } else if (key == "expires") {
       const std::optional<std::int64_t> moment = ParseUtcMoment(value);
       if (!moment) return std::nullopt;

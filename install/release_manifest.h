@@ -12,6 +12,10 @@
 // "size" the package's length in bytes (decimal); "sha512" 128 lowercase
 // hex digits of the package file's SHA-512; "expires" a UTC moment written
 // exactly as "2027-02-01T00:00:00Z", after which the manifest is stale.
+// "entries" (at most once) is "<128 lowercase hex> <length>": the SHA-512
+// and length of the package's entries file (package_entries.h), published
+// at the package URL with ".entries" appended; without it an upgrade
+// downloads the whole package.
 //
 // Its signature, at the manifest's URL with ".sig" appended, is exactly 64
 // bytes: the raw Ed25519 signature of the ASCII text
@@ -42,6 +46,8 @@ struct ReleaseManifest {
   std::string platform;  // as written; empty when the manifest has no platform line
   std::string expires;   // as written; empty when the manifest never goes stale
   std::int64_t expiresAt = 0;  // `expires` in seconds since 1970-01-01 UTC
+  std::string entriesSha512;    // 128 lowercase hex digits; empty: no entries line
+  std::uint64_t entriesSize = 0;
 };
 
 // Seconds since 1970-01-01 00:00:00 UTC of a moment written exactly as

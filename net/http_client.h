@@ -137,6 +137,23 @@ class HttpClient {
                                    const DownloadWritten& written = DownloadWritten(),
                                    bool inRanges = false);
 
+  // Fetches the byte ranges `spans` ({first, length} each, in file order)
+  // of `url`, a body of exactly `total` bytes, into `target`, their bytes
+  // one after the other (the target starts empty). The spans go in file
+  // order to up to rangeConnections connections at once, each taking the
+  // next span when its request ends, so a connection serves many spans;
+  // the same route, proxy, resolver pin, TLS and limits as
+  // DownloadResumable, each request with its own stall watch. A request
+  // that breaks goes on from where it broke (a few times in a row without
+  // a byte at most). kComplete only
+  // when every answer was a 206 for exactly its range of a `total`-byte
+  // body; anything else (a 200 from a server without ranges, another
+  // range or length) is kNetworkError at once, with `why` saying what came.
+  // `progress` sees the bytes of all spans against their sum.
+  DownloadStatus DownloadSpans(const char* url, const std::string& resolver,
+                               const std::vector<std::pair<std::int64_t, std::int64_t>>& spans,
+                               std::int64_t total, const std::wstring& target,
+                               const DownloadProgress& progress, std::string* why);
   // Every transfer of this client (Get and Download) stops soon after
   // `flag` is cancelled: within about a second even while no byte moves.
   // The flag must outlive the client; null clears it.

@@ -15,6 +15,8 @@ constexpr wchar_t kLeft[] = L"\u5269\u4f59\u7ea6";
 constexpr wchar_t kSeconds[] = L"\u79d2";
 constexpr wchar_t kMinutes[] = L"\u5206\u949f";
 constexpr wchar_t kHours[] = L"\u5c0f\u65f6";
+// 更新的文件: what an upgrade that fetches only the changes downloads.
+constexpr wchar_t kChangedFiles[] = L"\u66f4\u65b0\u7684\u6587\u4ef6";
 // Between the parts of the download's line: a middle dot.
 constexpr wchar_t kSeparator[] = L" \u00b7 ";
 
@@ -57,8 +59,9 @@ std::wstring TimeLeftText(double seconds) {
 }
 
 std::wstring DownloadStatusText(std::int64_t total, std::int64_t received,
-                                double bytes_per_second) {
-  std::wstring text = std::wstring(kDownloading) + L" " + ByteSizeText(received);
+                                double bytes_per_second, bool changes_only) {
+  std::wstring text = std::wstring(kDownloading) + (changes_only ? kChangedFiles : L"") + L" " +
+                      ByteSizeText(received);
   if (total > 0) text += L" / " + ByteSizeText(total);
   if (bytes_per_second >= 1) {
     text += kSeparator + ByteSizeText(static_cast<std::int64_t>(bytes_per_second)) + L"/s";

@@ -21,9 +21,10 @@ std::wstring TimeLeftText(double seconds);
 // The download's line under the bar:
 // "正在下载 35.2 MB / 108 MB · 1.2 MB/s · 剩余约 1 分钟". The total is left
 // out while unknown (0), the speed while unknown (0), the time left while
-// either is unknown or nothing is left.
+// either is unknown or nothing is left. With `changes_only` (an upgrade
+// that fetches only the changed files) it begins "正在下载更新的文件".
 std::wstring DownloadStatusText(std::int64_t total, std::int64_t received,
-                                double bytes_per_second);
+                                double bytes_per_second, bool changes_only = false);
 // The download's line while nothing arrives: the connection has gone
 // quiet ("连接无响应，正在等待… 575 KB / 1.1 MB") or broke and the transfer
 // is trying again ("连接中断，正在重试… 575 KB / 1.1 MB"; "正在重新连接…"

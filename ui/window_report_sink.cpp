@@ -34,7 +34,7 @@ void WindowReportSink::ShowDownloadProgress(double value, std::int64_t total,
   } else if (now - movedAt_ >= kStallAfter) {
     line = DownloadStalledText(knownTotal_, received);
   } else {
-    line = DownloadStatusText(total, received, speed_.BytesPerSecond());
+    line = DownloadStatusText(total, received, speed_.BytesPerSecond(), changesOnly_);
   }
   // While the size is unknown the bar keeps what it shows.
   Show(value >= 0 ? value : -1, line);
@@ -44,6 +44,14 @@ void WindowReportSink::ShowDownloadRetry() {
   retrying_ = true;
   refreshDue_ = now_() + kRefreshInterval;
   Show(-1, DownloadRetryText(knownTotal_, mostReceived_));
+}
+
+void WindowReportSink::ShowChangesOnlyDownload(bool changesOnly) {
+  changesOnly_ = changesOnly;
+  // The next report shows at once, counting from its own start.
+  refreshDue_ = Clock::time_point{};
+  mostReceived_ = lastReceived_ = 0;
+  knownTotal_ = 0;
 }
 
 void WindowReportSink::Show(double exact, const std::wstring& status) {

@@ -47,6 +47,8 @@ class WindowReportSink : public InstallReportSink {
   void ShowDownloadProgress(double value, std::int64_t total, std::int64_t received,
                             double speed) override;
   void ShowDownloadRetry() override;
+  // The line names the changed files while they alone are downloaded.
+  void ShowChangesOnlyDownload(bool changesOnly) override;
   void ShowFinishPage() override;
   void MarkInstallFinished() override;
   void ShowInstallFailed(const InstallFailure& failure) override;
@@ -73,6 +75,7 @@ class WindowReportSink : public InstallReportSink {
   std::int64_t knownTotal_ = 0;     // the last total told (0: never)
   bool reported_ = false;           // a download report has come
   bool retrying_ = false;           // between attempts, until bytes move again
+  bool changesOnly_ = false;        // only the changed files are downloaded
   Clock::time_point movedAt_{};     // when the count last changed
   Clock::time_point refreshDue_{};
   DownloadSpeed speed_;

@@ -13,7 +13,7 @@ wine_slow_statistics (scenarios_funnel.py),
 accessibility (scenarios_accessibility.py), progress_2x
 (scenarios_progress.py), sudo_user, pkexec_user
 (scenarios_as_user.py), silent, stop_signals and silent_with_progress
-(scenarios_silent.py), killed_upgrade, disk_full and plantings
+(scenarios_silent.py), killed_upgrade, differential_upgrade, disk_full and plantings
 (scenarios_upgrade.py), release_versions and no_network
 (scenarios_releases.py), move (scenarios_move.py), other_product
 (scenarios_other_product.py: the installer of another product's profile,
@@ -78,6 +78,7 @@ SCENARIOS = {
     "wine_silent_with_progress": scenarios_silent.scenario_silent_with_progress,
     "move": scenarios_move.scenario_move,
     "killed_upgrade": scenarios_upgrade.scenario_killed_upgrade,
+    "differential_upgrade": scenarios_upgrade.scenario_differential_upgrade,
     "disk_full": scenarios_upgrade.scenario_disk_full,
     "wine_damaged_upgrade": scenarios_upgrade.scenario_wine_damaged_upgrade,
     "wine_disk_full": scenarios_upgrade.scenario_wine_disk_full,

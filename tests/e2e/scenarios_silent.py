@@ -92,9 +92,11 @@ def scenario_silent(t):
         # The next run (same user) finds that folder and goes over it with
         # a newer release, while the first run's product is still running.
         # Its download is slow, so a second instance started meanwhile
-        # meets it.
+        # meets it: the whole package, as the manifest names no entries
+        # file (an upgrade by the changes alone, none here, would be over
+        # at once).
         srv.package("slow", pieces=10, delay=200)
-        srv.control(release="2024.102.1708.21")
+        srv.control(release="2024.102.1708.21", entries=0)
         again = _twin(t, run, "again")
         again.start(["--silent"])
         time.sleep(0.5)

@@ -228,6 +228,62 @@ def scenario_killed_upgrade(t):
     check(packaged(tree(dir_)) == package_tree(version2), "then version 2 installs byte for byte")
 
 
+def scenario_differential_upgrade(t):
+    """Version 1 installed with --silent --dir=; version 2 changes the
+    readme and adds a few files. The upgrade fetches only the changed and
+    added entries as ranges of the package (the support log says so and
+    what it saved, the server served far less than the package) and leaves
+    version 2 byte for byte; the same upgrade from a server that ignores
+    ranges downloads the whole package and ends the same."""
+    version2 = os.path.join(t.tmp, "version2.zip")
+    make_version2(t.args.package, version2, files=5)
+    dir_ = os.path.join(t.tmp, "product")
+    run = Run(t, "v1")
+
+    def install(package, name, **control):
+        with t.servers(package) as srv:
+            if package != t.args.package:
+                offer_newer(t, srv)
+            if control:
+                srv.control(**control)
+            srv.package("ok")
+            ran, rc, err = run_silent(t, name, ["--silent", f"--dir={dir_}"], run=_same_home(t, run, name))
+            served = srv.stats()["package_bytes"]
+        check(rc == 0, f"{name}: installed ({rc} {err!r})")
+        return support_log(ran), served
+
+    for name, control, way in (("ranges", {}, r"upgrade: differential, \d+ files kept"),
+                               ("no_ranges", {"ranges": 0}, r"upgrade: full package \(ranges: ")):
+        shutil.rmtree(dir_, ignore_errors=True)
+        install(t.args.package, f"v1_{name}")
+        check(packaged(tree(dir_)) == package_tree(t.args.package), "version 1 is installed byte for byte")
+        log, served = install(version2, f"v2_{name}", **control)
+        check_support_log(log, [way, r"result: installed"])
+        size = os.path.getsize(version2)
+        if name == "ranges":
+            check_support_log(log, [r"\d+ bytes saved"])
+            check(served < size // 2, f"only the changes were served ({served} of {size} bytes)")
+        else:
+            check(served >= size, f"the whole package was served ({served} of {size} bytes)")
+        check(packaged(tree(dir_)) == package_tree(version2), f"{name}: version 2 is installed byte for byte")
+
+    # A package whose last entry is damaged: its range does not decode, the
+    # whole package is fetched and refused, and version 2 stays whole.
+    damaged = os.path.join(t.tmp, "damaged.zip")
+    make_damaged(version2, damaged)
+    before = tree(dir_)
+    with t.servers(damaged) as srv:
+        parts = profile_value(t.args.source, "product_version").split(".")
+        parts[-1] = str(int(parts[-1]) + 2)
+        srv.control(release=".".join(parts))
+        srv.package("ok")
+        ran, rc, err = run_silent(t, "damaged", ["--silent", f"--dir={dir_}"], run=_same_home(t, run, "damaged"))
+    check(rc == 3, f"the damaged upgrade failed with exit code 3 ({rc} {err!r})")
+    check_support_log(support_log(ran), [r"upgrade: full package \(", r"result: the package could not be installed"])
+    check(tree(dir_) == before, "version 2 is byte for byte as it was")
+    check(not staging_folders(dir_), "no staging folder is left")
+
+
 def _same_home(t, run, name):
     """A run with `run`'s home and folders, so it finds the same install."""
     twin = Run(t, name)

@@ -7,6 +7,7 @@ installer would refuse or change are refused before anything is written.
 
     make_package_test.py EXTRACT_TOOL
 """
+import hashlib
 import os
 import shutil
 import stat
@@ -17,6 +18,8 @@ import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOOL = os.path.join(HERE, "..", "..", "scripts", "make_package.py")
+sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
+import sign_package  # noqa: E402
 failures = []
 
 
@@ -69,6 +72,14 @@ def make_product(root):
             os.utime(os.path.join(base, name), (1700000000 + i * 3600, 1700000000 + i * 3600))
 
 
+def product_bytes(product, info):
+    """The bytes of the item `info` in the folder it was packed from."""
+    if info.is_dir():
+        return b""
+    with open(os.path.join(product, *info.filename.split("/")), "rb") as f:
+        return f.read()
+
+
 def main():
     extract_tool = sys.argv[1]
     work = tempfile.mkdtemp(prefix="make-package-test.")
@@ -94,6 +105,22 @@ def main():
             check(methods["data/random.bin"] == 0 and methods["data/empty.dat"] == 0,
                   f"{method}: what does not shrink is stored")
             check(methods["lib/large.txt"] == (93 if method == "zstd" else 8), f"{method}: the method asked for")
+            # The entries file publishing makes: one line per item, in
+            # package order, each span reaching the next item's header.
+            lines = sign_package.entries_text(out).decode().split("\n")
+            check(lines[0] == "tazel-package-entries 1" and lines[-1] == "", f"{method}: entries header")
+            with zipfile.ZipFile(out) as z:
+                infos = sorted(z.infolist(), key=lambda i: i.header_offset)
+                listed = [line.split(" ", 11) for line in lines[1:-1]]
+                check(len(listed) == len(infos), f"{method}: an entries line per item")
+                ends = [i.header_offset for i in infos[1:]] + [z.start_dir]
+                for info, fields, end in zip(infos, listed, ends):
+                    check(fields[11] == info.filename and fields[10] != "-" and int(fields[0]) == info.header_offset
+                          and int(fields[0]) + int(fields[1]) == end
+                          and int(fields[2]) == info.compress_type and int(fields[3], 16) == info.CRC
+                          and int(fields[4]) == info.compress_size and int(fields[5]) == info.file_size
+                          and fields[6] == hashlib.sha256(product_bytes(product, info)).hexdigest(),
+                          f"{method}: the entries line of {info.filename}")
             inst = os.path.join(work, "inst-" + method)
             os.makedirs(inst)
             run = subprocess.run([extract_tool, out, inst + os.sep], capture_output=True, text=True)

@@ -290,7 +290,11 @@ TEST_F(OnlineJobTest, ReleasesKnowTheirVersion) {
       {"--package= with its manifest", "", true, false, InstallOutcome::kSucceeded, 0, "4.0.0.0"},
   };
   for (const Case& c : cases) {
-    Control(std::string("reset=1&product=") + kProductId + (*c.control ? "&" : "") + c.control);
+    // Manifests without the entries line: each release here is the same
+    // package, which an upgrade by the changes alone would not fetch at
+    // all (package_entries_test.cpp has those).
+    Control(std::string("reset=1&entries=0&product=") + kProductId + (*c.control ? "&" : "") +
+            c.control);
     packageKey_ = *c.control ? serverKey : std::optional<PackagePublicKey>(signer.PublicKey());
     packageFile_ = *c.control ? std::wstring() : packageFile;
     allowDowngrade_ = c.allowDowngrade;

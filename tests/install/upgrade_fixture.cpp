@@ -5,10 +5,14 @@
 #include <filesystem>
 #include <thread>
 
+#include "install/item_decoder.h"
+#include "install/package_entries.h"
+#include "install/zip_format.h"
 #include "sys/files.h"
 #include "sys/os.h"
 #include "sys/path.h"
 #include "sys/text.h"
+#include "tests/install/test_signer.h"
 #include "tests/install/zip_writer.h"
 #include "tests/test_environment.h"
 
@@ -108,8 +112,114 @@ class UpgradeRunner::Sink : public InstallReportSink {
   UpgradeRunner& runner_;
 };
 
+// The body of the local header's extended timestamp field at `offset`,
+// in hex; "-" when it has none.
+std::string LocalTimestamp(const std::string& package, std::size_t offset) {
+  using namespace zip_format;
+  const auto* p = reinterpret_cast<const unsigned char*>(package.data());
+  const std::size_t name = Get16(p + offset + 26), extra = Get16(p + offset + 28);
+  for (std::size_t at = offset + kLocalSize + name; at + 4 <= offset + kLocalSize + name + extra;) {
+    const std::size_t size = Get16(p + at + 2);
+    if (Get16(p + at) == 0x5455 && size >= 1) {
+      std::string hex;
+      for (std::size_t i = 0; i < size; ++i) hex += FormatText("%02x", p[at + 4 + i]);
+      return hex;
+    }
+    at += 4 + size;
+  }
+  return "-";
+}
+
+std::string EntriesFileOf(const std::string& package) {
+  using namespace zip_format;
+  const auto* p = reinterpret_cast<const unsigned char*>(package.data());
+  const std::size_t end = package.rfind(std::string("PK\x05\x06", 4));
+  if (end == std::string::npos) return {};
+  const std::size_t count = Get16(p + end + 10);
+  std::size_t at = Get32(p + end + 16);
+  const std::uint64_t directory = at;
+  struct Item {
+    std::uint64_t offset, compressed, size;
+    unsigned method, madeBy;
+    std::uint32_t crc, attributes, dosTime;
+    std::string name;
+  };
+  std::vector<Item> items;
+  for (std::size_t i = 0; i < count; ++i) {
+    Item item;
+    item.madeBy = p[at + 5];
+    item.method = Get16(p + at + 10);
+    item.dosTime = Get32(p + at + 12);
+    item.crc = Get32(p + at + 16);
+    item.compressed = Get32(p + at + 20);
+    item.size = Get32(p + at + 24);
+    const std::size_t name = Get16(p + at + 28), extra = Get16(p + at + 30), comment = Get16(p + at + 32);
+    item.attributes = Get32(p + at + 38);
+    item.offset = Get32(p + at + 42);
+    item.name = package.substr(at + kCentralSize, name);
+    items.push_back(item);
+    at += kCentralSize + name + extra + comment;
+  }
+  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.offset < b.offset; });
+  std::string text = "tazel-package-entries 1\n";
+  ItemDecoder decoder;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const Item& item = items[i];
+    const std::uint64_t next = i + 1 < items.size() ? items[i + 1].offset : directory;
+    const std::size_t data = item.offset + kLocalSize + Get16(p + item.offset + 26) + Get16(p + item.offset + 28);
+    std::string bytes;
+    std::size_t used = 0;
+    decoder.Begin(item.method, item.size);
+    decoder.Take(p + data, static_cast<std::size_t>(item.compressed),
+                 [&bytes](const unsigned char* d, std::size_t n) {
+                   bytes.append(reinterpret_cast<const char*>(d), n);
+                   return ItemStatus{};
+                 },
+                 &used);
+    text += FormatText("%llu %llu %u %08x %llu %llu ", static_cast<unsigned long long>(item.offset),
+                       static_cast<unsigned long long>(next - item.offset), item.method, item.crc,
+                       static_cast<unsigned long long>(item.compressed),
+                       static_cast<unsigned long long>(item.size)) +
+            Sha256Hex(bytes) +
+            FormatText(" %u %08x %08x ", item.madeBy, item.attributes, item.dosTime) +
+            LocalTimestamp(package, item.offset) + " " + item.name + "\n";
+  }
+  return text;
+}
+
 class UpgradeRunner::Fetcher : public PackageFetcher {
  public:
+  // With a manifest: what is served beside the package.
+  std::string manifest, signature, entries;
+  bool published = false;
+  Ranges ranges = Ranges::kExact;
+  std::uint64_t packageBytes = 0, rangeBytes = 0;
+  FetchResult FetchEntries(const std::string&, std::string& bytes) override {
+    if (!published || entries.empty()) return FetchResult::kUnreachable;
+    bytes = entries;
+    return FetchResult::kFetched;
+  }
+  SpanFetch FetchSpans(const std::vector<ByteSpan>& spans, std::uint64_t total, const std::string&,
+                       const std::wstring& target, const FetchProgress& progress) override {
+    SpanFetch result;
+    const std::string& source = package;
+    if (ranges == Ranges::kIgnored || total != source.size()) {
+      result.refused = true;
+      result.why = "asked for a range, the answer was HTTP 200";
+      return result;
+    }
+    std::string bytes;
+    std::int64_t sum = 0;
+    for (const ByteSpan& span : spans) sum += static_cast<std::int64_t>(span.length);
+    for (const ByteSpan& span : spans) {
+      const std::uint64_t first = span.first + (ranges == Ranges::kOther ? 1 : 0);
+      bytes += source.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(span.length));
+      progress(sum, static_cast<std::int64_t>(bytes.size()), 0);
+    }
+    rangeBytes += bytes.size();
+    result.ok = WriteFileBytes(target, bytes);
+    return result;
+  }
   std::string package;
   std::wstring part;  // empty: no streaming
   int pieces = 0;
@@ -121,6 +231,7 @@ class UpgradeRunner::Fetcher : public PackageFetcher {
     RemoveFile(target);
     ++attempt;
     if (package.empty()) return FetchResult::kUnreachable;
+    packageBytes += package.size();
     if (part.empty()) {
       return WriteFileBytes(target, package) ? FetchResult::kFetched : FetchResult::kWriteFailed;
     }
@@ -160,8 +271,10 @@ class UpgradeRunner::Fetcher : public PackageFetcher {
   }
   std::wstring partialFile() const override { return part; }
   std::shared_ptr<CancelFlag> cancel;
-  FetchResult FetchBeside(const std::string&, const std::string&, std::string&) override {
-    return FetchResult::kUnreachable;
+  FetchResult FetchBeside(const std::string& suffix, const std::string&, std::string& bytes) override {
+    if (!published) return FetchResult::kUnreachable;
+    bytes = suffix == ".release" ? manifest : signature;
+    return FetchResult::kFetched;
   }
 };
 
@@ -198,13 +311,34 @@ UpgradeRunner::UpgradeRunner(std::wstring installDir, std::wstring packagePath)
 
 UpgradeRunner::~UpgradeRunner() = default;
 
+void UpgradeRunner::Publish(bool withEntriesLine) {
+  if (!signer_) signer_ = std::make_unique<TestSigner>();
+  entriesLine_ = withEntriesLine;
+  fetcher_->published = true;
+  services_.packageKey = signer_->PublicKey();
+  services_.releaseFloor.clear();
+}
+
 InstallOutcome UpgradeRunner::Run(const std::string& package) {
   log.clear();
   failure = {};
   cancel_ = std::make_shared<CancelFlag>();
   services_.cancel = cancel_;
-  fetcher_->package = package;
+  fetcher_->package = servedInstead ? *servedInstead : package;
   fetcher_->cancel = cancel_;
+  fetcher_->packageBytes = fetcher_->rangeBytes = 0;
+  fetcher_->ranges = ranges;
+  if (signer_) {
+    fetcher_->entries = entriesServed ? *entriesServed : EntriesFileOf(package);
+    std::string manifest = TestSigner::ManifestFor(services_.productId,
+                                                   FormatText("1.%d", ++published_), package);
+    if (entriesLine_) {
+      const std::string own = EntriesFileOf(package);
+      manifest += "entries=" + Sha512Hex(own) + FormatText(" %d\n", static_cast<int>(own.size()));
+    }
+    fetcher_->manifest = manifest;
+    fetcher_->signature = signer_->SignManifest(manifest);
+  }
   fetcher_->attempt = 0;
   fetcher_->pieces = streamPieces;
   fetcher_->breakAfter = breakAfterPieces;
@@ -220,7 +354,10 @@ InstallOutcome UpgradeRunner::Run(const std::string& package) {
   services_.log = SupportLog::Open(logPath_);
   InstallContext context;
   context.installDir = installDir_;
-  return RunInstallJob(context, *sink_, services_);
+  const InstallOutcome outcome = RunInstallJob(context, *sink_, services_);
+  packageBytes = fetcher_->packageBytes;
+  rangeBytes = fetcher_->rangeBytes;
+  return outcome;
 }
 
 std::string UpgradeRunner::LogText() const { return ReadFileBytes(logPath_).value_or(""); }

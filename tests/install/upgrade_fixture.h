@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ std::string PackageOf(const std::vector<std::pair<std::string, std::string>>& it
 // "user.cfg" ("mine"), without the record of installed files.
 TreeSnapshot ExpectedTree(int version);
 TreeSnapshot WithoutRecord(TreeSnapshot tree);
+
+// The entries file scripts/sign_package.py publishes for `package`
+// (install/package_entries.h), made from its central directory.
+std::string EntriesFileOf(const std::string& package);
 
 // Names of staging folders beside (or in) `installDir`.
 std::vector<std::wstring> StagingLeftovers(const std::wstring& installDir);
@@ -58,6 +63,25 @@ class UpgradeRunner {
   // With a break: the first attempt's bytes are not the package (a page of
   // another server, say), and the next attempt starts the file over.
   bool garbledFirst = false;
+  // Publishing as scripts/sign_package.py does: each run's package comes
+  // with a signed release manifest (a newer version each run) naming its
+  // entries file; false: no manifest at all.
+  void Publish(bool withEntriesLine);
+  // What the served ranges and entries file do (with Publish).
+  enum class Ranges {
+    kExact,    // each range as asked
+    kIgnored,  // a server without ranges: refused
+    kOther,    // another range than the one asked for (one byte later)
+  };
+  Ranges ranges = Ranges::kExact;
+  // Set: served as the entries file instead of the package's own.
+  std::optional<std::string> entriesServed;
+  // Set: served (whole and in ranges) instead of the package the
+  // manifest is signed for (a package replaced after signing).
+  std::optional<std::string> servedInstead;
+  // Bytes the latest run fetched: the package's, and of ranges.
+  std::uint64_t packageBytes = 0;
+  std::uint64_t rangeBytes = 0;
   // The support log of the latest run.
   std::string LogText() const;
 
@@ -69,6 +93,9 @@ class UpgradeRunner {
   std::unique_ptr<Sink> sink_;
   std::unique_ptr<Fetcher> fetcher_;
   std::unique_ptr<Stats> stats_;
+  std::unique_ptr<class TestSigner> signer_;
+  bool entriesLine_ = false;
+  int published_ = 0;
   std::shared_ptr<CancelFlag> cancel_;
   ScopedTempDir logDir_;  // apart from the folders the tests look into
   std::wstring logPath_;

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "net/http_client.h"
 #include "sys/files.h"
@@ -261,6 +263,60 @@ TEST_F(Ranges, AStoppedDownloadKeepsTheWholePartAndResumesIt) {
   EXPECT_TRUE(ReadFileBytes(target_) == Pattern(kSize));
   EXPECT_FALSE(startedOver) << "the second call goes on from the whole part";
   EXPECT_GT(firstTold, kept);
+}
+
+}  // namespace
+
+namespace {
+
+// Chosen ranges of a body, each checked before a byte of it is kept: a
+// server that answers otherwise ends the fetch at once with a reason, and
+// nothing is left in the target.
+TEST_F(Ranges, ChosenRangesComeExactlyOrNotAtAll) {
+  const std::vector<std::pair<std::int64_t, std::int64_t>> spans = {
+      {0, 1000}, {5000, 300000}, {kSize - 10, 10}};
+  std::string wanted;
+  const std::string body = Pattern(kSize);
+  for (const auto& span : spans) wanted += body.substr(span.first, span.second);
+  const struct {
+    const char* what;
+    std::string query;
+    std::int64_t total;  // the body's length as the caller knows it
+    bool fetched;
+    const char* why;
+  } cases[] = {
+      {"as asked", "&etag=a", kSize, true, ""},
+      {"every range closed early, each goes on", "&etag=a&range_cut=100000", kSize, true, ""},
+      {"a server without ranges", "&etag=a&ranges=0", kSize, false, "the answer was HTTP 200"},
+      {"another range", "&etag=a&bad_range=1", kSize, false, "for bytes 5001-"},
+      {"a body of another length", "&etag=a", kSize + 1, false, "/3000000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ServerGet(*servers_, "/_control?reset=1");
+    HttpClient client(settings_);
+    std::int64_t lastTotal = 0, lastReceived = 0;
+    std::string why;
+    const std::string url = Package(c.query);
+    const DownloadStatus status = client.DownloadSpans(
+        url.c_str(), "", spans, c.total, target_,
+        [&](std::int64_t total, std::int64_t received, double) {
+          lastTotal = total;
+          lastReceived = received;
+          return true;
+        },
+        &why);
+    if (c.fetched) {
+      EXPECT_EQ(status, DownloadStatus::kComplete) << why;
+      EXPECT_TRUE(ReadFileBytes(target_) == wanted);
+      EXPECT_EQ(lastTotal, static_cast<std::int64_t>(wanted.size()));
+      EXPECT_EQ(lastReceived, static_cast<std::int64_t>(wanted.size()));
+    } else {
+      EXPECT_EQ(status, DownloadStatus::kNetworkError);
+      EXPECT_NE(why.find(c.why), std::string::npos) << why;
+      EXPECT_FALSE(PathExists(target_));
+    }
+  }
 }
 
 }  // namespace

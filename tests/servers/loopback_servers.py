@@ -56,6 +56,9 @@ Other paths:
                 file's bytes, or what /_control last chose for it
   the package path + ".release" and + ".release.sig": the package file's
                 release manifest and its signature (scripts/sign_package.py)
+                naming its entries file, served at the package path +
+                ".entries" (entries=0: neither the line nor the file; a
+                missing package has none either)
                 by the state folder's package_key.pem (made at start when
                 missing), whose public key state.json names; or what
                 /_control chose
@@ -87,6 +90,9 @@ Other paths:
                 on every request, or is not sent (then no validator at all)
      pause=S    the next response of the package path (once) sends half
                 its body, is silent for S seconds and closes (0: off)
+     entries=0|1|bad  the manifest names the package's entries file, which
+                is served (default 1); 0: no entries line and a 404 for the
+                file; bad: the file served is not the one named
      stat_delay=MS  the statistics endpoint reads a request and answers
                 only MS later (0: at once)
      reset=1    back to the defaults, counters to 0
@@ -183,6 +189,7 @@ def reset_control(config):
     config.release_fault = config.default_release_fault
     config.release_platform = config.default_release_platform
     config.release_expires = None
+    config.entries_mode = "1"
     with counter_lock:
         config.release_requests = 0
         config.signature_requests = 0
@@ -243,8 +250,19 @@ def make_keys(folder, config):
     return sign_package.make_key(config.package_key)
 
 
+def entries_file(config):
+    """The package file's entries file (scripts/sign_package.py), made once."""
+    with signature_lock:
+        if getattr(config, "package_entries", None) is None:
+            # A damaged package is listed as it is: what the installer
+            # fetches of it must fail its own checks.
+            config.package_entries = sign_package.entries_text(config.package_file, check=False)
+        return config.package_entries
+
+
 def release_files(config):
     """(manifest, signature) as /_control chose them; None for a 404."""
+    entries = entries_file(config) if config.entries_mode != "0" else None
     with signature_lock:
         if getattr(config, "package_digest", None) is None:
             config.package_digest = sign_package.package_digest(config.package_file)
@@ -258,7 +276,8 @@ def release_files(config):
         if fault == "size":
             size += 1
         manifest = sign_package.manifest_lines(product, config.release_version, size, digest,
-                                               config.release_platform, config.release_expires)
+                                               config.release_platform, config.release_expires,
+                                               entries)
         key = config.other_key if fault == "other_key" else config.package_key
         signature = sign_package.sign(key, manifest)
     if fault == "changed":
@@ -320,6 +339,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 and parts.path in (config.package_path + ".release",
                                    config.package_path + ".release.sig")):
             return self.served_release(parts.path.endswith(".sig"))
+        if config.package_file and not parts.query and parts.path == config.package_path + ".entries":
+            if config.package_mode == "unreachable":
+                return self.no_answer()
+            if config.entries_mode == "0" or config.package_mode == "missing":
+                return self.reply(404, b"<html>not found</html>", "text/html")
+            body = entries_file(config)
+            if config.entries_mode == "bad":
+                body = body[:-2] + bytes([body[-2] ^ 1]) + body[-1:]
+            return self.reply(200, body)
         if parts.path == "/echo":
             text = self.requestline + "\r\n" + str(self.headers)
             return self.reply(200, text.encode("latin-1"), "text/plain")
@@ -344,6 +372,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             config.package_mode = mode
             config.package_pieces = max(1, int(query.get("pieces", "20")))
             config.package_delay = int(query.get("delay", "200")) / 1000.0
+        if "entries" in query:
+            config.entries_mode = query["entries"]
         if "cut" in query:
             config.package_cut = int(query["cut"])
         if "range_cut" in query:
@@ -737,6 +767,10 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
     def get_request(self):
         sock, address = self.socket.accept()
+        # Each write goes out at once, as a production server sends its
+        # replies: without it a keep-alive reply whose body follows its
+        # headers waits for the client's delayed acknowledgement.
+        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         # Connections are numbered in the order they were accepted (one
         # thread accepts them all): requests that each come on a connection
         # of their own can be put in the order they went out, which their

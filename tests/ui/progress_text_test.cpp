@@ -81,6 +81,9 @@ TEST(ProgressTextTest, DownloadLine) {
       {4 * kGB, kKB, 2, downloading + L"1.0 KB / 4.0 GB" + dot + L"2 B/s"},
   };
   for (const auto& c : cases) EXPECT_EQ(DownloadStatusText(c.total, c.received, c.speed), c.text);
+  // An upgrade that fetches only the changed files says so: 正在下载更新的文件.
+  EXPECT_EQ(DownloadStatusText(2 * kMB, kMB, 0, true),
+            L"\u6b63\u5728\u4e0b\u8f7d\u66f4\u65b0\u7684\u6587\u4ef6 1.0 MB / 2.0 MB");
 }
 
 using std::chrono::milliseconds;
