@@ -58,6 +58,24 @@ std::uint64_t ItemDecoder::WindowBytes(unsigned method, std::uint64_t size) {
   return method == kMethodDeflated ? 32 * 1024 : 0;
 }
 
+std::uint64_t ItemDecoder::ZstdWindowBytes(const unsigned char* data, std::size_t dataSize, std::uint64_t size) {
+  std::uint64_t largest = 0;
+  while (dataSize > 0) {
+    ZSTD_frameHeader header;
+    if (ZSTD_getFrameHeader(&header, data, dataSize) != 0) return UINT64_MAX;
+    const std::size_t frameSize = ZSTD_findFrameCompressedSize(data, dataSize);
+    if (ZSTD_isError(frameSize) || frameSize > dataSize) return UINT64_MAX;
+    if (header.frameType == ZSTD_frame) {
+      std::uint64_t window = std::min<std::uint64_t>(header.windowSize, size);
+      if (header.frameContentSize != ZSTD_CONTENTSIZE_UNKNOWN) window = std::min<std::uint64_t>(window, header.frameContentSize);
+      largest = std::max(largest, window);
+    }
+    data += frameSize;
+    dataSize -= frameSize;
+  }
+  return largest;
+}
+
 ItemStatus ItemDecoder::Begin(unsigned method, std::uint64_t maxSize) {
   method_ = method;
   maxSize_ = maxSize;
@@ -74,11 +92,11 @@ ItemStatus ItemDecoder::Begin(unsigned method, std::uint64_t maxSize) {
       return Failed(ItemError::kReadFailed, "no inflater");
     }
   } else if (method == kMethodZstd) {
-    // The library keeps a frame's window for the next one: after a large
-    // item the state goes, so that a decoder kept for many items holds no
-    // more than the item it decodes needs.
+    // The library keeps a frame's buffers for the next one: after a frame
+    // of a large window the state goes, so that a decoder kept for many
+    // items holds no more than the item it decodes needs.
     if (largeWindow_) zstd_.reset();
-    largeWindow_ = WindowBytes(method, maxSize) > kKeptWindow;
+    largeWindow_ = false;
     if (!zstd_) zstd_ = std::make_unique<Zstd>();
     if (!zstd_->context || ZSTD_isError(ZSTD_DCtx_reset(zstd_->context, ZSTD_reset_session_only))) {
       return Failed(ItemError::kReadFailed, "no Zstandard decoder");
@@ -162,6 +180,9 @@ ItemStatus ItemDecoder::TakeZstd(const unsigned char* data, std::size_t size, co
         if (header.windowSize > kMaxZstdWindow) {
           return Failed(ItemError::kUnsupportedMethod, "a Zstandard frame's window is too large");
         }
+        // What the library sets up for the frame: its window, or its
+        // content when that is smaller.
+        if (std::min<std::uint64_t>(header.windowSize, header.frameContentSize) > kKeptWindow) largeWindow_ = true;
         if (header.frameContentSize != ZSTD_CONTENTSIZE_UNKNOWN &&
             header.frameContentSize > maxSize_ - written_) {
           return Failed(ItemError::kSizeMismatch, "a Zstandard frame declares more than the item holds");
