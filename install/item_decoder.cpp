@@ -21,8 +21,11 @@ namespace {
 // The longest frame header: magic, descriptor, window, dictionary id and
 // content size.
 constexpr std::size_t kMaxFrameHeader = 18;
-// A window up to this size stays with the decoder from item to item.
-constexpr std::uint64_t kKeptWindow = 1024 * 1024;
+// A decoder whose frame had a window up to this size keeps its state
+// (tables, window and block buffers: some 0.5 MB for 128 KiB) for the
+// next frame; a larger one lets it go as the frame ends, so that what a
+// reader of many items holds between them is no more than that.
+constexpr std::uint64_t kKeptWindow = 256 * 1024;
 
 ItemStatus Failed(ItemError error, const char* why) { return ItemStatus{error, why}; }
 
@@ -37,7 +40,7 @@ struct ItemDecoder::Inflater {
 };
 
 struct ItemDecoder::Zstd {
-  ZSTD_DCtx* context = ZSTD_createDCtx();
+  ZSTD_DCtx* context = nullptr;  // made for a frame, and let go after a large one
   // The header of the frame that begins next, gathered until it is whole.
   unsigned char header[kMaxFrameHeader];
   std::size_t headerSize = 0;
@@ -92,13 +95,13 @@ ItemStatus ItemDecoder::Begin(unsigned method, std::uint64_t maxSize) {
       return Failed(ItemError::kReadFailed, "no inflater");
     }
   } else if (method == kMethodZstd) {
-    // The library keeps a frame's buffers for the next one: after a frame
-    // of a large window the state goes, so that a decoder kept for many
-    // items holds no more than the item it decodes needs.
-    if (largeWindow_) zstd_.reset();
-    largeWindow_ = false;
     if (!zstd_) zstd_ = std::make_unique<Zstd>();
-    if (!zstd_->context || ZSTD_isError(ZSTD_DCtx_reset(zstd_->context, ZSTD_reset_session_only))) {
+    if (largeWindow_) {  // an item that ended inside a large frame
+      ZSTD_freeDCtx(zstd_->context);
+      zstd_->context = nullptr;
+    }
+    largeWindow_ = false;
+    if (zstd_->context && ZSTD_isError(ZSTD_DCtx_reset(zstd_->context, ZSTD_reset_session_only))) {
       return Failed(ItemError::kReadFailed, "no Zstandard decoder");
     }
     zstd_->headerSize = 0;
@@ -180,14 +183,16 @@ ItemStatus ItemDecoder::TakeZstd(const unsigned char* data, std::size_t size, co
         if (header.windowSize > kMaxZstdWindow) {
           return Failed(ItemError::kUnsupportedMethod, "a Zstandard frame's window is too large");
         }
-        // What the library sets up for the frame: its window, or its
-        // content when that is smaller.
-        if (std::min<std::uint64_t>(header.windowSize, header.frameContentSize) > kKeptWindow) largeWindow_ = true;
         if (header.frameContentSize != ZSTD_CONTENTSIZE_UNKNOWN &&
             header.frameContentSize > maxSize_ - written_) {
           return Failed(ItemError::kSizeMismatch, "a Zstandard frame declares more than the item holds");
         }
       }
+      // What the library sets up for the frame: its window, or its content
+      // when that is smaller.
+      largeWindow_ = header.frameType == ZSTD_frame &&
+                     std::min<std::uint64_t>(header.windowSize, header.frameContentSize) > kKeptWindow;
+      if (!z.context && !(z.context = ZSTD_createDCtx())) return Failed(ItemError::kReadFailed, "no Zstandard decoder");
       z.inFrame = true;
       std::size_t used = 0;
       // A header is never the whole of a frame but for an empty skippable
@@ -230,6 +235,10 @@ ItemStatus ItemDecoder::DecodeZstd(const unsigned char* data, std::size_t size, 
     if (!status.ok()) return status;
     if (rc == 0) {  // the frame is decoded and all of it handed out
       z.inFrame = false;
+      if (largeWindow_) {
+        ZSTD_freeDCtx(z.context);
+        z.context = nullptr;
+      }
       break;
     }
     if (in.pos == in.size && out.pos < out.size) break;  // it needs more input

@@ -31,7 +31,9 @@
 //
 // Failures are values with a short reason for the log. One thread at a
 // time; reusable from item to item (Begin), keeping its buffers and
-// decoder states so that a reader of many items sets them up once.
+// decoder states so that a reader of many items sets them up once (a
+// Zstandard state only after a frame of a small window: a large one's
+// window and buffers go as the frame ends).
 #pragma once
 
 #include <cstddef>
@@ -107,5 +109,5 @@ class ItemDecoder {
   std::uint64_t taken_ = 0;
   std::uint32_t crc_ = 0;
   bool ended_ = false;
-  bool largeWindow_ = false;  // the Zstandard state has held a large window
+  bool largeWindow_ = false;  // the current Zstandard frame's window is large
 };
