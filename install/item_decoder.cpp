@@ -8,9 +8,11 @@
 #include <zstd_errors.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "install/zip_format.h"
+#include "sys/pages.h"
 
 using zip_format::kMethodDeflated;
 using zip_format::kMethodStored;
@@ -28,6 +30,36 @@ constexpr std::size_t kMaxFrameHeader = 18;
 constexpr std::uint64_t kKeptWindow = 256 * 1024;
 
 ItemStatus Failed(ItemError error, const char* why) { return ItemStatus{error, why}; }
+
+// The Zstandard library's memory: its window and block buffers (one block
+// of 0.25 MB and up per frame setup) as whole pages of their own, which go
+// back to the system when the state goes (sys/pages.h says why not the
+// heap); its smaller pieces from the heap. Each block starts with its size.
+constexpr std::size_t kPagesFrom = 128 * 1024;
+constexpr std::size_t kBlockHeader = 16;  // keeps the library's alignment
+
+void* ZstdAllocate(void*, std::size_t size) {
+  if (size > SIZE_MAX - kBlockHeader) return nullptr;
+  const std::size_t total = size + kBlockHeader;
+  void* block = total >= kPagesFrom ? AllocatePages(total) : std::malloc(total);
+  if (!block) return nullptr;
+  std::memcpy(block, &total, sizeof total);
+  return static_cast<unsigned char*>(block) + kBlockHeader;
+}
+
+void ZstdFree(void*, void* address) {
+  if (!address) return;
+  void* block = static_cast<unsigned char*>(address) - kBlockHeader;
+  std::size_t total = 0;
+  std::memcpy(&total, block, sizeof total);
+  if (total >= kPagesFrom) {
+    FreePages(block, total);
+  } else {
+    std::free(block);
+  }
+}
+
+ZSTD_DCtx* CreateZstdContext() { return ZSTD_createDCtx_advanced(ZSTD_customMem{ZstdAllocate, ZstdFree, nullptr}); }
 
 }  // namespace
 
@@ -192,7 +224,7 @@ ItemStatus ItemDecoder::TakeZstd(const unsigned char* data, std::size_t size, co
       // when that is smaller.
       largeWindow_ = header.frameType == ZSTD_frame &&
                      std::min<std::uint64_t>(header.windowSize, header.frameContentSize) > kKeptWindow;
-      if (!z.context && !(z.context = ZSTD_createDCtx())) return Failed(ItemError::kReadFailed, "no Zstandard decoder");
+      if (!z.context && !(z.context = CreateZstdContext())) return Failed(ItemError::kReadFailed, "no Zstandard decoder");
       z.inFrame = true;
       std::size_t used = 0;
       // A header is never the whole of a frame but for an empty skippable
