@@ -25,9 +25,11 @@ namespace {
 constexpr std::size_t kMaxFrameHeader = 18;
 // A decoder whose frame had a window up to this size keeps its state
 // (tables, window and block buffers: some 0.5 MB for 128 KiB) for the
-// next frame; a larger one lets it go as the frame ends, so that what a
-// reader of many items holds between them is no more than that.
-constexpr std::uint64_t kKeptWindow = 256 * 1024;
+// next frame, which mostly fits in it; a larger one lets it go as the
+// frame ends, so that what a reader of many items holds between them is
+// no more than that. (Letting go of every state over 256 KiB made
+// extracting a package of 700 files 15 % slower: fresh pages each time.)
+constexpr std::uint64_t kKeptWindow = 1024 * 1024;
 
 ItemStatus Failed(ItemError error, const char* why) { return ItemStatus{error, why}; }
 
