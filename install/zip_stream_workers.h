@@ -18,9 +18,10 @@
 //
 // Memory: the compressed bytes of queued and running jobs together stay
 // below kMaxBytes (HasRoom); an item larger than kMaxItemBytes, or whose
-// decoding window (ItemDecoder::WindowBytes) is larger than
-// kMaxWindowBytes, never becomes a job, so a package of any size adds at
-// most that much per worker.
+// decoding window (ItemDecoder::WindowBytes; for Zstandard data, what its
+// frames declare, ItemDecoder::ZstdWindowBytes, judged by the reader once
+// the data is collected) is larger than kMaxWindowBytes, never becomes a
+// job, so a package of any size adds at most that much per worker.
 //
 // Failures are values: a job that fails is recorded with its item's
 // index, and EarliestFailure gives the one of the lowest index, so that
