@@ -8,9 +8,11 @@
 #include <zstd_errors.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "install/zip_format.h"
+#include "sys/pages.h"
 
 using zip_format::kMethodDeflated;
 using zip_format::kMethodStored;
@@ -21,10 +23,45 @@ namespace {
 // The longest frame header: magic, descriptor, window, dictionary id and
 // content size.
 constexpr std::size_t kMaxFrameHeader = 18;
-// A window up to this size stays with the decoder from item to item.
+// A decoder whose frame had a window up to this size keeps its state
+// (tables, window and block buffers: some 0.5 MB for 128 KiB) for the
+// next frame, which mostly fits in it; a larger one lets it go as the
+// frame ends, so that what a reader of many items holds between them is
+// no more than that. (Letting go of every state over 256 KiB made
+// extracting a package of 700 files 15 % slower: fresh pages each time.)
 constexpr std::uint64_t kKeptWindow = 1024 * 1024;
 
 ItemStatus Failed(ItemError error, const char* why) { return ItemStatus{error, why}; }
+
+// The Zstandard library's memory: its window and block buffers (one block
+// of 0.25 MB and up per frame setup) as whole pages of their own, which go
+// back to the system when the state goes (sys/pages.h says why not the
+// heap); its smaller pieces from the heap. Each block starts with its size.
+constexpr std::size_t kPagesFrom = 128 * 1024;
+constexpr std::size_t kBlockHeader = 16;  // keeps the library's alignment
+
+void* ZstdAllocate(void*, std::size_t size) {
+  if (size > SIZE_MAX - kBlockHeader) return nullptr;
+  const std::size_t total = size + kBlockHeader;
+  void* block = total >= kPagesFrom ? AllocatePages(total) : std::malloc(total);
+  if (!block) return nullptr;
+  std::memcpy(block, &total, sizeof total);
+  return static_cast<unsigned char*>(block) + kBlockHeader;
+}
+
+void ZstdFree(void*, void* address) {
+  if (!address) return;
+  void* block = static_cast<unsigned char*>(address) - kBlockHeader;
+  std::size_t total = 0;
+  std::memcpy(&total, block, sizeof total);
+  if (total >= kPagesFrom) {
+    FreePages(block, total);
+  } else {
+    std::free(block);
+  }
+}
+
+ZSTD_DCtx* CreateZstdContext() { return ZSTD_createDCtx_advanced(ZSTD_customMem{ZstdAllocate, ZstdFree, nullptr}); }
 
 }  // namespace
 
@@ -37,7 +74,7 @@ struct ItemDecoder::Inflater {
 };
 
 struct ItemDecoder::Zstd {
-  ZSTD_DCtx* context = ZSTD_createDCtx();
+  ZSTD_DCtx* context = nullptr;  // made for a frame, and let go after a large one
   // The header of the frame that begins next, gathered until it is whole.
   unsigned char header[kMaxFrameHeader];
   std::size_t headerSize = 0;
@@ -58,6 +95,24 @@ std::uint64_t ItemDecoder::WindowBytes(unsigned method, std::uint64_t size) {
   return method == kMethodDeflated ? 32 * 1024 : 0;
 }
 
+std::uint64_t ItemDecoder::ZstdWindowBytes(const unsigned char* data, std::size_t dataSize, std::uint64_t size) {
+  std::uint64_t largest = 0;
+  while (dataSize > 0) {
+    ZSTD_frameHeader header;
+    if (ZSTD_getFrameHeader(&header, data, dataSize) != 0) return UINT64_MAX;
+    const std::size_t frameSize = ZSTD_findFrameCompressedSize(data, dataSize);
+    if (ZSTD_isError(frameSize) || frameSize > dataSize) return UINT64_MAX;
+    if (header.frameType == ZSTD_frame) {
+      std::uint64_t window = std::min<std::uint64_t>(header.windowSize, size);
+      if (header.frameContentSize != ZSTD_CONTENTSIZE_UNKNOWN) window = std::min<std::uint64_t>(window, header.frameContentSize);
+      largest = std::max(largest, window);
+    }
+    data += frameSize;
+    dataSize -= frameSize;
+  }
+  return largest;
+}
+
 ItemStatus ItemDecoder::Begin(unsigned method, std::uint64_t maxSize) {
   method_ = method;
   maxSize_ = maxSize;
@@ -74,13 +129,13 @@ ItemStatus ItemDecoder::Begin(unsigned method, std::uint64_t maxSize) {
       return Failed(ItemError::kReadFailed, "no inflater");
     }
   } else if (method == kMethodZstd) {
-    // The library keeps a frame's window for the next one: after a large
-    // item the state goes, so that a decoder kept for many items holds no
-    // more than the item it decodes needs.
-    if (largeWindow_) zstd_.reset();
-    largeWindow_ = WindowBytes(method, maxSize) > kKeptWindow;
     if (!zstd_) zstd_ = std::make_unique<Zstd>();
-    if (!zstd_->context || ZSTD_isError(ZSTD_DCtx_reset(zstd_->context, ZSTD_reset_session_only))) {
+    if (largeWindow_) {  // an item that ended inside a large frame
+      ZSTD_freeDCtx(zstd_->context);
+      zstd_->context = nullptr;
+    }
+    largeWindow_ = false;
+    if (zstd_->context && ZSTD_isError(ZSTD_DCtx_reset(zstd_->context, ZSTD_reset_session_only))) {
       return Failed(ItemError::kReadFailed, "no Zstandard decoder");
     }
     zstd_->headerSize = 0;
@@ -167,6 +222,11 @@ ItemStatus ItemDecoder::TakeZstd(const unsigned char* data, std::size_t size, co
           return Failed(ItemError::kSizeMismatch, "a Zstandard frame declares more than the item holds");
         }
       }
+      // What the library sets up for the frame: its window, or its content
+      // when that is smaller.
+      largeWindow_ = header.frameType == ZSTD_frame &&
+                     std::min<std::uint64_t>(header.windowSize, header.frameContentSize) > kKeptWindow;
+      if (!z.context && !(z.context = CreateZstdContext())) return Failed(ItemError::kReadFailed, "no Zstandard decoder");
       z.inFrame = true;
       std::size_t used = 0;
       // A header is never the whole of a frame but for an empty skippable
@@ -209,6 +269,10 @@ ItemStatus ItemDecoder::DecodeZstd(const unsigned char* data, std::size_t size, 
     if (!status.ok()) return status;
     if (rc == 0) {  // the frame is decoded and all of it handed out
       z.inFrame = false;
+      if (largeWindow_) {
+        ZSTD_freeDCtx(z.context);
+        z.context = nullptr;
+      }
       break;
     }
     if (in.pos == in.size && out.pos < out.size) break;  // it needs more input

@@ -31,7 +31,9 @@
 //
 // Failures are values with a short reason for the log. One thread at a
 // time; reusable from item to item (Begin), keeping its buffers and
-// decoder states so that a reader of many items sets them up once.
+// decoder states so that a reader of many items sets them up once (a
+// Zstandard state only after a frame of a small window: a large one's
+// window and buffers go as the frame ends).
 #pragma once
 
 #include <cstddef>
@@ -65,6 +67,11 @@ class ItemDecoder {
   // bytes may take beside the output buffer: a Zstandard frame's window
   // is at most its content (and kMaxZstdWindow), deflate's 32 KiB.
   static std::uint64_t WindowBytes(unsigned method, std::uint64_t size);
+  // The same, closer, for an item's complete Zstandard data: the largest
+  // window its frames declare (each at most its declared content and
+  // `size`). UINT64_MAX when the data is not whole frames one after the
+  // other: decoding it will tell what is wrong.
+  static std::uint64_t ZstdWindowBytes(const unsigned char* data, std::size_t dataSize, std::uint64_t size);
 
   // Starts an item of `method` (Supports) that may put out at most
   // `maxSize` bytes (its declared size; UINT64_MAX when only a descriptor
@@ -102,5 +109,5 @@ class ItemDecoder {
   std::uint64_t taken_ = 0;
   std::uint32_t crc_ = 0;
   bool ended_ = false;
-  bool largeWindow_ = false;  // the Zstandard state holds a large window
+  bool largeWindow_ = false;  // the current Zstandard frame's window is large
 };

@@ -308,8 +308,11 @@ bool ZipStream::StartItem(ByteSource& source) {
   inRead_ = 0;
   phase_ = Phase::kData;
   if (workers_ && current_.kind == Kind::kFile && sizesKnown_ && !local_.HasDescriptor() &&
-      workers_->HasRoom(local_.compressedSize, ItemDecoder::WindowBytes(local_.method, local_.size))) {
+      workers_->HasRoom(local_.compressedSize,
+                        local_.method == kMethodZstd ? 0 : ItemDecoder::WindowBytes(local_.method, local_.size))) {
     // A worker decodes it once its data is here; this thread reads on.
+    // (A Zstandard item's window is known from its frames once they are
+    // collected: HandOver.)
     job_ = ItemJob();
     job_.index = entries_.size();
     job_.offset = current_.offset;
@@ -426,6 +429,27 @@ bool ZipStream::CopyData(ByteSource& source) {
 // stream records of it is what the local header declares, which is what
 // the worker checks the data against.
 bool ZipStream::HandOver() {
+  if (job_.method == kMethodZstd &&
+      ItemDecoder::ZstdWindowBytes(job_.data.data(), job_.data.size(), local_.size) >
+          ZipStreamWorkers::kMaxWindowBytes) {
+    // Too large a window for a worker: decoded here, from the collected
+    // data, as it would have been from the package.
+    std::vector<unsigned char> data = std::move(job_.data);
+    out_ = std::move(job_.out);
+    job_ = ItemJob();
+    const std::wstring failure_name = current_.name.empty() ? IndexName(entries_.size()) : current_.name;
+    ItemStatus status = decoder_.Begin(local_.method, local_.size);
+    std::size_t used = 0;
+    roomHit_ = false;
+    if (status.ok()) status = decoder_.Take(data.data(), data.size(), sink_, &used);
+    if (status.ok()) status = decoder_.End();
+    if (!status.ok()) {
+      Fail(failure_name, status.error, status.why, roomHit_);
+      return false;
+    }
+    phase_ = Phase::kEnd;
+    return true;
+  }
   totalWritten_ += local_.size;
   current_.crc = local_.crc;
   current_.compressedSize = local_.compressedSize;

@@ -15,16 +15,9 @@ constexpr std::chrono::milliseconds kWaitSlice{200};
 
 }  // namespace
 
-struct ZipStreamWorkers::Worker {
-  ItemDecoder decoder{kOutBufferSize};
-};
-
 ZipStreamWorkers::ZipStreamWorkers(int count, std::function<void()> moved) : moved_(std::move(moved)) {
   for (int i = 0; i < std::max(count, 1); ++i) {
-    threads_.emplace_back([this] {
-      Worker worker;
-      Run(worker);
-    });
+    threads_.emplace_back([this] { Run(); });
   }
 }
 
@@ -42,6 +35,11 @@ int ZipStreamWorkers::CountFor(int requested) {
   if (requested > 0) return requested;
   const unsigned hardware = std::thread::hardware_concurrency();
   return hardware == 0 ? 2 : static_cast<int>(std::min(hardware, 4u));
+}
+
+std::size_t ZipStreamWorkers::Decoders() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return madeDecoders_;
 }
 
 bool ZipStreamWorkers::HasRoom(std::uint64_t compressedBytes, std::uint64_t windowBytes) const {
@@ -106,7 +104,7 @@ bool ZipStreamWorkers::Dropped(std::size_t index) const {
   return index >= stopFrom_;
 }
 
-void ZipStreamWorkers::Run(Worker& worker) {
+void ZipStreamWorkers::Run() {
   std::unique_lock<std::mutex> hold(lock_);
   for (;;) {
     work_.wait_for(hold, kWaitSlice, [this] { return end_ || !queue_.empty(); });
@@ -114,10 +112,19 @@ void ZipStreamWorkers::Run(Worker& worker) {
     if (queue_.empty()) continue;
     ItemJob job = std::move(queue_.front());
     queue_.pop_front();
+    std::unique_ptr<ItemDecoder> decoder;
+    if (!decoders_.empty()) {
+      decoder = std::move(decoders_.back());
+      decoders_.pop_back();
+    } else {
+      ++madeDecoders_;
+    }
     hold.unlock();
-    std::optional<ItemJobFailure> failure = Inflate(worker, job);
+    if (!decoder) decoder = std::make_unique<ItemDecoder>(kOutBufferSize);
+    std::optional<ItemJobFailure> failure = Inflate(*decoder, job);
     job.out.reset();  // a job that stopped early closes its file before the reader removes it
     hold.lock();
+    decoders_.push_back(std::move(decoder));
     if (failure && failure->index < stopFrom_) failures_.push_back(std::move(*failure));
     pending_.erase(job.index);
     bytes_ -= job.data.size();
@@ -132,7 +139,7 @@ void ZipStreamWorkers::Run(Worker& worker) {
 // known sizes front to back (the same decoder's): more output than
 // declared, data that does not decode or ends early, fewer bytes than
 // declared, then the CRC.
-std::optional<ItemJobFailure> ZipStreamWorkers::Inflate(Worker& worker, ItemJob& job) {
+std::optional<ItemJobFailure> ZipStreamWorkers::Inflate(ItemDecoder& decoder, ItemJob& job) {
   auto failed = [&job](const ItemStatus& status) {
     return std::optional<ItemJobFailure>(ItemJobFailure{job.index, {job.name, status.error}, status.why});
   };
@@ -147,7 +154,6 @@ std::optional<ItemJobFailure> ZipStreamWorkers::Inflate(Worker& worker, ItemJob&
     }
     return ItemStatus{};
   };
-  ItemDecoder& decoder = worker.decoder;
   ItemStatus status = decoder.Begin(job.method, job.size);
   std::size_t used = 0;
   // Bytes after the end of a deflate stream that the sizes still count as

@@ -18,9 +18,10 @@
 //
 // Memory: the compressed bytes of queued and running jobs together stay
 // below kMaxBytes (HasRoom); an item larger than kMaxItemBytes, or whose
-// decoding window (ItemDecoder::WindowBytes) is larger than
-// kMaxWindowBytes, never becomes a job, so a package of any size adds at
-// most that much per worker.
+// decoding window (ItemDecoder::WindowBytes; for Zstandard data, what its
+// frames declare, ItemDecoder::ZstdWindowBytes, judged by the reader once
+// the data is collected) is larger than kMaxWindowBytes, never becomes a
+// job, so a package of any size adds at most that much per worker.
 //
 // Failures are values: a job that fails is recorded with its item's
 // index, and EarliestFailure gives the one of the lowest index, so that
@@ -32,6 +33,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -93,6 +95,8 @@ class ZipStreamWorkers {
   // job is queued or running.
   std::uint64_t DoneUpTo(std::uint64_t otherwise) const;
   bool Idle() const;
+  // How many decoders the jobs so far have needed (at most the threads).
+  std::size_t Decoders() const;
 
   // The failure of the lowest index so far, without waiting.
   std::optional<ItemJobFailure> EarliestFailure() const;
@@ -108,9 +112,8 @@ class ZipStreamWorkers {
   void Clear();
 
  private:
-  struct Worker;
-  void Run(Worker& worker);
-  std::optional<ItemJobFailure> Inflate(Worker& worker, ItemJob& job);
+  void Run();
+  std::optional<ItemJobFailure> Inflate(ItemDecoder& decoder, ItemJob& job);
   bool Dropped(std::size_t index) const;
 
   std::function<void()> moved_;
@@ -123,5 +126,7 @@ class ZipStreamWorkers {
   std::vector<ItemJobFailure> failures_;
   std::size_t stopFrom_ = SIZE_MAX;
   bool end_ = false;
+  std::vector<std::unique_ptr<ItemDecoder>> decoders_;  // free ones, the last given back last
+  std::size_t madeDecoders_ = 0;
   std::vector<std::thread> threads_;
 };

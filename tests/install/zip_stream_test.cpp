@@ -99,7 +99,20 @@ ZipWriter MixedPackage() {
   large.data = Bytes(700 * 1024, 77, false);
   large.zstd = true;
   zip.Add(large);
-  count += 4;
+  // Small in the package, large once decoded: a worker takes the one whose
+  // frame has a small window, the reading thread the one whose window is
+  // its whole content.
+  for (unsigned windowLog : {17u, 21u}) {
+    ZipEntry runs;
+    runs.name = "lib/runs" + std::to_string(windowLog) + ".bin";
+    runs.data = std::string(600 * 1024, 'r') + std::string(600 * 1024, 's');
+    ZstdFrameOptions frame;
+    frame.windowLog = windowLog;
+    frame.rle = true;
+    runs.body = ZstdFrame(runs.data, frame);
+    zip.Add(runs);
+  }
+  count += 6;
   zip.ClaimZip64Count(static_cast<std::uint64_t>(count));
   return zip;
 }
@@ -375,6 +388,17 @@ TEST_F(ZipStreamTest, WorkersReportTheEarliestFailureAndLeaveNothing) {
     e.corruptCrc = i == 12 || i == 30;
     e.encrypted = i == 35;  // refused by the reading thread itself
     zip.Add(e);
+    if (i == 25) {  // a job whose frame's window is too large: decoded by the reading thread
+      ZipEntry runs;
+      runs.name = "runs.bin";
+      runs.data = std::string(1200 * 1024, 'r');
+      ZstdFrameOptions frame;
+      frame.windowLog = 21;
+      frame.rle = true;
+      runs.body = ZstdFrame(runs.data, frame);
+      runs.corruptCrc = true;
+      zip.Add(runs);
+    }
     if (i == 20) {  // too large to be a job
       ZipEntry big;
       big.name = "big.bin";

@@ -53,18 +53,23 @@ std::string ZstdFrame(const std::string& content, ZstdFrameOptions options) {
   out.push_back(static_cast<char>((options.windowLog - 10) << 3));
   if (options.dictId != 0) Put32(out, options.dictId);
   if (declared) Put64(out, size);
-  // Raw blocks of at most 128 KiB (and never more than the window), the
+  // Raw (or RLE) blocks of at most 128 KiB (and never more than the window), the
   // last one marked; an empty content is one empty last block.
   const std::size_t block = std::min<std::size_t>(128 * 1024, std::size_t{1} << options.windowLog);
   std::size_t at = 0;
   do {
     const std::size_t n = std::min(block, content.size() - at);
     const bool last = at + n == content.size();
-    const std::uint32_t header = (last ? 1u : 0u) | (static_cast<std::uint32_t>(n) << 3);
+    const bool rle = options.rle && n > 0 && content.find_first_not_of(content[at], at) >= at + n;
+    const std::uint32_t header = (last ? 1u : 0u) | (rle ? 2u : 0u) | (static_cast<std::uint32_t>(n) << 3);
     out.push_back(static_cast<char>(header & 0xff));
     out.push_back(static_cast<char>((header >> 8) & 0xff));
     out.push_back(static_cast<char>((header >> 16) & 0xff));
-    out.append(content, at, n);
+    if (rle) {
+      out.push_back(content[at]);
+    } else {
+      out.append(content, at, n);
+    }
     at += n;
   } while (at < content.size());
   if (options.checksum) Put32(out, 0);

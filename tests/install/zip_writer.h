@@ -85,6 +85,7 @@ struct ZstdFrameOptions {
   std::uint32_t dictId = 0;        // 0: none
   unsigned windowLog = 20;
   bool checksum = false;           // a content checksum, wrong (four zero bytes)
+  bool rle = false;                // blocks of one byte repeated as RLE blocks (a few bytes each)
 };
 std::string ZstdFrame(const std::string& content, ZstdFrameOptions options = {});
 std::string ZstdSkippableFrame(const std::string& payload);
