@@ -1,7 +1,5 @@
 #include "install/package_entries.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -10,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "install/digest.h"
 #include "install/item_decoder.h"
 #include "install/item_file.h"
 #include "install/item_name.h"
@@ -24,36 +23,6 @@
 namespace {
 
 constexpr char kEntriesHeader[] = "tazel-package-entries 1";
-
-class Sha256 {
- public:
-  explicit Sha256(const EVP_MD* md = EVP_sha256()) : context_(EVP_MD_CTX_new()) {
-    ok_ = context_ && EVP_DigestInit_ex(context_, md, nullptr) == 1;
-  }
-  ~Sha256() { EVP_MD_CTX_free(context_); }
-  Sha256(const Sha256&) = delete;
-  Sha256& operator=(const Sha256&) = delete;
-  void Update(const void* data, std::size_t size) {
-    if (ok_ && size > 0) ok_ = EVP_DigestUpdate(context_, data, size) == 1;
-  }
-  // Empty when hashing failed.
-  std::string Hex() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!ok_ || EVP_DigestFinal_ex(context_, digest, &length) != 1) return {};
-    static const char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-      hex += kDigits[digest[i] >> 4];
-      hex += kDigits[digest[i] & 15];
-    }
-    return hex;
-  }
-
- private:
-  EVP_MD_CTX* context_;
-  bool ok_ = false;
-};
 
 bool ParseNumber(const std::string& text, std::uint64_t* out) {
   if (text.empty() || text.size() > 19) return false;
@@ -160,19 +129,19 @@ bool CopyIfSame(const std::wstring& from, const std::wstring& to, const PackageE
   CreateFoldersForFile(to);
   ScopedFile out = CreateItemFile(to);
   if (!out) return false;
-  Sha256 hash;
+  Digest hash(Digest::Kind::kSha256);
   std::vector<char> block(256 * 1024);
   std::uint64_t total = 0;
   for (;;) {
     const std::size_t got = std::fread(block.data(), 1, block.size(), in.get());
     if (got > 0) {
-      hash.Update(block.data(), got);
+      hash.Add(block.data(), got);
       total += got;
       if (total > e.size || std::fwrite(block.data(), 1, got, out.get()) != got) return false;
     }
     if (got < block.size()) break;
   }
-  if (std::ferror(in.get()) || total != e.size || hash.Hex() != e.sha256) return false;
+  if (std::ferror(in.get()) || total != e.size || hash.FinishHex() != e.sha256) return false;
   return FinishItemFile(std::move(out), to, MetadataOf(e));
 }
 
@@ -200,10 +169,10 @@ std::string DecodeSpan(std::FILE* in, const PackageEntry& e, const std::wstring&
   CreateFoldersForFile(to);
   ScopedFile out = CreateItemFile(to);
   if (!out) return "staged file not created";
-  Sha256 hash;
+  Digest hash(Digest::Kind::kSha256);
   bool writeFailed = false;
   const ItemDecoder::Sink sink = [&](const unsigned char* data, std::size_t size) {
-    hash.Update(data, size);
+    hash.Add(data, size);
     if (std::fwrite(data, 1, size, out.get()) != size) {
       writeFailed = true;
       return ItemStatus{ItemError::kWriteFailed, "write failed"};
@@ -223,7 +192,7 @@ std::string DecodeSpan(std::FILE* in, const PackageEntry& e, const std::wstring&
   if (status.ok()) status = decoder.End();
   if (status.ok()) status = decoder.Check(e.size, e.crc);
   if (!status.ok()) return writeFailed ? "staged file not written" : std::string("data: ") + status.why;
-  if (hash.Hex() != e.sha256) return "SHA-256 not as listed";
+  if (hash.FinishHex() != e.sha256) return "SHA-256 not as listed";
   if (!FinishItemFile(std::move(out), to, MetadataOf(e))) return "staged file not written";
   return {};
 }
@@ -277,31 +246,21 @@ std::vector<ByteSpan> JoinSpans(const std::vector<PackageEntry>& entries,
 }
 
 std::string Sha256Hex(const std::string& bytes) {
-  Sha256 hash;
-  hash.Update(bytes.data(), bytes.size());
-  return hash.Hex();
+  Digest hash(Digest::Kind::kSha256);
+  hash.Add(bytes.data(), bytes.size());
+  return hash.FinishHex();
 }
 
 std::string Sha512Hex(const std::string& bytes) {
-  Sha256 hash(EVP_sha512());
-  hash.Update(bytes.data(), bytes.size());
-  return hash.Hex();
+  Digest hash(Digest::Kind::kSha512);
+  hash.Add(bytes.data(), bytes.size());
+  return hash.FinishHex();
 }
 
 std::optional<std::string> FileSha256Hex(const std::wstring& path) {
-  ScopedFile file = OpenFile(path, "rb");
-  if (!file) return std::nullopt;
-  Sha256 hash;
-  std::vector<char> block(256 * 1024);
-  for (;;) {
-    const std::size_t got = std::fread(block.data(), 1, block.size(), file.get());
-    hash.Update(block.data(), got);
-    if (got < block.size()) break;
-  }
-  if (std::ferror(file.get())) return std::nullopt;
-  std::string hex = hash.Hex();
-  if (hex.empty()) return std::nullopt;
-  return hex;
+  std::optional<std::string> bytes = FileDigest(path, Digest::Kind::kSha256);
+  if (!bytes) return std::nullopt;
+  return HexOf(*bytes);
 }
 
 DifferentialResult StageDifferential(const DifferentialInputs& in) {

@@ -5,11 +5,10 @@
 #include <memory>
 #include <vector>
 
+#include "install/digest.h"
 #include "sys/files.h"
 
 namespace {
-
-constexpr std::size_t kReadBlock = 256 * 1024;
 
 struct DigestContextFree {
   void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
@@ -35,22 +34,7 @@ std::optional<PackagePublicKey> ParsePackagePublicKey(const std::string& hex) {
 }
 
 std::optional<std::string> FileSha512(const std::wstring& path) {
-  ScopedFile file = OpenFile(path, "rb");
-  ScopedDigestContext context(EVP_MD_CTX_new());
-  if (!file || !context || EVP_DigestInit_ex(context.get(), EVP_sha512(), nullptr) != 1) {
-    return std::nullopt;
-  }
-  std::vector<unsigned char> block(kReadBlock);
-  for (;;) {
-    const std::size_t got = std::fread(block.data(), 1, block.size(), file.get());
-    if (got > 0 && EVP_DigestUpdate(context.get(), block.data(), got) != 1) return std::nullopt;
-    if (got < block.size()) break;
-  }
-  if (std::ferror(file.get())) return std::nullopt;
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return std::nullopt;
-  return std::string(reinterpret_cast<const char*>(digest), length);
+  return FileDigest(path, Digest::Kind::kSha512);
 }
 
 SignatureCheck CheckSignature(const std::string& message, const std::string& signature,

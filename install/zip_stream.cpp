@@ -1,12 +1,11 @@
 #include "install/zip_stream.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cstring>
 #include <thread>
 #include <utility>
 
+#include "install/digest.h"
 #include "install/item_file.h"
 #include "install/item_name.h"
 #include "install/stream_files.h"
@@ -36,30 +35,13 @@ ItemError WriteError() { return LastErrorIsDiskFull() ? ItemError::kDiskFull : I
 
 }  // namespace
 
-struct ZipStream::Sha512 {
-  struct Free {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-  };
-  std::unique_ptr<EVP_MD_CTX, Free> context{EVP_MD_CTX_new()};
-  bool ok = context && EVP_DigestInit_ex(context.get(), EVP_sha512(), nullptr) == 1;
-  void Add(const unsigned char* data, std::size_t size) {
-    if (ok && size > 0) ok = EVP_DigestUpdate(context.get(), data, size) == 1;
-  }
-  std::string Digest() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!ok || EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return {};
-    return std::string(reinterpret_cast<const char*>(digest), length);
-  }
-};
-
 ZipStream::ZipStream(std::wstring stagingDir, ZipStreamOptions options)
     : staging_(std::move(stagingDir)),
       options_(options),
       buffer_(kBufferSize),
       decoder_(kOutBufferSize),
       sink_([this](const unsigned char* data, std::size_t size) { return Write(data, size); }) {
-  if (options_.computeSha512) sha512_ = std::make_unique<Sha512>();
+  if (options_.computeSha512) sha512_ = std::make_unique<Digest>(Digest::Kind::kSha512);
   if (options_.workers != 0) {
     workers_ = std::make_unique<ZipStreamWorkers>(ZipStreamWorkers::CountFor(options_.workers),
                                                   options_.workerMoved);
@@ -100,7 +82,7 @@ void ZipStream::Reset() {
   totalWritten_ = 0;
   startOver_ = false;
   available_ = 0;  // what was told counted the old bytes
-  if (options_.computeSha512) sha512_ = std::make_unique<Sha512>();
+  if (options_.computeSha512) sha512_ = std::make_unique<Digest>(Digest::Kind::kSha512);
   if (workers_) workers_->Clear();
 }
 
@@ -535,7 +517,7 @@ ZipStreamResult ZipStream::Finish(ByteSource& source, const std::wstring& packag
       sha512_->Add(buffer_.data(), static_cast<std::size_t>(got));
       at += got;
     }
-    if (at == length) result.sha512 = sha512_->Digest();
+    if (at == length) result.sha512 = sha512_->Finish();
     if (result.sha512.empty()) {
       Fail(IndexName(0), ItemError::kReadFailed, "the package could not be read again");
     }

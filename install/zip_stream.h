@@ -127,6 +127,8 @@ struct ZipStreamResult {
   std::string detail;                   // why it fell back or failed, for the log
 };
 
+class Digest;
+
 class ZipStream {
  public:
   // `stagingDir` (ending in a separator) exists and is empty.
@@ -178,7 +180,6 @@ class ZipStream {
     Kind kind = Kind::kSkipped;
     ItemMetadata applied;  // what the file was finished with when closed
   };
-  struct Sha512;
 
   bool Step(ByteSource& source);
   bool StartItem(ByteSource& source);
@@ -216,7 +217,7 @@ class ZipStream {
   std::size_t head_ = 0;
   std::size_t tail_ = 0;
   std::int64_t available_ = 0;
-  std::unique_ptr<Sha512> sha512_;
+  std::unique_ptr<Digest> sha512_;
 
   // The item being read.
   Phase phase_ = Phase::kHeader;
