@@ -10,9 +10,9 @@
 #include <string>
 
 #include "app/window_services.h"
-#include "install/online_job.h"
-#include "sys/cancel_flag.h"
+#include "install/online/online_job.h"
 #include "skin/skin_session.h"
+#include "sys/cancel_flag.h"
 #include "sys/support_log.h"
 #include "toolkit/base/weak_ptr.h"
 #include "toolkit/core/platform.h"

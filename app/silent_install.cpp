@@ -4,9 +4,9 @@
 
 #include "app/silent_outcome.h"
 #include "app/standard_error.h"
-#include "install/folder_safety.h"
-#include "install/online_job.h"
-#include "install/previous_install.h"
+#include "install/online/online_job.h"
+#include "install/registration/folder_safety.h"
+#include "install/registration/previous_install.h"
 #include "net/install_identity.h"
 #include "product/install_folder.h"
 #include "product/profile.h"

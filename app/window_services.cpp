@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "app/threads.h"
-#include "install/online_job.h"
-#include "install/post_install.h"
-#include "install/previous_install.h"
+#include "install/online/online_job.h"
+#include "install/registration/post_install.h"
+#include "install/registration/previous_install.h"
 #include "net/install_identity.h"
 #include "net/stat_sender.h"
 #include "sys/os.h"

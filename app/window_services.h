@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "install/online_job.h"
+#include "install/online/online_job.h"
 #include "sys/support_log.h"
 #include "ui/exe_page_services.h"
 

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "install/commit.h"
 #include "install/install_failure.h"
-#include "install/package_entries.h"
-#include "install/package_signature.h"
-#include "install/release_manifest.h"
 #include "install/install_steps.h"
+#include "install/package/package_entries.h"
+#include "install/package/package_signature.h"
+#include "install/package/release_manifest.h"
+#include "install/transaction/commit.h"
 #include "net/download_progress.h"
 #include "product/install_context.h"
 #include "product/profile.h"

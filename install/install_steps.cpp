@@ -1,10 +1,10 @@
 // The real install steps.
 #include "install/install_steps.h"
 
-#include "install/installed_version.h"
-#include "install/post_install.h"
-#include "install/registration.h"
-#include "install/shortcuts.h"
+#include "install/registration/installed_version.h"
+#include "install/registration/post_install.h"
+#include "install/registration/registration.h"
+#include "install/registration/shortcuts.h"
 #include "product/profile.h"
 
 InstallSteps InstallSteps::Real(std::function<std::string()> localTime) {

@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "install/extract_package.h"
-#include "install/remove_installation.h"
+#include "install/archive/extract_package.h"
+#include "install/registration/remove_installation.h"
 #include "product/install_context.h"
 
 struct InstallSteps {

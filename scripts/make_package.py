@@ -26,7 +26,7 @@ listed in reaches the archive, and the entries are compressed in parallel
 (--jobs, default: the machine's processors) with the same outcome.
 
 Refused, with a message and exit status 1, before anything is written:
-names the installer would refuse or change (see install/item_name.h: a
+names the installer would refuse or change (see install/archive/item_name.h: a
 Windows device name such as "aux.txt", a component ending in a dot or a
 blank or made of dots and blanks only, the characters < > : " | ? * and \\,
 control characters, bytes that are not UTF-8), two names that differ only
@@ -50,7 +50,7 @@ import time
 import zlib
 
 METHOD_STORED, METHOD_DEFLATED, METHOD_ZSTD = 0, 8, 93
-MAX_ZSTD_WINDOW_LOG = 23  # install/item_decoder.h: kMaxZstdWindow
+MAX_ZSTD_WINDOW_LOG = 23  # install/archive/item_decoder.h: kMaxZstdWindow
 ZIP64_LIMIT = 0xFFFFFFFF
 CHUNK = 1 << 20
 

@@ -27,7 +27,7 @@ length of PACKAGE.entries, the list of the package's items that lets an
 upgrade fetch only the items that changed). Its signature (PACKAGE.release.sig)
 is exactly 64 bytes: the raw Ed25519 signature of
 "installer-release-manifest-v1", a NUL byte and the manifest's bytes (the
-installer checks the same message, install/release_manifest.h). Publish both beside the package, at the package
+installer checks the same message, install/package/release_manifest.h). Publish both beside the package, at the package
 URL with ".release" and ".release.sig" appended, PACKAGE.entries at the
 package URL with ".entries" appended (upload it before the manifest), and
 make them again whenever the package changes. docs/releases.md has the whole protocol.

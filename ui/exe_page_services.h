@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "install/folder_safety.h"
 #include "install/install_job.h"
+#include "install/registration/folder_safety.h"
 #include "product/identity_inputs.h"
 #include "product/install_context.h"
 #include "sys/cancel_flag.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "install/ini_text.h"
+#include "install/registration/ini_text.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "install/item_name.h"
+#include "install/archive/item_name.h"
 #include "sys/text.h"
 #include "tests/fuzz/fuzz_check.h"
 

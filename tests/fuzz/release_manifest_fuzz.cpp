@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "install/release_manifest.h"
+#include "install/package/release_manifest.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

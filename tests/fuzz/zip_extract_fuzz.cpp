@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "install/extract_package.h"
+#include "install/archive/extract_package.h"
 #include "sys/files.h"
 #include "sys/text.h"
 #include "tests/fuzz/fuzz_check.h"

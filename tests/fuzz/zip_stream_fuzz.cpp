@@ -10,9 +10,9 @@
 #include <map>
 #include <string>
 
-#include "install/extract_package.h"
-#include "install/stream_files.h"
-#include "install/zip_stream.h"
+#include "install/archive/extract_package.h"
+#include "install/archive/stream_files.h"
+#include "install/archive/zip_stream.h"
 #include "sys/files.h"
 #include "sys/text.h"
 #include "tests/fuzz/fuzz_check.h"

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "install/install_job.h"
-#include "install/online_job.h"
+#include "install/online/online_job.h"
 #include "net/http_client.h"
 #include "net/stat_event.h"
 #include "net/stat_sender.h"

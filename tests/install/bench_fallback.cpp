@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "product/profile.h"
 #include "install/install_job.h"
-#include "install/online_job.h"
+#include "install/online/online_job.h"
 #include "net/http_client.h"
 #include "net/stat_event.h"
 #include "net/stat_sender.h"
+#include "product/profile.h"
 #include "sys/path.h"
 #include "sys/text.h"
 #include "tests/install/job_tool.h"

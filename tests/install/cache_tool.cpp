@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <string>
 
-#include "product/profile.h"
-#include "install/cache_files.h"
+#include "install/files/cache_files.h"
 #include "install/install_job.h"
-#include "install/online_job.h"
+#include "install/online/online_job.h"
 #include "net/stat_event.h"
 #include "net/stat_sender.h"
+#include "product/profile.h"
 #include "sys/text.h"
 #include "tests/install/job_tool.h"
 #include "tests/net/loopback_servers.h"

@@ -5,9 +5,9 @@
 
 #include <functional>
 
-#include "install/commit.h"
-#include "install/staging_area.h"
-#include "install/staging_files.h"
+#include "install/files/file_steps.h"
+#include "install/transaction/commit.h"
+#include "install/transaction/staging_area.h"
 #include "sys/files.h"
 #include "sys/os.h"
 #include "sys/path.h"

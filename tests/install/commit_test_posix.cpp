@@ -7,8 +7,8 @@
 
 #include <functional>
 
-#include "install/commit.h"
-#include "install/staging_files.h"
+#include "install/files/file_steps.h"
+#include "install/transaction/commit.h"
 #include "sys/files.h"
 #include "sys/text.h"
 #include "tests/install/upgrade_fixture.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "install/staging_files.h"
+#include "install/files/file_steps.h"
 #include "sys/files.h"
 #include "tests/test_environment.h"
 

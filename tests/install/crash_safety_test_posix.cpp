@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "install/extract_package.h"
+#include "install/archive/extract_package.h"
 #include "sys/path.h"
 #include "sys/text.h"
 #include "tests/install/zip_writer.h"

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "install/cache_files.h"
-#include "install/download_cache.h"
+#include "install/files/cache_files.h"
 #include "install/install_job.h"
+#include "install/online/download_cache.h"
 #include "net/http_client.h"
 #include "sys/files.h"
 #include "sys/path.h"

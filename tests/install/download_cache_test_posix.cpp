@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "install/download_cache.h"
+#include "install/online/download_cache.h"
 #include "sys/files.h"
 #include "sys/text.h"
 #include "tests/test_environment.h"

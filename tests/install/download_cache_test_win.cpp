@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "install/cache_files.h"
-#include "install/download_cache.h"
+#include "install/files/cache_files.h"
+#include "install/online/download_cache.h"
 #include "net/md5.h"
 #include "product/profile.h"
 #include "sys/admin_folder.h"

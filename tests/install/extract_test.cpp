@@ -1,4 +1,4 @@
-#include "install/extract_package.h"
+#include "install/archive/extract_package.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <memory>
 #include <regex>
 
+#include "install/archive/item_name.h"
 #include "install/install_job.h"
-#include "install/item_name.h"
 #include "sys/files.h"
 #include "sys/path.h"
 #include "sys/text.h"

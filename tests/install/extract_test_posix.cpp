@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "install/extract_package.h"
-#include "install/package_folder.h"
+#include "install/archive/extract_package.h"
+#include "install/package/package_folder.h"
 #include "sys/files.h"
 #include "sys/text.h"
 #include "tests/install/zip_writer.h"

@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "install/extract_package.h"
+#include "install/archive/extract_package.h"
+#include "install/files/item_file.h"
 #include "install/install_job.h"
-#include "install/item_file.h"
-#include "install/package_folder.h"
+#include "install/package/package_folder.h"
 #include "sys/files.h"
 #include "tests/install/job_tool.h"
 #include "tests/install/process_helpers.h"

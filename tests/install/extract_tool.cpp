@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "install/commit.h"
-#include "install/extract_package.h"
-#include "install/staging_area.h"
+#include "install/archive/extract_package.h"
+#include "install/transaction/commit.h"
+#include "install/transaction/staging_area.h"
 #include "sys/os.h"
 #include "sys/path.h"
 #include "sys/text.h"

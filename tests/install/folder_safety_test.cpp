@@ -1,10 +1,10 @@
-#include "install/folder_safety.h"
+#include "install/registration/folder_safety.h"
 
 #include <gtest/gtest.h>
 
-#include "install/installed_files.h"
-#include "install/previous_install.h"
-#include "install/registration.h"
+#include "install/files/installed_files.h"
+#include "install/registration/previous_install.h"
+#include "install/registration/registration.h"
 #include "sys/files.h"
 #include "sys/path.h"
 #include "sys/registry.h"

@@ -3,9 +3,9 @@
 
 #include <cstdlib>
 
-#include "install/folder_safety.h"
-#include "install/previous_install.h"
-#include "install/registration.h"
+#include "install/registration/folder_safety.h"
+#include "install/registration/previous_install.h"
+#include "install/registration/registration.h"
 #include "sys/files.h"
 #include "sys/registry.h"
 #include "sys/text.h"

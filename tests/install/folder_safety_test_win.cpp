@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "install/folder_safety.h"
+#include "install/registration/folder_safety.h"
 #include "sys/os.h"
 #include "sys/text.h"
 #include "tests/test_environment.h"

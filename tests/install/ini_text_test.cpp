@@ -1,4 +1,4 @@
-#include "install/ini_text.h"
+#include "install/registration/ini_text.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include <map>
 
-#include "install/staging_files.h"
+#include "install/files/file_steps.h"
 #include "product/profile.h"
 #include "sys/files.h"
 #include "sys/os.h"

@@ -1,4 +1,4 @@
-#include "install/installed_files.h"
+#include "install/files/installed_files.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "install/item_name.h"
+#include "install/archive/item_name.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "install/item_name.h"
+#include "install/archive/item_name.h"
 
 #include <gtest/gtest.h>
 
-#include "install/extract_package.h"
-#include "install/package_limits.h"
+#include "install/archive/extract_package.h"
+#include "install/archive/package_limits.h"
 #include "sys/files.h"
 #include "sys/path.h"
 #include "sys/text.h"

@@ -1,5 +1,5 @@
 // Files in use moved out of the way: the aside names and the move itself.
-#include "install/locked_files.h"
+#include "install/files/locked_files.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "install/zip_stream.h"
+#include "install/archive/zip_stream.h"
 
 class MemorySource : public ByteSource {
  public:

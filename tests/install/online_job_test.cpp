@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "install/archive/extract_package.h"
 #include "install/install_job.h"
-#include "install/online_job.h"
-#include "install/extract_package.h"
-#include "install/installed_version.h"
-#include "install/package_signature.h"
+#include "install/online/online_job.h"
+#include "install/package/package_signature.h"
+#include "install/registration/installed_version.h"
 #include "net/http_client.h"
 #include "net/stat_event.h"
 #include "net/stat_sender.h"

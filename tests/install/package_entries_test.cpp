@@ -2,13 +2,13 @@
 // every way it can go ends in the new version byte for byte (fetched in
 // ranges, or in full after giving up), or in a refusal with the old
 // version whole.
-#include "install/package_entries.h"
+#include "install/package/package_entries.h"
 
 #include <gtest/gtest.h>
 
-#include "install/commit.h"
-#include "install/installed_files.h"
-#include "install/staging_files.h"
+#include "install/files/file_steps.h"
+#include "install/files/installed_files.h"
+#include "install/transaction/commit.h"
 #include "sys/files.h"
 #include "sys/path.h"
 #include "sys/text.h"

@@ -1,4 +1,4 @@
-#include "install/post_install.h"
+#include "install/registration/post_install.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "install/previous_install.h"
+#include "install/registration/previous_install.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "install/registration.h"
+#include "install/registration/registration.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "install/ini_file.h"
-#include "install/previous_install.h"
+#include "install/registration/ini_file.h"
+#include "install/registration/previous_install.h"
 #include "product/profile.h"
 #include "sys/files.h"
 #include "sys/os.h"

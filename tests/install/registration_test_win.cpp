@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "install/registration.h"
+#include "install/registration/registration.h"
 #include "sys/registry.h"
 #include "tests/test_environment.h"
 

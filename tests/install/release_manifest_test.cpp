@@ -1,8 +1,8 @@
 // The release manifest: its form, the version order, and the signature
 // check against manifests signed here with keys made for the run (the
 // loopback tests check those of scripts/sign_package.py).
-#include "install/release_manifest.h"
-#include "install/package_signature.h"
+#include "install/package/package_signature.h"
+#include "install/package/release_manifest.h"
 
 #include <gtest/gtest.h>
 

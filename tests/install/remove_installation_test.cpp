@@ -1,10 +1,10 @@
-#include "install/remove_installation.h"
+#include "install/registration/remove_installation.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "install/installed_files.h"
+#include "install/files/installed_files.h"
 #include "sys/files.h"
 #include "sys/os.h"
 #include "sys/path.h"

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "install/installed_files.h"
-#include "install/item_file.h"
-#include "install/remove_installation.h"
+#include "install/files/installed_files.h"
+#include "install/files/item_file.h"
+#include "install/registration/remove_installation.h"
 #include "sys/files.h"
 #include "sys/os.h"
 #include "sys/text.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "install/shortcuts.h"
+#include "install/registration/shortcuts.h"
 #include "product/profile.h"
 #include "sys/files.h"
 #include "sys/os.h"

@@ -1,4 +1,4 @@
-#include "install/shortcuts.h"
+#include "install/registration/shortcuts.h"
 
 #include <gtest/gtest.h>
 

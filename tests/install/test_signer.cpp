@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "install/release_manifest.h"
+#include "install/package/release_manifest.h"
 
 struct TestSigner::Key {
   Key() : pkey(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519")) {}

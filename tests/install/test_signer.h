@@ -1,11 +1,11 @@
 // A publisher's key pair made for the run, and the signatures it makes in
-// the installer's release manifest form (install/release_manifest.h).
+// the installer's release manifest form (install/package/release_manifest.h).
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "install/package_signature.h"
+#include "install/package/package_signature.h"
 #include "sys/os.h"
 
 class TestSigner {

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "install/item_decoder.h"
-#include "install/package_entries.h"
-#include "install/zip_format.h"
+#include "install/archive/item_decoder.h"
+#include "install/archive/zip_format.h"
+#include "install/package/package_entries.h"
 #include "sys/files.h"
 #include "sys/os.h"
 #include "sys/path.h"

@@ -33,7 +33,7 @@ TreeSnapshot ExpectedTree(int version);
 TreeSnapshot WithoutRecord(TreeSnapshot tree);
 
 // The entries file scripts/sign_package.py publishes for `package`
-// (install/package_entries.h), made from its central directory.
+// (install/package/package_entries.h), made from its central directory.
 std::string EntriesFileOf(const std::string& package);
 
 // Names of staging folders beside (or in) `installDir`.

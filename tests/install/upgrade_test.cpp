@@ -3,8 +3,8 @@
 // quit or crash (once the next run has looked), never a mix.
 #include <gtest/gtest.h>
 
-#include "install/installed_files.h"
-#include "install/staging_files.h"
+#include "install/files/file_steps.h"
+#include "install/files/installed_files.h"
 #include "sys/files.h"
 #include "sys/path.h"
 #include "sys/text.h"

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "install/staging_files.h"
+#include "install/files/file_steps.h"
 #include "sys/files.h"
 #include "sys/path.h"
 #include "sys/text.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "install/extract_package.h"
-#include "install/zip_stream.h"
+#include "install/archive/extract_package.h"
+#include "install/archive/zip_stream.h"
 #include "sys/files.h"
 #include "sys/path.h"
 #include "sys/text.h"

@@ -1,14 +1,14 @@
 // The workers share their decoders: a package whose jobs come one at a
 // time keeps one decoder (and one Zstandard window) however many threads
 // there are, and jobs that run at once never need more than the threads.
-#include "install/zip_stream_workers.h"
+#include "install/archive/zip_stream_workers.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <string>
 
-#include "install/item_file.h"
+#include "install/files/item_file.h"
 #include "sys/path.h"
 #include "sys/text.h"
 #include "tests/install/zip_writer.h"

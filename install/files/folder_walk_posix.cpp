@@ -1,0 +1,3 @@
+#include "install/files/folder_walk.h"
+
+bool LeadsElsewhere(const std::wstring&) { return false; }

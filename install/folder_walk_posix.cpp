@@ -1,3 +1,0 @@
-#include "install/folder_walk.h"
-
-bool LeadsElsewhere(const std::wstring&) { return false; }
