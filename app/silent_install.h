@@ -11,7 +11,7 @@
 
 #include "app/command_line.h"
 #include "install/install_job.h"
-#include "net/stat_sender.h"
+#include "stats/stat_sender.h"
 #include "sys/cancel_flag.h"
 #include "sys/support_log.h"
 

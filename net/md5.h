@@ -1,7 +1,7 @@
 // MD5 (RFC 1321) rendered as 32 lower-case hexadecimal characters. Used to
-// sign statistics events and to derive the machine id. No shared state: a
-// context belongs to the one computation that owns it, so any number of
-// threads may hash at once.
+// sign statistics events, to derive the machine id and to name the download
+// cache's files after their URL. No shared state: a context belongs to the
+// one computation that owns it, so any number of threads may hash at once.
 #pragma once
 
 #include <cstddef>

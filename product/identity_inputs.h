@@ -1,7 +1,7 @@
 // What identifies one installation, as read from the product and the
 // machine before anything is installed: plain values, so the window, the
 // unattended install and the tests fill a context from the same record.
-// net/install_identity.h reads the real ones.
+// stats/install_identity.h reads the real ones.
 #pragma once
 
 #include <string>

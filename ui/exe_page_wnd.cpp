@@ -4,9 +4,9 @@
 #include <thread>
 #include <utility>
 
-#include "net/install_identity.h"
 #include "product/install_folder.h"
 #include "product/profile.h"
+#include "stats/install_identity.h"
 #include "sys/os.h"
 #include "sys/path.h"
 #include "sys/text.h"

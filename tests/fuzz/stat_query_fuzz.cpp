@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "net/stat_event.h"
 #include "product/install_context.h"
+#include "stats/stat_event.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

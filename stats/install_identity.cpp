@@ -1,7 +1,7 @@
-#include "net/install_identity.h"
+#include "stats/install_identity.h"
 
-#include "net/machine_identity.h"
 #include "product/profile.h"
+#include "stats/machine_identity.h"
 #include "sys/os.h"
 #include "sys/text.h"
 

@@ -1,4 +1,4 @@
-#include "net/machine_identity.h"
+#include "stats/machine_identity.h"
 
 #include <chrono>
 #include <vector>

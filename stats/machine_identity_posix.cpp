@@ -3,7 +3,7 @@
 
 #include <ctime>
 
-#include "net/machine_identity.h"
+#include "stats/machine_identity.h"
 
 bool NewGuidBytes(std::uint32_t& data1, std::uint16_t& data2, std::uint16_t& data3,
                   std::uint8_t data4[8]) {

@@ -1,10 +1,10 @@
-#include "net/stat_event.h"
+#include "stats/stat_event.h"
 
 #include <utility>
 
 #include "net/md5.h"
-#include "net/stat_query.h"
 #include "product/profile.h"
+#include "stats/stat_query.h"
 #include "sys/text.h"
 
 StatEndpoint DefaultStatEndpoint() { return StatEndpoint{kStatHost, DefaultHttpSettings()}; }

@@ -1,4 +1,4 @@
-#include "net/stat_sender.h"
+#include "stats/stat_sender.h"
 
 #include <algorithm>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "net/stat_query.h"
+#include "stats/stat_query.h"
 
 namespace {
 

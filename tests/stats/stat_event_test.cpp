@@ -1,4 +1,4 @@
-#include "net/stat_event.h"
+#include "stats/stat_event.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "net/http_client.h"
-#include "net/stat_sender.h"
 #include "product/profile.h"
+#include "stats/stat_sender.h"
 #include "sys/files.h"
 #include "sys/support_log.h"
 #include "sys/text.h"
-#include "tests/test_environment.h"
 #include "tests/net/loopback_servers.h"
+#include "tests/test_environment.h"
 
 namespace {
 

@@ -28,8 +28,8 @@
 #include <string>
 #include <thread>
 
-#include "net/stat_event.h"
 #include "product/install_context.h"
+#include "stats/stat_event.h"
 #include "sys/cancel_flag.h"
 
 class StatSender {

@@ -1,9 +1,9 @@
-#include "net/stat_query.h"
+#include "stats/stat_query.h"
 
 #include <gtest/gtest.h>
 
 #include "net/md5.h"
-#include "net/stat_event.h"
+#include "stats/stat_event.h"
 
 namespace {
 
