@@ -1,117 +1,21 @@
-#include "install/archive/extract_package.h"
+#include "install/extract_package.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <map>
-#include <memory>
 #include <regex>
 
-#include "install/archive/item_name.h"
-#include "install/install_job.h"
 #include "sys/files.h"
 #include "sys/path.h"
 #include "sys/text.h"
+#include "tests/install/extract_fixture.h"
 #include "tests/install/zip_writer.h"
 #include "tests/test_environment.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
-fs::path ToPath(const std::wstring& path) { return fs::u8path(WideToUtf8(path)); }
+using namespace extract_fixture;
 
-// Every entry below `root` with its kind and content; links are listed as
-// such so a test can tell that none was made.
-std::map<std::string, std::string> Snapshot(const std::wstring& root) {
-  std::map<std::string, std::string> entries;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(ToPath(root), ec);
-       it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    std::string rel = fs::relative(it->path(), ToPath(root)).u8string();
-    if (it->is_symlink()) {
-      entries[rel] = "link";
-    } else if (it->is_directory()) {
-      entries[rel] = "dir";
-    } else {
-      entries[rel] = "file:" + ReadFileBytes(Utf8ToWide(it->path().u8string())).value_or("?");
-    }
-  }
-  return entries;
-}
-
-// The reports as the job shows them on its scale.
-struct Recorded {
-  std::vector<int> percents;
-  ExtractProgress Callback() {
-    return [this](std::int64_t index, std::int64_t count) {
-      percents.push_back(ExtractionProgressValue(index, count));
-      return true;
-    };
-  }
-};
-
-class ExtractTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    inst_ = temp_.path() + L"inst" + kPathSeparator;
-    ASSERT_TRUE(CreateSingleDirectory(inst_));
-    // Files moved aside land in a temporary folder of the test's own.
-    asideTemp_ = temp_.path() + L"tmp" + kPathSeparator;
-    ASSERT_TRUE(CreateSingleDirectory(asideTemp_));
-    tmpdir_ = std::make_unique<ScopedEnv>("TMPDIR", WideToUtf8(asideTemp_));
-    tmp_ = std::make_unique<ScopedEnv>("TMP", WideToUtf8(asideTemp_));
-    package_ = temp_.path() + L"package.zip";
-  }
-  std::wstring In(const std::wstring& relative) const { return inst_ + relative; }
-  std::string Content(const std::wstring& relative) const {
-    return ReadFileBytes(In(relative)).value_or("<missing>");
-  }
-
-  ScopedTempDir temp_;
-  std::wstring inst_, package_, asideTemp_;
-  std::unique_ptr<ScopedEnv> tmpdir_, tmp_;
-};
-
-TEST(ItemNameTest, NormalisesToARelativeName) {
-  const wchar_t sep = kPathSeparatorChar;
-  auto S = [sep](std::wstring s) {
-    for (wchar_t& c : s) {
-      if (c == L'/') c = sep;
-    }
-    return s;
-  };
-  struct Case {
-    const wchar_t* stored;
-    const wchar_t* expected;  // '/' stands for the platform separator
-  } cases[] = {
-      {L"a.txt", L"a.txt"},
-      {L"a/../b.txt", L"b.txt"},
-      {L"../b.txt", L"b.txt"},
-      {L"..\\b.txt", L"b.txt"},
-      {L"C:\\b.txt", L"b.txt"},
-      {L"C:/x/../..\\y", L"y"},
-      {L"/etc/passwd", L"etc/passwd"},
-      {L"\\\\server\\share\\f", L"server/share/f"},
-      {L"//x//y", L"x/y"},
-      {L"a\\b/c", L"a/b/c"},
-      {L"dir/", L"dir/"},
-      {L"..", L""},
-      {L"a/..", L""},
-      {L"a/b/..", L""},
-      {L"./C:/x", L"x"},
-      {L"...", L""},
-      {L"a/.../b", L"a/b"},
-      {L". ./x", L"x"},
-      {L"....//....//etc", L"etc"},
-      {L"c:c:..\\..\\z", L"z"},
-      {L"a..b/..c", L"a..b/..c"},
-      {L"\u6cf0\u6cfd/\u6587.txt", L"\u6cf0\u6cfd/\u6587.txt"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(NormaliseItemName(c.stored, sep), S(c.expected)) << WideToUtf8(c.stored);
-  }
-}
+class ExtractTest : public ExtractFixture {};
 
 TEST_F(ExtractTest, ProgressValuesPerItem) {
   struct Case {
@@ -220,146 +124,6 @@ TEST_F(ExtractTest, EmptyItemsAreWrittenTwiceAndStayEmpty) {
   EXPECT_EQ(Content(L"full.txt"), "data");
   EXPECT_TRUE(IsDirectory(In(L"folder")));
   EXPECT_EQ(rec.percents, (std::vector<int>{50, 65, 80}));
-}
-
-TEST_F(ExtractTest, FailuresAreReported) {
-  // Not an archive at all.
-  ASSERT_TRUE(WriteFileBytes(package_, std::string(600, 'h')));
-  Recorded rec;
-  ExtractResult result = ExtractPackage(package_, inst_, rec.Callback());
-  EXPECT_FALSE(result.archiveOpened);
-  EXPECT_FALSE(result.Succeeded());
-  EXPECT_TRUE(rec.percents.empty());
-  // A missing file.
-  EXPECT_FALSE(ExtractPackage(temp_.path() + L"none.zip", inst_, nullptr).archiveOpened);
-}
-
-// Each archive holds a good item "ok.txt" and one faulty item "bad.bin";
-// the faulty one fails for the reason given and leaves no file behind,
-// the good one is written all the same.
-TEST_F(ExtractTest, ItemsWithWrongDataFail) {
-  const std::string text(1200, 't');
-  auto entry = [&](std::string data, bool deflate) {
-    ZipEntry e;
-    e.name = "bad.bin";
-    e.data = std::move(data);
-    e.deflate = deflate;
-    return e;
-  };
-  struct Case {
-    const char* what;
-    ZipEntry bad;
-    ItemError reason;
-  } cases[] = {
-      {"bzip2 (method 12) is not written as raw bytes",
-       [&] { ZipEntry e = entry("BZh91AY&SY raw compressed bytes", false); e.method = 12; return e; }(),
-       ItemError::kUnsupportedMethod},
-      {"LZMA (method 14)",
-       [&] { ZipEntry e = entry(text, true); e.method = 14; return e; }(), ItemError::kUnsupportedMethod},
-      {"wrong CRC, sizes right",
-       [&] { ZipEntry e = entry(text, true); e.corruptCrc = true; return e; }(), ItemError::kChecksumFailed},
-      {"stored, 600 bytes declared as 1200",
-       [&] { ZipEntry e = entry(std::string(600, 's'), false); e.declaredSize = 1200; return e; }(),
-       ItemError::kSizeMismatch},
-      {"stored, both sizes say 1200 over 600 bytes: reads into the directory",
-       [&] {
-         ZipEntry e = entry(std::string(600, 's'), false);
-         e.declaredSize = e.declaredCompressedSize = 1200;
-         return e;
-       }(),
-       ItemError::kOverlapping},
-      {"deflated, wrong CRC and an overstated size",
-       [&] { ZipEntry e = entry(text, true); e.corruptCrc = true; e.declaredSize = 5000; return e; }(),
-       ItemError::kSizeMismatch},
-      {"deflated, inflates to more than declared",
-       [&] { ZipEntry e = entry(text, true); e.declaredSize = 100; return e; }(), ItemError::kSizeMismatch},
-      {"deflated, data cut short",
-       [&] {
-         ZipEntry e = entry(text, true);
-         e.declaredCompressedSize = 4;  // the stream stops after 4 bytes
-         return e;
-       }(),
-       ItemError::kReadFailed},
-  };
-  for (const Case& c : cases) {
-    RemoveFile(In(L"ok.txt"));
-    ZipWriter zip;
-    zip.AddFile("ok.txt", "good").Add(c.bad);
-    ASSERT_TRUE(zip.Save(package_));
-    ExtractResult result = ExtractPackage(package_, inst_, nullptr);
-    EXPECT_TRUE(result.archiveOpened) << c.what;
-    EXPECT_FALSE(result.Succeeded()) << c.what;
-    ASSERT_EQ(result.failures.size(), 1u) << c.what;
-    EXPECT_EQ(result.failures[0].item, L"bad.bin") << c.what;
-    EXPECT_EQ(result.failures[0].reason, c.reason) << c.what;
-    EXPECT_FALSE(PathExists(In(L"bad.bin"))) << c.what;
-    EXPECT_EQ(Content(L"ok.txt"), "good") << c.what;
-  }
-}
-
-TEST_F(ExtractTest, OverlappingItemsAreRefused) {
-  // Many central entries over one local header: the shape of a small
-  // archive that expands to many copies of the same data.
-  const std::string chunk(64 * 1024, 'z');
-  ZipWriter shared;
-  ZipEntry first;
-  first.name = "copy0";
-  first.data = chunk;
-  first.deflate = true;
-  shared.AddFile("alone.txt", "alone").Add(first);
-  for (int i = 1; i < 50; ++i) {
-    ZipEntry copy = first;
-    copy.name = "copy" + std::to_string(i);
-    copy.sameDataAs = 1;
-    shared.Add(copy);
-  }
-  ASSERT_TRUE(shared.Save(package_));
-  ExtractResult result = ExtractPackage(package_, inst_, nullptr);
-  EXPECT_FALSE(result.Succeeded());
-  EXPECT_EQ(result.failures.size(), 50u);  // every copy, the first included
-  for (const ItemFailure& f : result.failures) EXPECT_EQ(f.reason, ItemError::kOverlapping);
-  EXPECT_EQ(Content(L"alone.txt"), "alone");
-  EXPECT_FALSE(PathExists(In(L"copy0")));
-
-  // An item whose stored data reaches over the next item's header.
-  ZipEntry outer;
-  outer.name = "outer";
-  outer.data = "0123456789";
-  outer.declaredSize = outer.declaredCompressedSize = 60;
-  ZipWriter quoted;
-  quoted.Add(outer).AddFile("inner", "inner data");
-  ASSERT_TRUE(quoted.Save(package_));
-  result = ExtractPackage(package_, inst_, nullptr);
-  ASSERT_EQ(result.failures.size(), 2u);
-  EXPECT_EQ(result.failures[0].item, L"outer");
-  EXPECT_EQ(result.failures[0].reason, ItemError::kOverlapping);
-  EXPECT_EQ(result.failures[1].item, L"inner");
-}
-
-TEST_F(ExtractTest, Zip64CountsAreReadAndImpossibleOnesRefused) {
-  struct Case {
-    const char* what;
-    std::uint64_t claimed;  // 0: the real count
-    bool opens;
-  } cases[] = {
-      {"the real count in zip64 records", 0, true},
-      {"2^31 entries", 1ull << 31, false},
-      {"2^32 + 1 entries", (1ull << 32) + 1, false},
-      {"2^63 entries", 1ull << 63, false},
-      {"one more than there are", 3, false},
-  };
-  for (const Case& c : cases) {
-    ZipWriter zip;
-    zip.AddFile("a.txt", "a").AddFile("b.txt", "b");
-    zip.ClaimZip64Count(c.claimed ? c.claimed : 2);
-    ASSERT_TRUE(zip.Save(package_));
-    ExtractResult result = ExtractPackage(package_, inst_, nullptr);
-    EXPECT_EQ(result.archiveOpened, c.opens) << c.what;
-    EXPECT_EQ(result.Succeeded(), c.opens) << c.what;
-    if (c.opens) {
-      EXPECT_EQ(result.itemCount, 2) << c.what;
-    }
-  }
 }
 
 TEST_F(ExtractTest, AFileNeverReplacesAFolder) {
