@@ -3,9 +3,9 @@
 // after giving up), or in a refusal with the old version whole.
 #include <gtest/gtest.h>
 
-#include "install/commit.h"
-#include "install/installed_files.h"
-#include "install/staging_files.h"
+#include "install/files/file_steps.h"
+#include "install/files/installed_files.h"
+#include "install/transaction/commit.h"
 #include "sys/files.h"
 #include "sys/path.h"
 #include "sys/text.h"

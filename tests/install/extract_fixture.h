@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "install/extract_package.h"
+#include "install/archive/extract_package.h"
 #include "install/install_job.h"
 #include "sys/files.h"
 #include "sys/path.h"

@@ -1,4 +1,4 @@
-#include "install/extract_package.h"
+#include "install/archive/extract_package.h"
 
 #include <gtest/gtest.h>
 

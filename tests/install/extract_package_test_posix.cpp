@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "install/extract_package.h"
+#include "install/archive/extract_package.h"
 #include "sys/files.h"
 #include "sys/text.h"
 #include "tests/install/zip_writer.h"

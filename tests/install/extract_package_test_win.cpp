@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "install/extract_package.h"
-#include "install/item_file.h"
+#include "install/archive/extract_package.h"
+#include "install/files/item_file.h"
 #include "sys/files.h"
 #include "tests/install/process_helpers.h"
 #include "tests/install/zip_writer.h"

@@ -4,14 +4,14 @@
 // byte at a time, which must not change the outcome: a frame header split
 // over many pieces is judged as a whole. The stored and deflated methods
 // are pinned by the readers' tests (zip_reader_test, zip_stream_test).
-#include "install/item_decoder.h"
+#include "install/archive/item_decoder.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <string>
 
-#include "install/zip_format.h"
+#include "install/archive/zip_format.h"
 #include "tests/install/zip_writer.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "install/item_name.h"
+#include "install/archive/item_name.h"
 
 #include <gtest/gtest.h>
 
-#include "install/extract_package.h"
+#include "install/archive/extract_package.h"
 #include "sys/files.h"
 #include "sys/path.h"
 #include "sys/text.h"

@@ -1,6 +1,6 @@
 // The entries file: what is read from it, and how the spans of the items
 // to fetch are joined into ranges.
-#include "install/package_entries.h"
+#include "install/package/package_entries.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The run's private package folder on Linux: fresh and private for each
 // run, never a planted file, and a killed run's leftovers go.
-#include "install/package_folder.h"
+#include "install/package/package_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 // The run's private package folder on Windows: held against renames for
 // the run, only administrators and the system may write it, and a killed
 // run's leftovers go.
-#include "install/package_folder.h"
+#include "install/package/package_folder.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

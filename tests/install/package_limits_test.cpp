@@ -1,4 +1,4 @@
-#include "install/package_limits.h"
+#include "install/archive/package_limits.h"
 
 #include <gtest/gtest.h>
 

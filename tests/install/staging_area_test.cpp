@@ -1,7 +1,7 @@
 // The staging folder on its own: where it is made and what it removes
 // again, and how its journal is read back after a run that may have been
 // cut anywhere.
-#include "install/staging_area.h"
+#include "install/transaction/staging_area.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "install/staging_files.h"
+#include "install/files/file_steps.h"
 #include "sys/files.h"
 #include "sys/path.h"
 #include "sys/text.h"

@@ -1,7 +1,7 @@
 // The stream on a thread of its own, fed by a file that grows as a
 // download writes it: it follows the file, starts over with it, sees a
 // cancel without more bytes, and its threads are always joined.
-#include "install/streaming_extraction.h"
+#include "install/archive/streaming_extraction.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "install/package_signature.h"
+#include "install/package/package_signature.h"
 #include "sys/cancel_flag.h"
 #include "sys/files.h"
 #include "tests/install/zip_stream_fixture.h"

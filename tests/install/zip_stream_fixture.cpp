@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <random>
 
-#include "install/extract_package.h"
+#include "install/archive/extract_package.h"
 #include "sys/path.h"
 #include "sys/text.h"
 #include "tests/install/file_metadata.h"

@@ -2,7 +2,7 @@
 // of any size ends up in the staging folder exactly as ExtractPackage
 // writes it, and whatever is wrong with the bytes, the stream never calls
 // extracted what ExtractPackage refuses.
-#include "install/zip_stream.h"
+#include "install/archive/zip_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "install/extract_package.h"
-#include "install/item_name.h"
-#include "install/package_signature.h"
-#include "install/zip_reader.h"
+#include "install/archive/extract_package.h"
+#include "install/archive/item_name.h"
+#include "install/archive/zip_reader.h"
+#include "install/package/package_signature.h"
 #include "sys/files.h"
 #include "sys/path.h"
 #include "sys/text.h"
