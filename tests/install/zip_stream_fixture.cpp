@@ -18,8 +18,6 @@ fs::path ToPath(const std::wstring& path) { return fs::u8path(WideToUtf8(path));
 
 }  // namespace
 
-// Every entry below `root`: kind, content and, where the system keeps
-// them, permission bits and modification time.
 std::map<std::string, std::string> Snapshot(const std::wstring& root) {
   std::map<std::string, std::string> entries;
   std::error_code ec;
@@ -45,10 +43,6 @@ std::string Bytes(std::size_t size, unsigned seed, bool compressible) {
   return out;
 }
 
-// Items of every kind: stored, deflated and Zstandard, both descriptor forms, zip64
-// fields, folders (given and implied), empty files, a name that comes
-// twice, items larger than the stream's buffer, Unix modes and times (in
-// the directory only, as archivers write them).
 ZipWriter MixedPackage() {
   ZipWriter zip;
   zip.AddFolder("bin/").AddFolder("empty/");
