@@ -9,16 +9,11 @@
 #include "install/archive/extract_package.h"
 #include "sys/files.h"
 #include "sys/text.h"
+#include "tests/install/file_checks_posix.h"
 #include "tests/install/zip_writer.h"
 #include "tests/test_environment.h"
 
 namespace {
-
-struct stat StatOf(const std::wstring& path) {
-  struct stat st {};
-  lstat(WideToUtf8(path).c_str(), &st);
-  return st;
-}
 
 TEST(ExtractPosixTest, PermissionBitsLinksAndTimes) {
   ScopedTempDir temp;

@@ -11,15 +11,10 @@
 
 #include "sys/files.h"
 #include "sys/text.h"
+#include "tests/install/file_checks_posix.h"
 #include "tests/test_environment.h"
 
 namespace {
-
-struct stat StatOf(const std::wstring& path) {
-  struct stat st {};
-  lstat(WideToUtf8(path).c_str(), &st);
-  return st;
-}
 
 std::string Native(const std::wstring& path) { return WideToUtf8(path); }
 
