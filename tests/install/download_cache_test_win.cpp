@@ -14,11 +14,10 @@
 #include "sys/files.h"
 #include "sys/os.h"
 #include "sys/text.h"
+#include "tests/sys/file_security_win.h"
 #include "tests/test_environment.h"
 
 #include <windows.h>
-#include <aclapi.h>
-#include <sddl.h>
 
 namespace {
 
@@ -29,63 +28,6 @@ void PlantEntry(const std::wstring& folder) {
   const std::wstring stem = folder + Utf8ToWide(Md5Hex(kUrl));
   ASSERT_TRUE(WriteFileBytes(stem + L".part", std::string(4000, 'e')));
   ASSERT_TRUE(WriteFileBytes(stem + L".meta", kUrl + "\n\"v1\"\n4000\n9000\n"));
-}
-
-// Gives everyone every right on `path` (Wine keeps this in the unix mode).
-void OpenToEveryone(const std::wstring& path) {
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
-      L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;WD)", SDDL_REVISION_1, &descriptor, nullptr));
-  BOOL present = FALSE, defaulted = FALSE;
-  PACL dacl = nullptr;
-  ASSERT_TRUE(GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted));
-  EXPECT_EQ(SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT,
-                                  DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                  nullptr, nullptr, dacl, nullptr),
-            static_cast<DWORD>(ERROR_SUCCESS));
-  LocalFree(descriptor);
-}
-
-TEST(AdminFolder, OnlyAdministratorsAndSystemMayChangeIt) {
-  struct Case {
-    const wchar_t* sddl;
-    bool adminOnly;
-  };
-  const Case cases[] = {
-      {L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)", true},
-      {L"O:SYD:(A;;FA;;;SY)(A;;FA;;;BA)(A;;0x1200a9;;;WD)", true},
-      {L"O:BAD:(A;;FA;;;BA)(D;;FA;;;WD)", true},  // denying is no harm
-      // Owned by a plain user, who may rewrite the list at will.
-      {L"O:S-1-5-21-1-2-3-1001D:P(A;;FA;;;SY)(A;;FA;;;BA)", false},
-      // A right to change it for someone else.
-      {L"O:BAD:P(A;;FA;;;BA)(A;;FA;;;S-1-5-21-1-2-3-1001)", false},
-      {L"O:BAD:P(A;;FA;;;BA)(A;;0x2;;;BU)", false},         // add a file
-      {L"O:BAD:P(A;;FA;;;BA)(A;;0x4;;;AU)", false},         // add a folder
-      {L"O:BAD:P(A;;FA;;;BA)(A;;0x40;;;WD)", false},        // delete a child
-      {L"O:BAD:P(A;;FA;;;BA)(A;;SD;;;BU)", false},          // delete it
-      {L"O:BAD:P(A;;FA;;;BA)(A;;WD;;;BU)", false},          // rewrite its list
-      {L"O:BAD:P(A;;FA;;;BA)(A;;GW;;;BU)", false},
-      {L"O:BAD:P(A;;FA;;;BA)(A;OICIIO;FA;;;CO)", false},    // creators' rights
-      {L"O:BA", false},                                      // no list: all may
-      {L"not a descriptor", false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(IsAdminOnlySecurity(c.sddl), c.adminOnly) << WideToUtf8(c.sddl);
-  }
-}
-
-TEST(AdminFolder, MadeForAdministratorsAndRefusedWhenOthersMayWrite) {
-  ScopedTempDir temp;
-  const std::wstring made = temp.path() + L"made\\";
-  EXPECT_TRUE(PrepareAdminFolder(made));
-  EXPECT_TRUE(PrepareAdminFolder(made));  // found as made
-  const std::wstring open = temp.path() + L"open\\";
-  ASSERT_TRUE(CreateDirectoryW(open.c_str(), nullptr));
-  OpenToEveryone(open);
-  EXPECT_FALSE(PrepareAdminFolder(open));
-  EXPECT_FALSE(PrepareAdminFolder(temp.path() + L"missing\\below\\"));
-  ASSERT_TRUE(WriteFileBytes(temp.path() + L"file", "x"));
-  EXPECT_FALSE(PrepareAdminFolder(temp.path() + L"file\\"));
 }
 
 // The test process runs elevated under Wine, as the installer does.

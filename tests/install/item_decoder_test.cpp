@@ -3,7 +3,7 @@
 // defined outcome. Each case runs twice, the data given all at once and a
 // byte at a time, which must not change the outcome: a frame header split
 // over many pieces is judged as a whole. The stored and deflated methods
-// are pinned by the readers' tests (zip_checks_test, extract_test).
+// are pinned by the readers' tests (zip_reader_test, zip_stream_test).
 #include "install/archive/item_decoder.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "install/archive/extract_package.h"
-#include "install/archive/package_limits.h"
 #include "sys/files.h"
 #include "sys/path.h"
 #include "sys/text.h"
@@ -11,6 +10,46 @@
 #include "tests/test_environment.h"
 
 namespace {
+
+TEST(ItemNameTest, NormalisesToARelativeName) {
+  const wchar_t sep = kPathSeparatorChar;
+  auto S = [sep](std::wstring s) {
+    for (wchar_t& c : s) {
+      if (c == L'/') c = sep;
+    }
+    return s;
+  };
+  struct Case {
+    const wchar_t* stored;
+    const wchar_t* expected;  // '/' stands for the platform separator
+  } cases[] = {
+      {L"a.txt", L"a.txt"},
+      {L"a/../b.txt", L"b.txt"},
+      {L"../b.txt", L"b.txt"},
+      {L"..\\b.txt", L"b.txt"},
+      {L"C:\\b.txt", L"b.txt"},
+      {L"C:/x/../..\\y", L"y"},
+      {L"/etc/passwd", L"etc/passwd"},
+      {L"\\\\server\\share\\f", L"server/share/f"},
+      {L"//x//y", L"x/y"},
+      {L"a\\b/c", L"a/b/c"},
+      {L"dir/", L"dir/"},
+      {L"..", L""},
+      {L"a/..", L""},
+      {L"a/b/..", L""},
+      {L"./C:/x", L"x"},
+      {L"...", L""},
+      {L"a/.../b", L"a/b"},
+      {L". ./x", L"x"},
+      {L"....//....//etc", L"etc"},
+      {L"c:c:..\\..\\z", L"z"},
+      {L"a..b/..c", L"a..b/..c"},
+      {L"\u6cf0\u6cfd/\u6587.txt", L"\u6cf0\u6cfd/\u6587.txt"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NormaliseItemName(c.stored, sep), S(c.expected)) << WideToUtf8(c.stored);
+  }
+}
 
 // Names one platform cannot write the same way make the package unusable
 // on every platform.
@@ -51,26 +90,6 @@ TEST(ItemNameTest, PortableNames) {
       {L"back\\slash", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsPortableItemName(c.name, L'/'), c.portable) << WideToUtf8(c.name);
-}
-
-TEST(ItemNameTest, PackageSizeLimits) {
-  const std::uint64_t MiB = 1024 * 1024, max = 4096 * MiB;
-  struct Case {
-    std::uint64_t declared, archive;
-    PackageSize expected;
-  } cases[] = {
-      {0, 22, PackageSize::kWithin},
-      {max, 2048 * MiB, PackageSize::kWithin},
-      {max + 1, max, PackageSize::kTooLarge},
-      {UINT64_MAX, 1, PackageSize::kTooLarge},
-      {60 * MiB, 1000, PackageSize::kWithin},  // small: the ratio is not judged
-      {100 * MiB, 2 * MiB, PackageSize::kWithin},
-      {100 * MiB, MiB, PackageSize::kTooExpanded},
-      {100 * MiB, 0, PackageSize::kTooExpanded},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(JudgePackageSize(c.declared, c.archive, max), c.expected) << c.declared << " / " << c.archive;
-  }
 }
 
 // The reader refuses the whole archive for one such name or a declared

@@ -292,7 +292,7 @@ TEST_F(OnlineJobTest, ReleasesKnowTheirVersion) {
   for (const Case& c : cases) {
     // Manifests without the entries line: each release here is the same
     // package, which an upgrade by the changes alone would not fetch at
-    // all (package_entries_test.cpp has those).
+    // all (differential_upgrade_test.cpp has those).
     Control(std::string("reset=1&entries=0&product=") + kProductId + (*c.control ? "&" : "") +
             c.control);
     packageKey_ = *c.control ? serverKey : std::optional<PackagePublicKey>(signer.PublicKey());

@@ -6,116 +6,28 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "install/archive/extract_package.h"
 #include "install/archive/item_name.h"
-#include "install/archive/streaming_extraction.h"
 #include "install/archive/zip_reader.h"
 #include "install/package/package_signature.h"
 #include "sys/files.h"
 #include "sys/path.h"
 #include "sys/text.h"
-#include "tests/install/file_metadata.h"
 #include "tests/install/memory_source.h"
+#include "tests/install/zip_stream_fixture.h"
 #include "tests/install/zip_writer.h"
 #include "tests/test_environment.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
-fs::path ToPath(const std::wstring& path) { return fs::u8path(WideToUtf8(path)); }
-
-// Every entry below `root`: kind, content and, where the system keeps
-// them, permission bits and modification time.
-std::map<std::string, std::string> Snapshot(const std::wstring& root) {
-  std::map<std::string, std::string> entries;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(ToPath(root), ec); it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    std::string rel = fs::relative(it->path(), ToPath(root)).u8string();
-    if (it->is_directory()) {
-      entries[rel] = "dir";
-      continue;
-    }
-    entries[rel] = "file:" + ReadFileBytes(Utf8ToWide(it->path().u8string())).value_or("?") +
-                   FileMetadataText(*it);
-  }
-  return entries;
-}
-
-std::string Bytes(std::size_t size, unsigned seed, bool compressible) {
-  std::mt19937 random(seed);
-  std::string out(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) {
-    out[i] = compressible ? static_cast<char>("abcdefgh \n"[random() % 10]) : static_cast<char>(random());
-  }
-  return out;
-}
-
-// Items of every kind: stored, deflated and Zstandard, both descriptor forms, zip64
-// fields, folders (given and implied), empty files, a name that comes
-// twice, items larger than the stream's buffer, Unix modes and times (in
-// the directory only, as archivers write them).
-ZipWriter MixedPackage() {
-  ZipWriter zip;
-  zip.AddFolder("bin/").AddFolder("empty/");
-  int count = 2;
-  for (int i = 0; i < 36; ++i) {
-    ZipEntry e;
-    e.name = i % 3 == 0 ? "bin/f" + std::to_string(i) + ".dat" : "lib/x/y" + std::to_string(i % 4) + "/" + std::to_string(i) + ".txt";
-    std::size_t size = i == 7 ? 0 : static_cast<std::size_t>((i * 7919) % 9000);
-    if (i == 10 || i == 11) size = 300 * 1024;  // longer than a read buffer
-    e.data = Bytes(size, static_cast<unsigned>(i), i % 2 == 0);
-    e.deflate = i % 4 == 0 || i % 4 == 2;
-    e.zstd = i % 4 == 3;
-    if (i == 15) {  // sizes in the header and the descriptor
-      e.descriptor = ZipEntry::Descriptor::kSigned;
-      e.localValuesWithDescriptor = true;
-    }
-    if (e.deflate && i % 3 == 1) e.descriptor = ZipEntry::Descriptor::kSigned;
-    if (e.deflate && i % 3 == 2) e.descriptor = ZipEntry::Descriptor::kUnsigned;
-    e.zip64 = i % 5 == 0;
-    e.madeBy = 3;
-    e.externalAttributes = (i % 4 == 0 ? 0100755u : 0100640u) << 16;
-    // Some with the local header's time only: their finish differs in the
-    // mode alone.
-    if (i % 6 != 5) e.centralExtra = ExtendedTimestamp(1700000000u + static_cast<std::uint32_t>(i) * 3600u);
-    zip.Add(e);
-    ++count;
-  }
-  zip.AddFile("dup.txt", "the first").AddFile("readme.txt", "read me").AddFile("dup.txt", "the second");
-  ZipEntry large;  // too large for a worker: the reading thread decodes it
-  large.name = "lib/large.bin";
-  large.data = Bytes(700 * 1024, 77, false);
-  large.zstd = true;
-  zip.Add(large);
-  // Small in the package, large once decoded: a worker takes the one whose
-  // frame has a small window, the reading thread the one whose window is
-  // its whole content.
-  for (unsigned windowLog : {17u, 21u}) {
-    ZipEntry runs;
-    runs.name = "lib/runs" + std::to_string(windowLog) + ".bin";
-    runs.data = std::string(600 * 1024, 'r') + std::string(600 * 1024, 's');
-    ZstdFrameOptions frame;
-    frame.windowLog = windowLog;
-    frame.rle = true;
-    runs.body = ZstdFrame(runs.data, frame);
-    zip.Add(runs);
-  }
-  count += 6;
-  zip.ClaimZip64Count(static_cast<std::uint64_t>(count));
-  return zip;
-}
+using namespace stream_fixture;
 
 // Feeds `bytes` in pieces of the sizes `next` gives (0 ends the feeding
 // early), then finishes with the whole file.
@@ -138,28 +50,7 @@ ZipStreamResult FeedInPieces(const std::string& bytes, const std::wstring& packa
   return stream.Finish(source, package, static_cast<std::int64_t>(bytes.size()), nullptr);
 }
 
-class ZipStreamTest : public ::testing::Test {
- protected:
-  std::wstring Folder(const std::wstring& name) {
-    std::wstring folder = temp_.path() + name + kPathSeparator;
-    EXPECT_TRUE(CreateSingleDirectory(folder));
-    return folder;
-  }
-  std::wstring Save(const std::string& bytes, const std::wstring& name = L"package.zip") {
-    std::wstring path = temp_.path() + name;
-    EXPECT_TRUE(WriteFileBytes(path, bytes));
-    return path;
-  }
-  // Where ExtractPackage puts the same package.
-  std::map<std::string, std::string> Reference(const std::wstring& package) {
-    std::wstring inst = Folder(L"reference" + std::to_wstring(references_++));
-    EXPECT_TRUE(ExtractPackage(package, inst, nullptr).Succeeded());
-    return Snapshot(inst);
-  }
-
-  ScopedTempDir temp_;
-  int references_ = 0;
-};
+class ZipStreamTest : public StreamFixture {};
 
 // The result names what a commit needs: each file once with the size and
 // CRC the directory gives, and every folder in the staging folder.
@@ -478,110 +369,6 @@ TEST_F(ZipStreamTest, CancelRemovesWhatWasWritten) {
   EXPECT_TRUE(ListFolder(staging).empty());
   EXPECT_EQ(stream.Finish(source, path, static_cast<std::int64_t>(bytes.size()), &cancel).state,
             ZipStreamState::kCancelled);
-}
-
-// The threaded form against a real growing file: a writer appends the
-// package in random pieces, tells each, and is held while the stream lags;
-// the file is renamed when complete, as the download does.
-class GrowingFile {
- public:
-  explicit GrowingFile(const std::wstring& path) : file_(OpenFile(path, "wb")) {}
-  std::int64_t Append(const std::string& bytes, std::size_t at, std::size_t size) {
-    std::fwrite(bytes.data() + at, 1, size, file_.get());
-    std::fflush(file_.get());
-    return static_cast<std::int64_t>(at + size);
-  }
-  void Close() { file_.reset(); }
-
- private:
-  ScopedFile file_;
-};
-
-TEST_F(ZipStreamTest, ThreadFollowsAGrowingFileAndFinishesAfterTheRename) {
-  const std::string bytes = MixedPackage().Bytes();
-  const std::wstring part = temp_.path() + L"package.zip.part";
-  const std::wstring package = temp_.path() + L"package.zip";
-  ASSERT_TRUE(WriteFileBytes(temp_.path() + L"reference.zip", bytes));
-  const auto reference = Reference(temp_.path() + L"reference.zip");
-  const std::wstring staging = Folder(L"staging");
-  auto cancel = std::make_shared<CancelFlag>();
-  ZipStreamOptions options;
-  options.computeSha512 = true;
-  ZipStreamResult result;
-  {
-    StreamingExtraction extraction(part, staging, cancel, options);
-    GrowingFile file(part);
-    std::mt19937 random(11);
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-      const std::size_t size = std::min<std::size_t>(bytes.size() - at, 1 + random() % 40000);
-      extraction.Advance(file.Append(bytes, at, size));
-      at += size;
-      EXPECT_TRUE(extraction.WaitWhileBehind(64 * 1024, std::chrono::seconds(20)));
-      EXPECT_LE(extraction.consumed(), static_cast<std::int64_t>(at));
-    }
-    file.Close();
-    ASSERT_TRUE(RenamePath(part, package));
-    result = extraction.Finish(package, static_cast<std::int64_t>(bytes.size()));
-  }
-  ASSERT_EQ(result.state, ZipStreamState::kExtracted) << result.detail;
-  EXPECT_EQ(Snapshot(staging), reference);
-  std::optional<std::string> digest = FileSha512(package);
-  ASSERT_TRUE(digest);
-  EXPECT_EQ(result.sha512, *digest);
-}
-
-TEST_F(ZipStreamTest, ThreadStartsOverCancelsAndIsAlwaysJoined) {
-  const std::string first = MixedPackage().Bytes();
-  const std::string second = ZipWriter().AddFile("only.txt", "the new package").Bytes();
-  const std::wstring part = temp_.path() + L"p.part";
-  // Started over: a first package half written, then the file replaced.
-  {
-    const std::wstring staging = Folder(L"over");
-    StreamingExtraction extraction(part, staging, nullptr);
-    {
-      GrowingFile file(part);
-      extraction.Advance(file.Append(first, 0, first.size() / 2));
-      EXPECT_TRUE(extraction.WaitWhileBehind(0, std::chrono::seconds(20)));
-    }
-    extraction.Restart();
-    GrowingFile file(part);
-    extraction.Advance(file.Append(second, 0, second.size()));
-    file.Close();
-    ZipStreamResult result = extraction.Finish(part, static_cast<std::int64_t>(second.size()));
-    ASSERT_EQ(result.state, ZipStreamState::kExtracted) << result.detail;
-    EXPECT_EQ(ListFolder(staging).size(), 1u);
-    EXPECT_EQ(ReadFileBytes(staging + L"only.txt").value_or(""), "the new package");
-  }
-  // Cancelled mid-way: seen by the thread without any more bytes.
-  {
-    const std::wstring staging = Folder(L"cancelled");
-    auto cancel = std::make_shared<CancelFlag>();
-    StreamingExtraction extraction(part, staging, cancel);
-    GrowingFile file(part);
-    extraction.Advance(file.Append(first, 0, first.size() / 2));
-    EXPECT_TRUE(extraction.WaitWhileBehind(0, std::chrono::seconds(20)));
-    cancel->Cancel();
-    for (int i = 0; i < 100 && extraction.state() != ZipStreamState::kCancelled; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_EQ(extraction.state(), ZipStreamState::kCancelled);
-    EXPECT_TRUE(ListFolder(staging).empty());
-    EXPECT_EQ(extraction.Finish(part, static_cast<std::int64_t>(first.size() / 2)).state,
-              ZipStreamState::kCancelled);
-  }
-  // Abandoned: the destructor stops and joins the thread and clears up.
-  {
-    const std::wstring staging = Folder(L"abandoned");
-    {
-      StreamingExtraction extraction(part, staging, nullptr);
-      GrowingFile file(part);
-      extraction.Advance(file.Append(first, 0, first.size() / 2));
-      EXPECT_TRUE(extraction.WaitWhileBehind(0, std::chrono::seconds(20)));
-      EXPECT_GT(extraction.itemsWritten(), 0);
-    }
-    EXPECT_TRUE(ListFolder(staging).empty());
-  }
 }
 
 }  // namespace

@@ -2,11 +2,12 @@
 // run of steps lasts, none of them can be renamed or removed by anyone
 // else (the stand-in for swapping one for a junction), and the run's own
 // steps still rename and remove them.
+#include "install/files/file_steps.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
-#include "install/files/file_steps.h"
 #include "sys/files.h"
 #include "tests/test_environment.h"
 
@@ -19,7 +20,7 @@ bool UnderWine() {
   return ntdll && GetProcAddress(ntdll, "wine_get_version");
 }
 
-TEST(CommitWinTest, WalkedFoldersStayAsCheckedWhileTheStepsRun) {
+TEST(FileStepsWinTest, WalkedFoldersStayAsCheckedWhileTheStepsRun) {
   ScopedTempDir temp;
   const std::wstring root = temp.path() + L"root\\";
   ASSERT_TRUE(CreateSingleDirectory(root) && CreateSingleDirectory(root + L"a") &&

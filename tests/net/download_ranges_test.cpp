@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "net/download_transfer.h"
 #include "net/http_client.h"
 #include "sys/files.h"
 #include "sys/support_log.h"
@@ -317,6 +318,55 @@ TEST_F(Ranges, ChosenRangesComeExactlyOrNotAtAll) {
       EXPECT_FALSE(PathExists(target_));
     }
   }
+}
+
+// The pieces adjoin and cover the body from the first request's start:
+// the first request's range, then pieces of the given size, the last one
+// taking a remainder shorter than half a piece.
+TEST(PlanPieces, CoverTheBodyInAdjoiningPiecesOfOneSize) {
+  constexpr std::int64_t MB = 1024 * 1024;
+  struct Case {
+    const char* what;
+    std::int64_t from, firstEnd, total;
+    std::vector<std::int64_t> ends;  // each piece's end, in file order
+  } cases[] = {
+      {"33 MB", 0, 8 * MB, 33 * MB, {8 * MB, 12 * MB, 16 * MB, 20 * MB, 24 * MB, 28 * MB, 33 * MB}},
+      {"a remainder of half a piece is a piece", 0, 8 * MB, 18 * MB,
+       {8 * MB, 12 * MB, 16 * MB, 18 * MB}},
+      {"a resumed body", 5 * MB, 13 * MB, 23 * MB + 1, {13 * MB, 17 * MB, 21 * MB, 23 * MB + 1}},
+      {"less than half a piece joins the one before", 0, 8 * MB, 13 * MB, {8 * MB, 13 * MB}},
+      {"just over the first range", 0, 8 * MB, 8 * MB + 1, {8 * MB, 8 * MB + 1}},
+      {"the first range covers the body", 0, 8 * MB, 6 * MB, {6 * MB}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<RangePiece> pieces = PlanPieces(c.from, c.firstEnd, c.total, 4 * MB);
+    std::vector<std::int64_t> ends;
+    std::int64_t start = c.from;
+    for (const RangePiece& p : pieces) {
+      EXPECT_EQ(p.start, start) << c.what;
+      EXPECT_EQ(p.done, 0) << c.what;
+      start = p.end;
+      ends.push_back(p.end);
+    }
+    EXPECT_EQ(ends, c.ends) << c.what;
+  }
+}
+
+// Only the part that is whole from the first piece's start counts.
+TEST(PlanPieces, TheWholePartEndsAtTheFirstIncompletePiece) {
+  std::vector<RangePiece> pieces = PlanPieces(100, 200, 500, 100);
+  ASSERT_EQ(pieces.size(), 4u);  // 100-200, 200-300, 300-400, 400-500
+  EXPECT_EQ(ContiguousEnd(pieces), 100);
+  pieces[2].done = 100;  // a later piece complete: no difference yet
+  pieces[0].done = 40;
+  EXPECT_EQ(ContiguousEnd(pieces), 140);
+  pieces[0].done = 100;
+  pieces[1].done = 7;
+  EXPECT_EQ(ContiguousEnd(pieces), 207);
+  pieces[1].done = 100;
+  EXPECT_EQ(ContiguousEnd(pieces), 400);
+  pieces[3].done = 100;
+  EXPECT_EQ(ContiguousEnd(pieces), 500);
 }
 
 }  // namespace

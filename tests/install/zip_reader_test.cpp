@@ -16,6 +16,7 @@
 #include "sys/files.h"
 #include "sys/path.h"
 #include "sys/text.h"
+#include "tests/install/extract_fixture.h"
 #include "tests/install/memory_source.h"
 #include "tests/install/zip_writer.h"
 #include "tests/test_environment.h"
@@ -301,6 +302,150 @@ TEST_F(ZipChecksTest, UnnamedAndFolderItemsAreCheckedToo) {
     ASSERT_EQ(extracted.failures.size(), 1u);
     EXPECT_EQ(extracted.failures[0].reason, kCrc);
     EXPECT_EQ(extracted.failures[0].item, std::string(name) == ".." ? L"#1" : L"folder" + std::wstring(kPathSeparator));
+  }
+}
+
+// What the reader accepts, item by item and for the whole directory, as
+// the extraction over it shows it.
+class ZipReaderTest : public extract_fixture::ExtractFixture {};
+
+TEST_F(ZipReaderTest, FailuresAreReported) {
+  // Not an archive at all.
+  ASSERT_TRUE(WriteFileBytes(package_, std::string(600, 'h')));
+  extract_fixture::Recorded rec;
+  ExtractResult result = ExtractPackage(package_, inst_, rec.Callback());
+  EXPECT_FALSE(result.archiveOpened);
+  EXPECT_FALSE(result.Succeeded());
+  EXPECT_TRUE(rec.percents.empty());
+  // A missing file.
+  EXPECT_FALSE(ExtractPackage(temp_.path() + L"none.zip", inst_, nullptr).archiveOpened);
+}
+
+// Each archive holds a good item "ok.txt" and one faulty item "bad.bin";
+// the faulty one fails for the reason given and leaves no file behind,
+// the good one is written all the same.
+TEST_F(ZipReaderTest, ItemsWithWrongDataFail) {
+  const std::string text(1200, 't');
+  auto entry = [&](std::string data, bool deflate) {
+    ZipEntry e;
+    e.name = "bad.bin";
+    e.data = std::move(data);
+    e.deflate = deflate;
+    return e;
+  };
+  struct Case {
+    const char* what;
+    ZipEntry bad;
+    ItemError reason;
+  } cases[] = {
+      {"bzip2 (method 12) is not written as raw bytes",
+       [&] { ZipEntry e = entry("BZh91AY&SY raw compressed bytes", false); e.method = 12; return e; }(),
+       ItemError::kUnsupportedMethod},
+      {"LZMA (method 14)",
+       [&] { ZipEntry e = entry(text, true); e.method = 14; return e; }(), ItemError::kUnsupportedMethod},
+      {"wrong CRC, sizes right",
+       [&] { ZipEntry e = entry(text, true); e.corruptCrc = true; return e; }(), ItemError::kChecksumFailed},
+      {"stored, 600 bytes declared as 1200",
+       [&] { ZipEntry e = entry(std::string(600, 's'), false); e.declaredSize = 1200; return e; }(),
+       ItemError::kSizeMismatch},
+      {"stored, both sizes say 1200 over 600 bytes: reads into the directory",
+       [&] {
+         ZipEntry e = entry(std::string(600, 's'), false);
+         e.declaredSize = e.declaredCompressedSize = 1200;
+         return e;
+       }(),
+       ItemError::kOverlapping},
+      {"deflated, wrong CRC and an overstated size",
+       [&] { ZipEntry e = entry(text, true); e.corruptCrc = true; e.declaredSize = 5000; return e; }(),
+       ItemError::kSizeMismatch},
+      {"deflated, inflates to more than declared",
+       [&] { ZipEntry e = entry(text, true); e.declaredSize = 100; return e; }(), ItemError::kSizeMismatch},
+      {"deflated, data cut short",
+       [&] {
+         ZipEntry e = entry(text, true);
+         e.declaredCompressedSize = 4;  // the stream stops after 4 bytes
+         return e;
+       }(),
+       ItemError::kReadFailed},
+  };
+  for (const Case& c : cases) {
+    RemoveFile(In(L"ok.txt"));
+    ZipWriter zip;
+    zip.AddFile("ok.txt", "good").Add(c.bad);
+    ASSERT_TRUE(zip.Save(package_));
+    ExtractResult result = ExtractPackage(package_, inst_, nullptr);
+    EXPECT_TRUE(result.archiveOpened) << c.what;
+    EXPECT_FALSE(result.Succeeded()) << c.what;
+    ASSERT_EQ(result.failures.size(), 1u) << c.what;
+    EXPECT_EQ(result.failures[0].item, L"bad.bin") << c.what;
+    EXPECT_EQ(result.failures[0].reason, c.reason) << c.what;
+    EXPECT_FALSE(PathExists(In(L"bad.bin"))) << c.what;
+    EXPECT_EQ(Content(L"ok.txt"), "good") << c.what;
+  }
+}
+
+TEST_F(ZipReaderTest, OverlappingItemsAreRefused) {
+  // Many central entries over one local header: the shape of a small
+  // archive that expands to many copies of the same data.
+  const std::string chunk(64 * 1024, 'z');
+  ZipWriter shared;
+  ZipEntry first;
+  first.name = "copy0";
+  first.data = chunk;
+  first.deflate = true;
+  shared.AddFile("alone.txt", "alone").Add(first);
+  for (int i = 1; i < 50; ++i) {
+    ZipEntry copy = first;
+    copy.name = "copy" + std::to_string(i);
+    copy.sameDataAs = 1;
+    shared.Add(copy);
+  }
+  ASSERT_TRUE(shared.Save(package_));
+  ExtractResult result = ExtractPackage(package_, inst_, nullptr);
+  EXPECT_FALSE(result.Succeeded());
+  EXPECT_EQ(result.failures.size(), 50u);  // every copy, the first included
+  for (const ItemFailure& f : result.failures) EXPECT_EQ(f.reason, ItemError::kOverlapping);
+  EXPECT_EQ(Content(L"alone.txt"), "alone");
+  EXPECT_FALSE(PathExists(In(L"copy0")));
+
+  // An item whose stored data reaches over the next item's header.
+  ZipEntry outer;
+  outer.name = "outer";
+  outer.data = "0123456789";
+  outer.declaredSize = outer.declaredCompressedSize = 60;
+  ZipWriter quoted;
+  quoted.Add(outer).AddFile("inner", "inner data");
+  ASSERT_TRUE(quoted.Save(package_));
+  result = ExtractPackage(package_, inst_, nullptr);
+  ASSERT_EQ(result.failures.size(), 2u);
+  EXPECT_EQ(result.failures[0].item, L"outer");
+  EXPECT_EQ(result.failures[0].reason, ItemError::kOverlapping);
+  EXPECT_EQ(result.failures[1].item, L"inner");
+}
+
+TEST_F(ZipReaderTest, Zip64CountsAreReadAndImpossibleOnesRefused) {
+  struct Case {
+    const char* what;
+    std::uint64_t claimed;  // 0: the real count
+    bool opens;
+  } cases[] = {
+      {"the real count in zip64 records", 0, true},
+      {"2^31 entries", 1ull << 31, false},
+      {"2^32 + 1 entries", (1ull << 32) + 1, false},
+      {"2^63 entries", 1ull << 63, false},
+      {"one more than there are", 3, false},
+  };
+  for (const Case& c : cases) {
+    ZipWriter zip;
+    zip.AddFile("a.txt", "a").AddFile("b.txt", "b");
+    zip.ClaimZip64Count(c.claimed ? c.claimed : 2);
+    ASSERT_TRUE(zip.Save(package_));
+    ExtractResult result = ExtractPackage(package_, inst_, nullptr);
+    EXPECT_EQ(result.archiveOpened, c.opens) << c.what;
+    EXPECT_EQ(result.Succeeded(), c.opens) << c.what;
+    if (c.opens) {
+      EXPECT_EQ(result.itemCount, 2) << c.what;
+    }
   }
 }
 
