@@ -5,6 +5,7 @@
 
 #include "install/cache_files.h"
 #include "install/previous_install.h"
+#include "install/release_manifest.h"
 #include "net/machine_identity.h"
 #include "net/stat_sender.h"
 #include "product/profile.h"

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "install/folder_safety.h"
-#include "install/install_job.h"
+#include "install/install_report.h"
 #include "product/identity_inputs.h"
 #include "product/install_context.h"
 #include "sys/cancel_flag.h"
