@@ -87,7 +87,8 @@ enum class InstallOutcome {
   kSucceeded,
   kAlreadyCurrent,  // the release is installed and whole: nothing was fetched or changed
   kNewerInstalled,  // the release is older than the installed version: refused
-  kNoPackage,       // no usable package: no private folder, plan, acquire or verify failed
+  kNoPackage,  // no private folder, no manifest of the publisher's, a release below the
+               // floor, no usable package, or not the release's
   kPackageNotInstalled,  // an earlier run unsettled, or stage or commit failed
   kCancelled,
 };
