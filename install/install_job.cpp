@@ -10,8 +10,7 @@
 #include "install/job_verify.h"
 #include "sys/text.h"
 
-InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink,
-                             InstallJobServices& services) {
+InstallOutcome RunInstallJob(InstallContext context, InstallReportSink& sink, InstallJobServices& services) {
   JobRun run{context, sink, services};
   run.Log("install job: folder " + WideToUtf8(context.installDir) + ", package file " +
           WideToUtf8(services.packagePath));

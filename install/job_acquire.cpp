@@ -65,11 +65,13 @@ DifferentialResult TryDifferential(const JobRun& run, const ReleaseManifest& rel
   in.scratch = services.packagePath + L".ranges";
   in.cancel = services.cancel;
   in.planned = [&sink, &log](std::uint64_t bytes) {
-    LogLine(log, FormatText("upgrade: %llu bytes of changed items to fetch", static_cast<unsigned long long>(bytes)));
+    LogLine(log, FormatText("upgrade: %llu bytes of changed items to fetch",
+                            static_cast<unsigned long long>(bytes)));
     sink.ShowChangesOnlyDownload(true);
   };
   const FetchProgress progress = ReportDownload(sink);
-  in.fetch = [&services, &release, &progress, &log](const std::vector<ByteSpan>& spans, const std::wstring& target) {
+  in.fetch = [&services, &release, &progress, &log](const std::vector<ByteSpan>& spans,
+                                                    const std::wstring& target) {
     SpanFetch fetched;
     for (const std::string& resolver : FallbackRoutes(services.resolvers)) {
       fetched = services.fetcher->FetchSpans(spans, release.size, resolver, target, progress);
@@ -110,12 +112,12 @@ bool AcquireChanges(JobRun& run, const ReleaseManifest& release, Acquired& got) 
     return false;
   }
   const std::uint64_t fetched = differential.fetchedBytes + release.entriesSize;
-  run.Log(FormatText("upgrade: differential, %lld files kept, %lld items fetched, "
-                     "%llu of %llu bytes fetched, %llu bytes saved",
-                     static_cast<long long>(differential.keptFiles),
-                     static_cast<long long>(differential.fetchedItems), static_cast<unsigned long long>(fetched),
-                     static_cast<unsigned long long>(release.size),
-                     static_cast<unsigned long long>(release.size > fetched ? release.size - fetched : 0)));
+  run.Log(FormatText(
+      "upgrade: differential, %lld files kept, %lld items fetched, "
+      "%llu of %llu bytes fetched, %llu bytes saved",
+      static_cast<long long>(differential.keptFiles), static_cast<long long>(differential.fetchedItems),
+      static_cast<unsigned long long>(fetched), static_cast<unsigned long long>(release.size),
+      static_cast<unsigned long long>(release.size > fetched ? release.size - fetched : 0)));
   got.staging = std::move(differential.staging);
   got.extracted = std::move(differential.extracted);
   run.Log("staging in " + WideToUtf8(got.staging->root()));
@@ -174,7 +176,8 @@ void AcquirePackage(JobRun& run, Acquired& got) {
   if (!download.good) {
     const InstallFailure failure =
         DownloadFailure(QueryFileSize(package) >= 0, download.last, download.proxyRefused, package);
-    run.Log(std::string("result: no usable package after every attempt, ") + InstallFailureName(failure.reason));
+    run.Log(std::string("result: no usable package after every attempt, ") +
+            InstallFailureName(failure.reason));
     RemoveFile(package);  // too small to be a package: not worth keeping
     got.stop = StopFailed(InstallOutcome::kNoPackage, failure);
     return;

@@ -9,7 +9,8 @@ std::optional<JobStop> Commit(JobRun& run, Staged& staged) {
   StagingArea& staging = *staged.staging;
   staged.stream.reset();  // waits for the stream's last flush, if still running
   const std::optional<InstalledFiles> previous = ReadInstalledFiles(run.context.installDir);
-  const CommitResult commit = CommitStaged(staging, staged.extracted.written, previous, run.services.commitFault);
+  const CommitResult commit =
+      CommitStaged(staging, staged.extracted.written, previous, run.services.commitFault);
   if (commit.abandoned) {
     staging.Abandon();
     return StopCancelled();
@@ -24,8 +25,10 @@ std::optional<JobStop> Commit(JobRun& run, Staged& staged) {
             (commit.undoUnfinished ? "; the installed version cannot be put back yet, " +
                                          WideToUtf8(staging.root()) + " stays for the next run"
                                    : std::string("; the installed version is back")));
-    return StopFailed(InstallOutcome::kPackageNotInstalled, CommitFailure(commit, staged.extracted, staging.root()));
+    return StopFailed(InstallOutcome::kPackageNotInstalled,
+                      CommitFailure(commit, staged.extracted, staging.root()));
   }
-  run.Log(FormatText("commit: %d steps, %d files", commit.steps, static_cast<int>(staged.extracted.written.files.size())));
+  run.Log(FormatText("commit: %d steps, %d files", commit.steps,
+                     static_cast<int>(staged.extracted.written.files.size())));
   return std::nullopt;
 }

@@ -64,7 +64,8 @@ constexpr bool InEnumOrder(const Row (&rows)[N], Key Row::*key) {
 static_assert(InEnumOrder(kItemErrors, &ItemErrorRow::error), "kItemErrors follows ItemError");
 static_assert(std::size(kItemErrors) == static_cast<std::size_t>(ItemError::kChecksumFailed) + 1,
               "a row for each ItemError");
-static_assert(InEnumOrder(kManifestChecks, &ManifestCheckRow::check), "kManifestChecks follows ManifestCheck");
+static_assert(InEnumOrder(kManifestChecks, &ManifestCheckRow::check),
+              "kManifestChecks follows ManifestCheck");
 static_assert(std::size(kManifestChecks) == static_cast<std::size_t>(ManifestCheck::kStale) + 1,
               "a row for each ManifestCheck");
 
@@ -123,7 +124,9 @@ InstallFailure Rejected(PackageRejection rejection, std::string detail) {
 
 InstallFailure Unusable() { return Failure(InstallFailureReason::kPackageUnusable); }
 
-InstallFailure WriteFailed(const std::wstring& item) { return Failure(InstallFailureReason::kWriteFailed, item); }
+InstallFailure WriteFailed(const std::wstring& item) {
+  return Failure(InstallFailureReason::kWriteFailed, item);
+}
 
 InstallFailure NewerInstalled(const std::string& installed) {
   InstallFailure failure = Failure(InstallFailureReason::kNewerInstalled);

@@ -13,15 +13,16 @@ std::optional<ReleaseManifest> FetchRelease(const InstallJobServices& services, 
                                             InstallFailure& failure) {
   const std::string manifestSuffix = kReleaseManifestSuffix;
   const std::string signatureSuffix = manifestSuffix + kReleaseSignatureSuffix;
-  BesideFetch manifest = FetchBeside(*services.fetcher, manifestSuffix, services.resolvers, services.packagePath,
-                                     PackageRejection::kManifestMissing, services.log);
+  BesideFetch manifest = FetchBeside(*services.fetcher, manifestSuffix, services.resolvers,
+                                     services.packagePath, PackageRejection::kManifestMissing, services.log);
   cancelled = manifest.cancelled;
   if (!manifest.bytes || cancelled) {
     failure = manifest.failure;
     return std::nullopt;
   }
-  BesideFetch signature = FetchBeside(*services.fetcher, signatureSuffix, services.resolvers,
-                                      services.packagePath, PackageRejection::kSignatureMissing, services.log);
+  BesideFetch signature =
+      FetchBeside(*services.fetcher, signatureSuffix, services.resolvers, services.packagePath,
+                  PackageRejection::kSignatureMissing, services.log);
   cancelled = signature.cancelled;
   if (!signature.bytes || cancelled) {
     failure = signature.failure;
@@ -97,7 +98,7 @@ Plan PlanInstall(JobRun& run) {
   }
   run.Log(std::string(order == 0 ? "repair" : order < 0 ? "downgrade" : "install") + " of version " +
           release.version);
-  plan.kind = order == 0 ? PlanKind::kRepair
+  plan.kind = order == 0  ? PlanKind::kRepair
               : order < 0 ? PlanKind::kDowngrade
               : readable  ? PlanKind::kUpgrade
                           : PlanKind::kInstall;

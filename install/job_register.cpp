@@ -58,7 +58,8 @@ void RemoveEarlierCopy(const JobRun& run) {
   const RemovalResult removed = services.steps.removeInstallation(earlier);
   std::string line = "move: the earlier installation in " + WideToUtf8(earlier) +
                      (removed.hadRecord ? " removed by its record" : " removed (no record)");
-  if (!removed.kept.empty()) line += FormatText(", %d listed files kept", static_cast<int>(removed.kept.size()));
+  if (!removed.kept.empty())
+    line += FormatText(", %d listed files kept", static_cast<int>(removed.kept.size()));
   for (const std::wstring& kept : removed.kept) line += " " + WideToUtf8(kept);
   if (!removed.foldersLeft.empty()) {
     line += FormatText(", %d folders left", static_cast<int>(removed.foldersLeft.size()));

@@ -28,12 +28,14 @@ bool ExtractPackageFile(JobRun& run, Acquired& acquired, Staged& staged) {
   run.Log("staging in " + WideToUtf8(acquired.staging->root()));
   const std::wstring files = acquired.staging->filesDir();
   if (!acquired.extracted) {
-    acquired.extracted = run.services.steps.extract(package, files, [&run](std::int64_t index, std::int64_t count) {
-      run.sink.ShowProgress(ExtractionProgressValue(index, count));
-      return !run.Cancelled();
-    });
+    acquired.extracted =
+        run.services.steps.extract(package, files, [&run](std::int64_t index, std::int64_t count) {
+          run.sink.ShowProgress(ExtractionProgressValue(index, count));
+          return !run.Cancelled();
+        });
   } else if (acquired.extracted->Succeeded() && acquired.extracted->itemCount > 0) {
-    run.sink.ShowProgress(ExtractionProgressValue(acquired.extracted->itemCount - 1, acquired.extracted->itemCount));
+    run.sink.ShowProgress(
+        ExtractionProgressValue(acquired.extracted->itemCount - 1, acquired.extracted->itemCount));
   }
   acquired.package->Remove();  // whatever the extraction achieved
   run.Log(DescribeExtraction(*acquired.extracted));
