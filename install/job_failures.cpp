@@ -1,7 +1,5 @@
 #include "install/job_failures.h"
 
-#include <cstddef>
-#include <iterator>
 #include <memory>
 #include <utility>
 
@@ -12,66 +10,33 @@
 
 namespace {
 
+// What an item's error means: its word in the support log, and whether the
+// disk or the folder is to blame rather than the package.
 struct ItemErrorRow {
-  ItemError error;
-  const char* text;  // for the support log
-  bool writeError;   // the disk or the folder is to blame, not the package
+  const char* text;
+  bool writeError;
 };
 
-// One row per error, in the enum's order (checked below): a new error goes
-// at the enum's end and gets its row here.
-constexpr ItemErrorRow kItemErrors[] = {
-    {ItemError::kNone, "written", false},
-    {ItemError::kDamagedEntry, "damaged entry", false},
-    {ItemError::kUnsupportedMethod, "unsupported method", false},
-    {ItemError::kEncrypted, "encrypted", false},
-    {ItemError::kOverlapping, "overlapping data", false},
-    {ItemError::kFolderFailed, "folder not created", true},
-    {ItemError::kFolderInTheWay, "a folder in the way", true},
-    {ItemError::kThroughLink, "through a link", true},
-    {ItemError::kCreateFailed, "file not created", true},
-    {ItemError::kReadFailed, "data unreadable", false},
-    {ItemError::kWriteFailed, "write failed", true},
-    {ItemError::kDiskFull, "disk full", true},
-    {ItemError::kSizeMismatch, "size mismatch", false},
-    {ItemError::kChecksumFailed, "checksum mismatch", false},
-};
-
-struct ManifestCheckRow {
-  ManifestCheck check;
-  PackageRejection rejection;
-};
-
-constexpr ManifestCheckRow kManifestChecks[] = {
-    {ManifestCheck::kValid, PackageRejection::kNone},
-    {ManifestCheck::kMalformedSignature, PackageRejection::kMalformedSignature},
-    {ManifestCheck::kBadSignature, PackageRejection::kBadSignature},
-    {ManifestCheck::kMalformed, PackageRejection::kMalformedManifest},
-    {ManifestCheck::kOtherProduct, PackageRejection::kOtherProduct},
-    {ManifestCheck::kNoPlatform, PackageRejection::kNoPlatform},
-    {ManifestCheck::kOtherPlatform, PackageRejection::kOtherPlatform},
-    {ManifestCheck::kStale, PackageRejection::kStale},
-};
-
-// Row i is the enumerator of value i, so a lookup is an index.
-template <typename Row, std::size_t N, typename Key>
-constexpr bool InEnumOrder(const Row (&rows)[N], Key Row::*key) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (static_cast<std::size_t>(rows[i].*key) != i) return false;
+// The table, one row per error. It is a switch without a default, so the
+// compiler names an error added without a row.
+ItemErrorRow RowOf(ItemError error) {
+  switch (error) {
+    case ItemError::kNone: return {"written", false};
+    case ItemError::kDamagedEntry: return {"damaged entry", false};
+    case ItemError::kUnsupportedMethod: return {"unsupported method", false};
+    case ItemError::kEncrypted: return {"encrypted", false};
+    case ItemError::kOverlapping: return {"overlapping data", false};
+    case ItemError::kFolderFailed: return {"folder not created", true};
+    case ItemError::kFolderInTheWay: return {"a folder in the way", true};
+    case ItemError::kThroughLink: return {"through a link", true};
+    case ItemError::kCreateFailed: return {"file not created", true};
+    case ItemError::kReadFailed: return {"data unreadable", false};
+    case ItemError::kWriteFailed: return {"write failed", true};
+    case ItemError::kDiskFull: return {"disk full", true};
+    case ItemError::kSizeMismatch: return {"size mismatch", false};
+    case ItemError::kChecksumFailed: return {"checksum mismatch", false};
   }
-  return true;
-}
-static_assert(InEnumOrder(kItemErrors, &ItemErrorRow::error), "kItemErrors follows ItemError");
-static_assert(std::size(kItemErrors) == static_cast<std::size_t>(ItemError::kChecksumFailed) + 1,
-              "a row for each ItemError");
-static_assert(InEnumOrder(kManifestChecks, &ManifestCheckRow::check),
-              "kManifestChecks follows ManifestCheck");
-static_assert(std::size(kManifestChecks) == static_cast<std::size_t>(ManifestCheck::kStale) + 1,
-              "a row for each ManifestCheck");
-
-const ItemErrorRow* RowOf(ItemError error) {
-  const std::size_t at = static_cast<std::size_t>(error);
-  return at < std::size(kItemErrors) ? &kItemErrors[at] : nullptr;
+  return {"unknown", false};
 }
 
 InstallFailure Failure(InstallFailureReason reason, std::wstring item = {}) {
@@ -88,15 +53,9 @@ std::uint64_t PackageRoom(const std::wstring& package) {
 
 }  // namespace
 
-const char* ItemErrorText(ItemError error) {
-  const ItemErrorRow* row = RowOf(error);
-  return row ? row->text : "unknown";
-}
+const char* ItemErrorText(ItemError error) { return RowOf(error).text; }
 
-bool IsWriteError(ItemError error) {
-  const ItemErrorRow* row = RowOf(error);
-  return row && row->writeError;
-}
+bool IsWriteError(ItemError error) { return RowOf(error).writeError; }
 
 std::string DescribeExtraction(const ExtractResult& result) {
   if (!result.archiveOpened) return "extraction: the package is not an archive";
@@ -110,9 +69,19 @@ std::string DescribeExtraction(const ExtractResult& result) {
   return text;
 }
 
+// A table in the same form: one row per check.
 PackageRejection RejectionOf(ManifestCheck check) {
-  const std::size_t at = static_cast<std::size_t>(check);
-  return at < std::size(kManifestChecks) ? kManifestChecks[at].rejection : PackageRejection::kBadSignature;
+  switch (check) {
+    case ManifestCheck::kValid: return PackageRejection::kNone;
+    case ManifestCheck::kMalformedSignature: return PackageRejection::kMalformedSignature;
+    case ManifestCheck::kBadSignature: return PackageRejection::kBadSignature;
+    case ManifestCheck::kMalformed: return PackageRejection::kMalformedManifest;
+    case ManifestCheck::kOtherProduct: return PackageRejection::kOtherProduct;
+    case ManifestCheck::kNoPlatform: return PackageRejection::kNoPlatform;
+    case ManifestCheck::kOtherPlatform: return PackageRejection::kOtherPlatform;
+    case ManifestCheck::kStale: return PackageRejection::kStale;
+  }
+  return PackageRejection::kBadSignature;
 }
 
 InstallFailure Rejected(PackageRejection rejection, std::string detail) {
