@@ -545,7 +545,9 @@ ZipStreamResult ZipStream::Finish(ByteSource& source, const std::wstring& packag
       const Entry& e = entries_[i];
       if (e.kind != Kind::kFile) continue;
       auto it = files_.find(e.name);
-      if (it != files_.end() && it->second == i) result.written.files.push_back({RecordPath(e.name), e.size, e.crc});
+      if (it != files_.end() && it->second == i) {
+        result.written.files.push_back({RecordPath(e.name), e.size, e.crc});
+      }
     }
     for (const std::wstring& folder : folders_) result.written.folders.push_back(RecordPath(folder));
   }
