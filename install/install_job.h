@@ -95,8 +95,9 @@ enum class InstallOutcome {
 
 // Runs one installation, in phases; each hands its result to the next or
 // ends the job. A failure ends it with "error", then ShowInstallFailed for
-// the reason in brackets; nothing is registered, and the install folder
-// holds what it held before.
+// the reason in brackets; nothing is registered, and the installed version
+// stays as it was (an undo that cannot finish yet is the next run's
+// recover).
 //  recover   Earlier runs' staging folders for the install folder are
 //            settled (commit.h: RecoverEarlierRuns), so it holds one
 //            version [write failed: one that cannot be undone yet]. No
@@ -139,7 +140,8 @@ enum class InstallOutcome {
 //            (staging_area.h; 50..94), then the package file goes [disk
 //            full, with the room needed and free; unusable: no archive or
 //            an item's data bad; write failed, naming an item not written
-//            or staged at another size than declared].
+//            or staged at another size than declared]; the install folder
+//            is not even made.
 //  commit    The staged files replace the installed ones, the previous
 //            version's files the package lacks go and the record of
 //            installed files is replaced (commit.h). A failed step undoes
