@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "net/curl_handles.h"
-#include "net/download_progress.h"
 #include "net/transfer_watch.h"
+#include "sys/download_progress.h"
 #include "sys/files.h"
 
 class CancelFlag;

@@ -27,10 +27,10 @@
 #include <vector>
 
 #include "net/curl_handles.h"
-#include "net/download_progress.h"
 #include "net/http_settings.h"
 #include "net/proxy_route.h"
 #include "net/resolver_race.h"
+#include "sys/download_progress.h"
 
 class CancelFlag;
 struct DownloadTransfer;

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "install/install_job.h"
+#include "install/install_report.h"
 #include "install/registration/folder_safety.h"
 #include "product/identity_inputs.h"
 #include "product/install_context.h"

@@ -14,8 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "install/install_failure.h"
-#include "install/install_job.h"
+#include "install/install_report.h"
 #include "product/install_context.h"
 #include "sys/cancel_flag.h"
 #include "toolkit/base/task.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "install/install_failure.h"
+#include "install/install_report.h"
 
 class ProgressDisplay {
  public:

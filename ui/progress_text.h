@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "install/install_failure.h"
+#include "install/install_report.h"
 
 // "正在安装，请不要关闭：N%" with the value rounded to a whole number below
 // 100, the bare "正在安装，请不要关闭：" from 100 on.

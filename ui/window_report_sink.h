@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "install/install_job.h"
+#include "install/install_report.h"
 #include "toolkit/base/task_runner.h"
 #include "toolkit/base/weak_ptr.h"
 #include "ui/download_speed.h"

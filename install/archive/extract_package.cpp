@@ -67,16 +67,6 @@ void RewriteEmptyItems(const std::wstring& packagePath, const std::wstring& inst
   }
 }
 
-// The item's name as the record keeps it: '/' between parts, no trailing
-// separator.
-std::wstring RecordPath(std::wstring name) {
-  for (wchar_t& c : name) {
-    if (c == kPathSeparatorChar) c = L'/';
-  }
-  while (!name.empty() && name.back() == L'/') name.pop_back();
-  return name;
-}
-
 // Notes an item that was written, with every folder on its way.
 // A name the archive holds twice keeps one entry: the later item's, which
 // is the one on disk.

@@ -11,6 +11,7 @@
 #include "install/archive/zip_reader.h"
 #include "install/files/file_steps.h"
 #include "install/files/item_file.h"
+#include "sys/os.h"
 #include "sys/path.h"
 #include "sys/text.h"
 
@@ -526,15 +527,30 @@ ZipStreamResult ZipStream::Finish(ByteSource& source, const std::wstring& packag
   result.state = state_;
   result.detail = detail_;
   result.failures = failures_;
-  result.roomExceeded = roomExceeded_;
+  result.cancelled = state_ == ZipStreamState::kCancelled;
+  if ((state_ == ZipStreamState::kFailed || state_ == ZipStreamState::kCancelled) && result.itemCount == 0) {
+    // A stream that stopped early never read the directory; the room a
+    // disk-full failure names is the complete package's.
+    if (std::unique_ptr<ZipReader> reader = ZipReader::Open(packagePath)) {
+      result.itemCount = reader->ItemCount();
+      result.uncompressedBytes = reader->DeclaredTotal();
+    }
+  }
+  if (roomExceeded_) {
+    result.noRoom = true;
+    result.roomNeeded = RoomNeeded(result.uncompressedBytes, result.itemCount);
+    QueryFreeSpace(staging_, &result.roomAvailable);
+  }
   if (state_ == ZipStreamState::kExtracted) {
     for (std::size_t i = 0; i < entries_.size(); ++i) {
       const Entry& e = entries_[i];
       if (e.kind != Kind::kFile) continue;
       auto it = files_.find(e.name);
-      if (it != files_.end() && it->second == i) result.files.push_back({e.name, e.size, e.crc});
+      if (it != files_.end() && it->second == i) {
+        result.written.files.push_back({RecordPath(e.name), e.size, e.crc});
+      }
     }
-    result.folders = folders_;
+    for (const std::wstring& folder : folders_) result.written.folders.push_back(RecordPath(folder));
   }
   return result;
 }

@@ -66,13 +66,6 @@
 #include "sys/cancel_flag.h"
 #include "sys/files.h"
 
-// One file the stream wrote into the staging folder.
-struct StreamedFile {
-  std::wstring name;  // normalised, relative to the staging folder
-  std::uint64_t size = 0;
-  std::uint32_t crc = 0;  // CRC-32 of its content
-};
-
 enum class ZipStreamState {
   kStreaming,  // waiting for more bytes
   kItemsDone,  // every item is written; the directory is next: call Finish
@@ -98,24 +91,26 @@ struct ZipStreamOptions {
   std::function<void()> workerMoved;
 };
 
-struct ZipStreamResult {
+// What the stream achieved, as an extraction (extract_package.h) says it,
+// so that the job checks, reports and commits it as one made after the
+// download; beside it the stream's own outcome.
+//  - written (kExtracted): each file once (a name that comes twice keeps
+//    the later item, as ExtractPackage's overwrite does), in archive order,
+//    and every folder the stream made (from folder items and from files'
+//    paths), a parent before its children; relative to the staging folder
+//    as the record keeps paths.
+//  - failures (kFailed): what ExtractPackage would report (its naming: the
+//    item's name, or "#<index>"); archiveOpened is false when the complete
+//    file is not a readable archive; noRoom when the output would not fit,
+//    with the room the package needs and what the staging folder's volume
+//    has.
+//  - itemCount, uncompressedBytes: what the central directory declares,
+//    also for a stream that failed or was cancelled before it got there.
+//  - cancelled: kCancelled.
+struct ZipStreamResult : ExtractResult {
   ZipStreamState state = ZipStreamState::kStreaming;
-  // kExtracted: each file once (a name that comes twice keeps the later
-  // item, as ExtractPackage's overwrite does), in archive order; every
-  // folder the stream made (from folder items and from files' paths), a
-  // parent before its children, each ending in a separator.
-  std::vector<StreamedFile> files;
-  std::vector<std::wstring> folders;
-  // kFailed: what ExtractPackage would report (its naming: the item's
-  // name, or "#<index>"); archiveOpened is false when the complete file is
-  // not a readable archive, roomExceeded when the output would not fit.
-  std::vector<ItemFailure> failures;
-  bool archiveOpened = true;
-  bool roomExceeded = false;
-  std::int64_t itemCount = 0;           // central directory entries
-  std::uint64_t uncompressedBytes = 0;  // what the directory declares
-  std::string sha512;                   // 64 bytes, when asked for and kExtracted
-  std::string detail;                   // why it fell back or failed, for the log
+  std::string sha512;  // 64 bytes, when asked for and kExtracted
+  std::string detail;  // why it fell back or failed, for the log
 };
 
 class Digest;

@@ -2,6 +2,7 @@
 
 #include "install/files/durable_file.h"
 #include "sys/files.h"
+#include "sys/path.h"
 #include "sys/text.h"
 
 namespace {
@@ -67,6 +68,14 @@ std::optional<InstalledFile> ParseFileLine(const std::string& rest) {
 }
 
 }  // namespace
+
+std::wstring RecordPath(std::wstring name) {
+  for (wchar_t& c : name) {
+    if (c == kPathSeparatorChar) c = L'/';
+  }
+  while (!name.empty() && name.back() == L'/') name.pop_back();
+  return name;
+}
 
 std::string FormatInstalledFiles(const InstalledFiles& record) {
   std::string text = kHeader;

@@ -4,10 +4,11 @@
 #include <vector>
 
 #include "install/files/cache_files.h"
+#include "install/package/release_manifest.h"
 #include "install/registration/previous_install.h"
+#include "net/machine_identity.h"
+#include "net/stat_sender.h"
 #include "product/profile.h"
-#include "stats/machine_identity.h"
-#include "stats/stat_sender.h"
 #include "sys/admin_folder.h"
 #include "sys/files.h"
 #include "sys/os.h"

@@ -93,16 +93,6 @@ std::optional<PackageEntry> ParseLine(const std::string& line) {
   return e;
 }
 
-// The item's name as the record keeps it: '/' between parts, no trailing
-// separator.
-std::wstring RecordPath(std::wstring name) {
-  for (wchar_t& c : name) {
-    if (c == kPathSeparatorChar) c = L'/';
-  }
-  while (!name.empty() && name.back() == L'/') name.pop_back();
-  return name;
-}
-
 ItemMetadata MetadataOf(const PackageEntry& e) {
   ItemMetadata meta;
   meta.madeBy = e.madeBy;

@@ -209,9 +209,9 @@ TEST_F(ZipChecksTest, EveryCheckRefusesItsFaultInEveryKindOfEntry) {
         case Stage::kNone:
           EXPECT_EQ(streamed, ZipStreamState::kItemsDone);
           ASSERT_EQ(result.state, ZipStreamState::kExtracted) << result.detail;
-          ASSERT_EQ(result.files.size(), 3u);
-          EXPECT_EQ(result.files[1].name, L"bad.bin");
-          EXPECT_EQ(result.files[1].size, data.size());
+          ASSERT_EQ(result.written.files.size(), 3u);
+          EXPECT_EQ(result.written.files[1].path, L"bad.bin");
+          EXPECT_EQ(result.written.files[1].size, data.size());
           EXPECT_EQ(ReadFileBytes(staging + L"bad.bin").value_or("<missing>"), data);
           break;
         case Stage::kStreaming:

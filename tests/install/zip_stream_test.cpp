@@ -63,27 +63,28 @@ void ExpectResultDescribesStaging(const ZipStreamResult& result, const std::wstr
     ZipItem item;
     reader->ReadItem(i, &item);
     if (!item.name.empty() && !IsFolderItemName(item.name, kPathSeparatorChar)) {
-      last[item.name] = {reader->EntryAt(i).size, reader->EntryAt(i).crc};
+      last[RecordPath(item.name)] = {reader->EntryAt(i).size, reader->EntryAt(i).crc};
     }
   }
   std::map<std::wstring, std::pair<std::uint64_t, std::uint32_t>> listed;
-  for (const StreamedFile& file : result.files) {
-    EXPECT_TRUE(listed.emplace(file.name, std::make_pair(file.size, file.crc)).second) << WideToUtf8(file.name);
+  for (const InstalledFile& file : result.written.files) {
+    EXPECT_TRUE(listed.emplace(file.path, std::make_pair(file.size, file.crc32)).second) << WideToUtf8(file.path);
   }
   EXPECT_EQ(listed, last);
   std::vector<std::wstring> folders;
   for (const auto& entry : Snapshot(staging)) {
-    if (entry.second == "dir") folders.push_back(Utf8ToWide(entry.first) + kPathSeparator);
+    if (entry.second == "dir") folders.push_back(RecordPath(Utf8ToWide(entry.first)));
   }
-  std::vector<std::wstring> reported = result.folders;
+  std::sort(folders.begin(), folders.end());
+  std::vector<std::wstring> reported = result.written.folders;
   std::sort(reported.begin(), reported.end());
   EXPECT_EQ(reported, folders);
-  for (std::size_t i = 0; i < result.folders.size(); ++i) {  // parents first
-    const std::wstring& folder = result.folders[i];
-    std::size_t cut = folder.rfind(kPathSeparatorChar, folder.size() - 2);
+  for (std::size_t i = 0; i < result.written.folders.size(); ++i) {  // parents first
+    const std::wstring& folder = result.written.folders[i];
+    std::size_t cut = folder.rfind(L'/');
     if (cut == std::wstring::npos) continue;
-    auto parent = std::find(result.folders.begin(), result.folders.end(), folder.substr(0, cut + 1));
-    EXPECT_TRUE(parent != result.folders.end() && parent < result.folders.begin() + static_cast<long>(i));
+    auto parent = std::find(result.written.folders.begin(), result.written.folders.end(), folder.substr(0, cut));
+    EXPECT_TRUE(parent != result.written.folders.end() && parent < result.written.folders.begin() + static_cast<long>(i));
   }
 }
 
@@ -255,7 +256,7 @@ TEST_F(ZipStreamTest, ItemsBeyondTheRoomGiveFailuresBeforeWriting) {
       continue;
     }
     EXPECT_EQ(result.state, ZipStreamState::kFailed);
-    EXPECT_TRUE(result.roomExceeded);
+    EXPECT_TRUE(result.noRoom);
     ASSERT_EQ(result.failures.size(), 1u);
     EXPECT_EQ(result.failures[0].item, L"b.txt");
     EXPECT_EQ(result.failures[0].reason, ItemError::kWriteFailed);
@@ -320,7 +321,7 @@ TEST_F(ZipStreamTest, WorkersReportTheEarliestFailureAndLeaveNothing) {
       ASSERT_EQ(result.failures.size(), 1u);
       EXPECT_EQ(result.failures[0].item, L"a" + std::wstring(kPathSeparator) + L"f12.bin");
       EXPECT_EQ(result.failures[0].reason, ItemError::kChecksumFailed);
-      EXPECT_FALSE(result.roomExceeded);
+      EXPECT_FALSE(result.noRoom);
       EXPECT_TRUE(ListFolder(staging).empty());
     }
   }

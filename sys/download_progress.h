@@ -1,5 +1,5 @@
 // The progress handler of a download, shared by the HTTP client and the
-// install job's package fetcher.
+// install job's package fetcher; kept here, below both.
 #pragma once
 
 #include <cstdint>
