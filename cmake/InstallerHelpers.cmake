@@ -45,6 +45,24 @@ function(installer_test name)
   installer_isolate_test(${name})
 endfunction()
 
+# installer_loopback_test(NAME TARGET [RUNNER_ARGUMENT ...]): runs TARGET
+# with the loopback servers started around it by
+# tests/servers/run_with_servers.py (under wine64 for the Windows build).
+# Linux: servers and program in a network namespace of their own. (Wine's
+# sockets are made by its server, outside any namespace of ours.)
+function(installer_loopback_test name target)
+  set(runner ${INSTALLER_PYTHON} ${PROJECT_SOURCE_DIR}/tests/servers/run_with_servers.py
+      --sign-text ${PROFILE_SIGN_TEXT} ${ARGN})
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    add_test(NAME ${name} COMMAND ${runner} --windows-paths -- ${CMAKE_CROSSCOMPILING_EMULATOR}
+             $<TARGET_FILE:${target}>)
+  else()
+    add_test(NAME ${name} COMMAND ${runner} --private-network -- $<TARGET_FILE:${target}>)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600
+    ENVIRONMENT "INSTALLER_SOURCE_DIR=${PROJECT_SOURCE_DIR};INSTALLER_BINARY_DIR=${PROJECT_BINARY_DIR}")
+endfunction()
+
 # installer_isolate_test(NAME): the test keeps its user state inside the
 # build tree: HOME, the XDG folders and TMPDIR in test-env/home, a Wine
 # prefix of its own in test-env/wine/NAME (copied from the build tree's
