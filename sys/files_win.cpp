@@ -3,11 +3,13 @@
 #include <windows.h>
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <fcntl.h>
 #include <io.h>
 
+#include "sys/scoped_handle_win.h"
 #include "sys/text.h"
 
 std::string NativePath(const std::wstring& path) { return WideToUtf8(path); }
@@ -54,6 +56,32 @@ std::int64_t QueryOpenFileLength(std::FILE* file) {
 
 bool TruncateOpenFile(std::FILE* file, std::int64_t length) {
   return length >= 0 && std::fflush(file) == 0 && _chsize_s(_fileno(file), length) == 0;
+}
+
+bool WriteFileDurably(const std::wstring& path, const std::string& bytes) {
+  if (path.empty()) return false;
+  std::wstring temp = path + FormatWideText(L".%lu.tmp", GetCurrentProcessId());
+  bool ok = false;
+  {
+    ScopedHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE) return false;
+    ok = true;
+    std::size_t written = 0;
+    while (ok && written < bytes.size()) {
+      DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1u << 20));
+      DWORD done = 0;
+      if (!WriteFile(file.get(), bytes.data() + written, chunk, &done, nullptr) || done == 0) ok = false;
+      else written += done;
+    }
+    ok = FlushFileBuffers(file.get()) != FALSE && ok;
+  }
+  if (ok && MoveFileExW(temp.c_str(), path.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE) {
+    return true;
+  }
+  DeleteFileW(temp.c_str());
+  return false;
 }
 
 bool PathExists(const std::wstring& path) {
