@@ -72,7 +72,9 @@ TEST(FileTest, SmallFileReadsWholeFilesWithinTheirLimit) {
   for (const Case& c : cases) {
     std::optional<std::string> got = ReadSmallFile(file, c.limit);
     EXPECT_EQ(got.has_value(), c.read) << c.limit;
-    if (got) EXPECT_EQ(*got, bytes);
+    if (got) {
+      EXPECT_EQ(*got, bytes);
+    }
   }
   EXPECT_EQ(ReadSmallFile(file).value_or(""), bytes);
   ASSERT_TRUE(WriteFileBytes(file, ""));
