@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <string>
 
 #include "sys/os.h"
+#include "sys/path.h"
 #include "sys/posix_env.h"
 #include "sys/resources.h"
 #include "sys/text.h"
@@ -32,22 +32,11 @@ bool EnsurePrivateFolder(const std::string& path) {
   return true;
 }
 
-// XDG_DESKTOP_DIR from user-dirs.dirs: a line XDG_DESKTOP_DIR="$HOME/..."
-// where "$HOME" is the only expansion the format allows.
-std::string DesktopFromUserDirs() {
-  std::ifstream in(XdgConfigHome() + "/user-dirs.dirs");
-  std::string line;
-  while (std::getline(in, line)) {
-    const std::string key = "XDG_DESKTOP_DIR=\"";
-    if (line.compare(0, key.size(), key) != 0) continue;
-    std::string value = line.substr(key.size());
-    std::size_t quote = value.find('"');
-    if (quote == std::string::npos) return {};
-    value.resize(quote);
-    if (value.compare(0, 5, "$HOME") == 0) value = HomeFolder() + value.substr(5);
-    if (value.empty() || value[0] != '/') return {};
-    while (value.size() > 1 && value.back() == '/') value.pop_back();
-    return value;
+// XDG_DESKTOP_DIR from user-dirs.dirs: its first line decides, and one
+// that names no folder leaves the default.
+std::wstring DesktopFromUserDirs() {
+  for (const UserDirLine& line : ReadUserDirs()) {
+    if (line.key == "XDG_DESKTOP_DIR") return WithoutTrailingSeparators(Utf8ToWide(line.folder));
   }
   return {};
 }
@@ -92,8 +81,8 @@ std::wstring QueryTempDirectory() {
 std::wstring QueryLocalAppDataDirectory() { return WithSlash(XdgDataHome()); }
 
 std::wstring QueryDesktopFolder(ShellFolderSource) {
-  std::string desktop = DesktopFromUserDirs();
-  return Utf8ToWide(desktop.empty() ? HomeFolder() + "/Desktop" : desktop);
+  std::wstring desktop = DesktopFromUserDirs();
+  return desktop.empty() ? Utf8ToWide(HomeFolder() + "/Desktop") : desktop;
 }
 
 std::wstring QueryProgramsFolder(ShellFolderSource) { return Utf8ToWide(XdgDataHome() + "/applications"); }
