@@ -7,6 +7,7 @@
 
 #include "install/shortcuts.h"
 #include "product/profile.h"
+#include "sys/path.h"
 #include "sys/posix_env.h"
 #include "sys/resources.h"
 #include "sys/files.h"
@@ -114,8 +115,7 @@ bool InstallProductIcon() {
 }
 
 void CreateShortcut(const ShortcutSpec& spec) {
-  std::wstring folder = DirectoryPart(spec.target);
-  if (folder.size() > 1 && folder.back() == L'/') folder.pop_back();
+  const std::wstring folder = WithoutTrailingSeparators(DirectoryPart(spec.target));
   std::string categories = spec.uninstaller ? "Settings;" : WideToUtf8(kDesktopCategories);
   std::string entry = "[Desktop Entry]\nType=Application\nName=" + EscapeValue(WideToUtf8(spec.name)) +
                       "\nExec=" + QuoteExecArgument(WideToUtf8(spec.target)) +

@@ -12,6 +12,7 @@
 
 #include "install/cache_files.h"
 #include "product/profile.h"
+#include "sys/path.h"
 #include "sys/posix_env.h"
 #include "sys/files.h"
 #include "sys/text.h"
@@ -19,7 +20,7 @@
 namespace {
 
 std::string Native(std::wstring path) {
-  while (path.size() > 1 && path.back() == L'/') path.pop_back();
+  path = WithoutTrailingSeparators(path);
   return WideToUtf8(path);
 }
 

@@ -10,6 +10,7 @@
 #include <io.h>
 
 #include "sys/scoped_handle_win.h"
+#include "sys/path.h"
 #include "sys/text.h"
 
 std::string NativePath(const std::wstring& path) { return WideToUtf8(path); }
@@ -105,7 +106,7 @@ std::vector<std::wstring> ListFolder(const std::wstring& folder) {
   std::vector<std::wstring> names;
   if (folder.empty()) return names;
   std::wstring pattern = folder;
-  if (pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+  pattern = WithTrailingSeparator(pattern);
   pattern += L'*';
   WIN32_FIND_DATAW found;
   HANDLE find = FindFirstFileW(pattern.c_str(), &found);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "sys/os.h"
+#include "sys/files.h"
 #include "sys/path.h"
 #include "sys/posix_env.h"
 #include "sys/resources.h"
@@ -15,10 +16,7 @@
 
 namespace {
 
-std::wstring WithSlash(std::string path) {
-  if (path.empty() || path.back() != '/') path.push_back('/');
-  return Utf8ToWide(path);
-}
+std::wstring WithSlash(const std::string& path) { return WithTrailingSeparator(Utf8ToWide(path)); }
 
 // Creates `path` as a folder private to the user, or accepts it when it
 // already is one: a folder owned by somebody else, or a link, is refused.
@@ -92,17 +90,17 @@ std::wstring QueryCommonDesktopFolder() { return {}; }
 bool QueryFreeSpace(const std::wstring& path, std::uint64_t* bytes) {
   // The install folder may not exist yet: ask for its nearest existing
   // ancestor, which lies on the same file system the folder will.
-  std::string native = WideToUtf8(path);
-  while (!native.empty()) {
+  std::wstring folder = path;
+  while (!folder.empty()) {
     struct stat st;
-    if (::stat(native.c_str(), &st) == 0) break;
-    while (native.size() > 1 && native.back() == '/') native.pop_back();
-    std::size_t slash = native.rfind('/');
-    if (slash == std::string::npos) return false;
-    native.resize(slash == 0 ? 1 : slash);
+    if (::stat(NativePath(folder).c_str(), &st) == 0) break;
+    folder = WithoutTrailingSeparators(folder);
+    std::size_t slash = folder.find_last_of(kPathSeparators);
+    if (slash == std::wstring::npos) return false;
+    folder.resize(slash == 0 ? 1 : slash);
   }
   struct statvfs vfs;
-  if (native.empty() || ::statvfs(native.c_str(), &vfs) != 0) return false;
+  if (folder.empty() || ::statvfs(NativePath(folder).c_str(), &vfs) != 0) return false;
   *bytes = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
   return true;
 }
