@@ -67,22 +67,12 @@ void RewriteEmptyItems(const std::wstring& packagePath, const std::wstring& inst
   }
 }
 
-// The item's name as the record keeps it: '/' between parts, no trailing
-// separator.
-std::wstring RecordPath(std::wstring name) {
-  for (wchar_t& c : name) {
-    if (c == kPathSeparatorChar) c = L'/';
-  }
-  while (!name.empty() && name.back() == L'/') name.pop_back();
-  return name;
-}
-
 // Notes an item that was written, with every folder on its way.
 // A name the archive holds twice keeps one entry: the later item's, which
 // is the one on disk.
 void NoteWritten(const ZipItem& item, bool folder, std::set<std::wstring>& folders,
                  std::map<std::wstring, std::size_t>& files, InstalledFiles& written) {
-  const std::wstring path = RecordPath(item.name);
+  const std::wstring path = RecordedPath(item.name);
   const std::size_t last = folder ? path.size() : path.rfind(L'/');
   if (last != std::wstring::npos) {
     for (std::size_t at = path.find(L'/');; at = path.find(L'/', at + 1)) {

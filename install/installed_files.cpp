@@ -1,6 +1,7 @@
 #include "install/installed_files.h"
 
 #include "sys/files.h"
+#include "sys/path.h"
 #include "sys/text.h"
 
 namespace {
@@ -107,6 +108,14 @@ std::optional<InstalledFiles> ParseInstalledFiles(const std::string& text) {
     }
   }
   return record;
+}
+
+std::wstring RecordedPath(std::wstring relative) {
+  for (wchar_t& c : relative) {
+    if (c == kPathSeparatorChar) c = L'/';
+  }
+  while (!relative.empty() && relative.back() == L'/') relative.pop_back();
+  return relative;
 }
 
 std::optional<InstalledFiles> ReadInstalledFiles(const std::wstring& installDir) {

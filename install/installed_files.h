@@ -22,6 +22,10 @@ struct InstalledFiles {
   std::vector<std::wstring> folders;  // relative folders the package creates (no trailing '/'), parents before children
 };
 
+// A path relative to the install folder, in this system's separators, as
+// the record keeps it: '/' between parts, no trailing separator.
+std::wstring RecordedPath(std::wstring relative);
+
 // Name of the record, beside main.ini in the install folder.
 inline constexpr wchar_t kInstalledFilesName[] = L"installed_files.lst";
 

@@ -93,16 +93,6 @@ std::optional<PackageEntry> ParseLine(const std::string& line) {
   return e;
 }
 
-// The item's name as the record keeps it: '/' between parts, no trailing
-// separator.
-std::wstring RecordPath(std::wstring name) {
-  for (wchar_t& c : name) {
-    if (c == kPathSeparatorChar) c = L'/';
-  }
-  while (!name.empty() && name.back() == L'/') name.pop_back();
-  return name;
-}
-
 ItemMetadata MetadataOf(const PackageEntry& e) {
   ItemMetadata meta;
   meta.madeBy = e.madeBy;
@@ -283,7 +273,7 @@ DifferentialResult StageDifferential(const DifferentialInputs& in) {
     names[i] = NormaliseItemName(Utf8ToWide(entries[i].name), kPathSeparatorChar);
     if (names[i].empty()) continue;
     if (!IsPortableItemName(names[i], kPathSeparatorChar)) return giveUp("an item name a full extraction refuses");
-    if (!seen.insert(RecordPath(names[i])).second) return giveUp("an item name twice");
+    if (!seen.insert(RecordedPath(names[i])).second) return giveUp("an item name twice");
   }
 
   bool diskFull = false;
@@ -299,7 +289,7 @@ DifferentialResult StageDifferential(const DifferentialInputs& in) {
   std::vector<std::size_t> fetch, candidates;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (names[i].empty() || IsFolderItemName(names[i], kPathSeparatorChar)) continue;
-    const auto at = recorded.find(RecordPath(names[i]));
+    const auto at = recorded.find(RecordedPath(names[i]));
     if (at != recorded.end() && at->second.size == entries[i].size && at->second.crc32 == entries[i].crc) {
       candidates.push_back(i);
     } else {
@@ -334,7 +324,7 @@ DifferentialResult StageDifferential(const DifferentialInputs& in) {
         stop = true;
         return;
       }
-      const std::wstring rel = NativeRelativePath(RecordPath(names[i]));
+      const std::wstring rel = NativeRelativePath(RecordedPath(names[i]));
       if (LookInTree(in.installDir, rel) == TreeEntry::kFile &&
           CopyIfSame(in.installDir + rel, staged + rel, entries[i])) {
         ++result.keptFiles;
@@ -376,7 +366,7 @@ DifferentialResult StageDifferential(const DifferentialInputs& in) {
           break;
         }
         const std::string bad = DecodeSpan(
-            file.get(), e, staged + NativeRelativePath(RecordPath(names[wanted[next]])), decoder);
+            file.get(), e, staged + NativeRelativePath(RecordedPath(names[wanted[next]])), decoder);
         if (!bad.empty()) why = e.name + ": " + bad;
         ++result.fetchedItems;
       }
@@ -415,7 +405,7 @@ DifferentialResult StageDifferential(const DifferentialInputs& in) {
     x.uncompressedBytes += entries[i].size;
     if (names[i].empty()) continue;
     const bool folder = IsFolderItemName(names[i], kPathSeparatorChar);
-    const std::wstring path = RecordPath(names[i]);
+    const std::wstring path = RecordedPath(names[i]);
     const std::size_t last = folder ? path.size() : path.rfind(L'/');
     if (last != std::wstring::npos) {
       for (std::size_t at = path.find(L'/');; at = path.find(L'/', at + 1)) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "sys/folder_tree.h"
+#include "sys/path.h"
 #include "sys/text.h"
 #include "tests/test_environment.h"
 
@@ -11,8 +12,7 @@ namespace {
 
 TEST(PosixEnvTest, UserDirsLinesWithHomeExpandedAndUnusableValuesEmpty) {
   ScopedTempDir home;
-  std::string h = WideToUtf8(home.path());
-  h.pop_back();
+  const std::string h = WideToUtf8(WithoutTrailingSeparators(home.path()));
   ScopedEnv env_home("HOME", h);
   ScopedEnv config("XDG_CONFIG_HOME", h + "/config");
   EXPECT_TRUE(ReadUserDirs().empty());
