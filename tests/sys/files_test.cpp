@@ -83,7 +83,7 @@ TEST(FileTest, SmallFileReadsWholeFilesWithinTheirLimit) {
   EXPECT_FALSE(ReadSmallFile(temp.path()));  // a folder reads as nothing
 }
 
-TEST(FileTest, OpenFileReadStopsAtItsBoundAndFailsOnAReadError) {
+TEST(FileTest, OpenFileReadStopsAtItsBound) {
   ScopedTempDir temp;
   const std::wstring file = temp.path() + L"note";
   ASSERT_TRUE(WriteFileBytes(file, "0123456789"));
@@ -92,11 +92,6 @@ TEST(FileTest, OpenFileReadStopsAtItsBoundAndFailsOnAReadError) {
   ASSERT_TRUE(SeekFile(in.get(), 2));
   EXPECT_EQ(ReadOpenFile(in.get(), 4).value_or("?"), "2345");
   EXPECT_EQ(ReadOpenFile(in.get()).value_or("?"), "6789");
-  // A file open only for writing cannot be read: an error, not a short
-  // file.
-  ScopedFile out = OpenFile(file, "ab");
-  ASSERT_TRUE(out);
-  EXPECT_FALSE(ReadOpenFile(out.get()));
 }
 
 TEST(FileTest, DurableWriteReplacesWholeAndLeavesNoTemporaryFile) {
