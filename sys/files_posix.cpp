@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "sys/native_files_posix.h"
 #include "sys/path.h"
 #include "sys/text.h"
 
@@ -55,12 +56,15 @@ bool TruncateOpenFile(std::FILE* file, std::int64_t length) {
 }
 
 bool WriteFileDurably(const std::wstring& path, const std::string& bytes) {
-  std::string native = NativePath(path);
+  return WriteNativeFileDurably(NativePath(path), bytes, 0644);
+}
+
+bool WriteNativeFileDurably(const std::string& native, const std::string& bytes, mode_t mode) {
   if (native.empty()) return false;
   std::string temp = native + ".XXXXXX";
   int fd = ::mkostemp(&temp[0], O_CLOEXEC);
   if (fd < 0) return false;
-  bool ok = ::fchmod(fd, 0644) == 0;
+  bool ok = ::fchmod(fd, mode) == 0;
   std::size_t written = 0;
   while (ok && written < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);

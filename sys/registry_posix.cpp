@@ -6,9 +6,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <vector>
 
+#include "sys/native_files_posix.h"
 #include "sys/posix_env.h"
 #include "sys/text.h"
 
@@ -117,18 +117,7 @@ bool WriteValueBytes(const std::string& key_path, const std::string& value_name,
   for (const std::string& part : KeyParts(key_path)) {
     if (!MakeFolder(folder += "/" + part)) return false;
   }
-  std::string target = folder + "/" + ValueFileName(value_name);
-  std::random_device random;
-  std::string temp = folder + "/.tmp-" + std::to_string(::getpid()) + "-" +
-                     std::to_string(random());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  if (ok && std::rename(temp.c_str(), target.c_str()) == 0) return true;
-  ::unlink(temp.c_str());
-  return false;
+  return WriteNativeFileDurably(folder + "/" + ValueFileName(value_name), text, 0600);
 }
 
 std::string ReadValueBytes(RegistryHive hive, const std::string& key_path,
