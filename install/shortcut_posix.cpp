@@ -85,16 +85,7 @@ std::wstring IconPathFor(std::string_view png) {
 bool InstallIconFile(std::string_view png) {
   std::wstring path = IconPathFor(png);
   if (path.empty() || !CreateDirectoryTree(DirectoryPart(path))) return false;
-  std::wstring temp = path + L".new";
-  {
-    ScopedFile file = OpenFile(temp, "wb");
-    if (!file || std::fwrite(png.data(), 1, png.size(), file.get()) != png.size() ||
-        std::fclose(file.release()) != 0) {
-      RemoveFile(temp);
-      return false;
-    }
-  }
-  return RenamePath(temp, path);
+  return WriteFileDurably(path, std::string(png));
 }
 
 }  // namespace
