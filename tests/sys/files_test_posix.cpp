@@ -10,11 +10,9 @@ namespace {
 
 TEST(PosixFileTest, AReadErrorIsNoShorterFile) {
   ScopedTempDir temp;
-  const std::wstring file = temp.path() + L"record";
-  ASSERT_TRUE(WriteFileBytes(file, "0123456789"));
   // Open only for writing: every read fails.
-  ScopedFile out = OpenFile(file, "ab");
-  ASSERT_TRUE(out);
+  ScopedFile out = OpenFile(temp.path() + L"record", "ab");
+  ASSERT_TRUE(out && std::fputs("0123456789", out.get()) >= 0 && std::fflush(out.get()) == 0);
   EXPECT_FALSE(ReadOpenFile(out.get()));
   // A folder opens, and its reads fail.
   ScopedFile folder = OpenFile(temp.path(), "rb");
