@@ -28,9 +28,7 @@ std::wstring SwitchName(const std::wstring& arg) {
 }
 
 std::wstring AbsoluteFolder(const std::wstring& folder) {
-  std::wstring result = AbsolutePath(folder);
-  if (!result.empty() && !EndsInPathSeparator(result)) result += kPathSeparator;
-  return result;
+  return WithTrailingSeparator(AbsolutePath(folder));
 }
 
 // "/S", "/D=/opt/x", "/?": a '/' and a name without another '/' up to an

@@ -1,12 +1,14 @@
 #include "app/privileges.h"
 
-#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
+
+#include "sys/files.h"
 
 namespace {
 
@@ -21,14 +23,11 @@ bool ParseId(const char* text, unsigned long* id) {
 // belongs to, kept across su and doas. False when unset (no login session,
 // written as (uid_t)-1) or unreadable.
 bool LoginUid(unsigned long* uid) {
-  int fd = ::open("/proc/self/loginuid", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char text[32] = {};
-  ssize_t n = ::read(fd, text, sizeof text - 1);
-  ::close(fd);
-  if (n <= 0) return false;
-  if (text[n - 1] == '\n') text[n - 1] = '\0';
-  return ParseId(text, uid) && *uid != static_cast<unsigned long>(static_cast<uid_t>(-1));
+  ScopedFile file = OpenFile(L"/proc/self/loginuid", "rb");
+  std::optional<std::string> text = file ? ReadOpenFile(file.get(), 31) : std::nullopt;
+  if (!text || text->empty()) return false;
+  if (text->back() == '\n') text->pop_back();
+  return ParseId(text->c_str(), uid) && *uid != static_cast<unsigned long>(static_cast<uid_t>(-1));
 }
 
 // The user a start as root is meant for: the one sudo or pkexec names, or

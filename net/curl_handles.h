@@ -13,6 +13,14 @@ struct CurlEasyDeleter {
 };
 using ScopedCurl = std::unique_ptr<CURL, CurlEasyDeleter>;
 
+struct CurlMultiDeleter {
+  void operator()(CURLM* multi) const {
+    if (multi) curl_multi_cleanup(multi);
+  }
+};
+// Cleaned up after the easy handles it drives have been removed from it.
+using ScopedMulti = std::unique_ptr<CURLM, CurlMultiDeleter>;
+
 struct CurlSlistDeleter {
   void operator()(curl_slist* list) const {
     if (list) curl_slist_free_all(list);

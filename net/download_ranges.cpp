@@ -20,11 +20,6 @@ constexpr auto kProgressSpacing = std::chrono::milliseconds(100);
 // How long the first request's pace is watched before the rest is split.
 constexpr auto kPaceWindow = std::chrono::milliseconds(300);
 
-struct CurlMultiDeleter {
-  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
-using ScopedMulti = std::unique_ptr<CURLM, CurlMultiDeleter>;
-
 // One request for the rest of one piece.
 struct PieceRequest {
   PieceRequest(DownloadTransfer& download, std::size_t piece, TransferWatch w)
@@ -52,11 +47,6 @@ bool AnswerFits(const PieceRequest& r) {
          r.answer.rangeTotal == r.t.total && (validator.empty() || validator == r.t.validator);
 }
 
-size_t PieceHeader(char* data, size_t size, size_t count, void* instance) {
-  static_cast<PieceRequest*>(instance)->answer.Take(std::string(data, size * count));
-  return size * count;
-}
-
 size_t PieceBody(char* data, size_t size, size_t count, void* instance) {
   auto* r = static_cast<PieceRequest*>(instance);
   const std::size_t n = size * count;
@@ -76,11 +66,7 @@ size_t PieceBody(char* data, size_t size, size_t count, void* instance) {
 
 int PieceProgress(void* data, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
   auto* r = static_cast<PieceRequest*>(data);
-  if (r->t.cancel && r->t.cancel->IsCancelled()) {
-    r->t.cancelled = true;
-    return 1;
-  }
-  return r->watch.KeepGoing(Clock::now(), static_cast<std::int64_t>(received)) ? 0 : 1;
+  return KeepRequestGoing(r->watch, r->t.cancel, r->t.cancelled, received) ? 0 : 1;
 }
 
 // A request for piece `p` ended having brought `fruitful` bytes or none.
@@ -265,12 +251,7 @@ class RangeRun {
       Append(r->headers, ("If-Range: " + t_.validator).c_str());
       curl_easy_setopt(h, CURLOPT_HTTPHEADER, r->headers.get());
     }
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &PieceBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, r.get());
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &PieceHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, r.get());
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &PieceProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, r.get());
+    SetRequestCallbacks(h, r.get(), &PieceBody, &TakeAnswerHeader<PieceRequest>, &PieceProgress);
     if (curl_multi_add_handle(multi_.get(), h) != CURLM_OK) return false;
     ++out_.requests;
     if (p.done > 0 || p.fruitless > 0) ++out_.resumed;
@@ -283,8 +264,7 @@ class RangeRun {
   void TellProgress(bool complete) {
     if (!t_.progress || !*t_.progress) return;
     const Clock::time_point now = Clock::now();
-    if (!complete && now - told_ < kProgressSpacing) return;
-    told_ = now;
+    if (!told_.Due(now, complete)) return;
     std::int64_t held = t_.pieces.front().start;
     for (const RangePiece& p : t_.pieces) held += p.done;
     const double seconds = std::chrono::duration<double>(now - started_).count();
@@ -301,7 +281,7 @@ class RangeRun {
   bool firstRunning_ = false;
   CURLcode firstResult_ = CURLE_OK;
   Clock::time_point started_;
-  Clock::time_point told_;
+  ReportPacer told_{kProgressSpacing};
   int connections_ = 1;  // requests at once, as Decide chose
   bool decided_ = false;  // Decide has split the body or left it whole
   Clock::time_point watchedAt_;

@@ -99,6 +99,31 @@ struct DownloadTransfer {
   std::string validator;
 };
 
+// libcurl's header callback for a request that keeps its answer's headers
+// in `answer`.
+template <class Request>
+size_t TakeAnswerHeader(char* data, size_t size, size_t count, void* request) {
+  static_cast<Request*>(request)->answer.Take(std::string(data, size * count));
+  return size * count;
+}
+
+// Hands `request` to the three callbacks of one request on `handle`.
+inline void SetRequestCallbacks(CURL* handle, void* request, curl_write_callback body,
+                                curl_write_callback header, curl_xferinfo_callback progress) {
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, body);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, request);
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, header);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, request);
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, progress);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, request);
+}
+
+// What every request's progress callback decides: false (stop) once
+// `cancel` is cancelled (then `cancelled` is set) or `watch` finds the
+// request too slow with `received` bytes.
+bool KeepRequestGoing(TransferWatch& watch, const CancelFlag* cancel, bool& cancelled,
+                      curl_off_t received);
+
 // Writes `size` bytes at `at` into the target (opened by the first
 // request), counts them as done in `piece` (may be null before the body is
 // split) and tells the observer when the whole part from the start grew;

@@ -192,6 +192,13 @@ class HttpClient {
                               const std::wstring& target, const DownloadProgress& progress,
                               DownloadResume& resume, const DownloadWritten& written,
                               DownloadTransfer& t, const RangeOutcome& split);
+  // What every download request shares, set on `handle`: the route (the
+  // system's proxy for `url`, answering `proxySchemes` at once when
+  // non-zero; direct with `resolver`'s pins, returned to be kept while the
+  // handle lives), TLS, trace, redirect rules, progress callbacks, fail on
+  // an error status, the connect limit. lastProxy_ is the route taken.
+  ScopedSlist PrepareDownload(CURL* handle, const char* url, const std::string& resolver,
+                              unsigned long proxySchemes);
   void ApplyTlsOptions(CURL* handle) const;
   void ApplyRedirectRules(CURL* handle) const;
 

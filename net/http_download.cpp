@@ -41,11 +41,6 @@ std::string TrimmedValue(const std::string& line, std::size_t from) {
   return line.substr(first, last - first + 1);
 }
 
-size_t CaptureDownloadHeader(char* data, size_t size, size_t count, void* instance) {
-  static_cast<DownloadTransfer*>(instance)->answer.Take(std::string(data, size * count));
-  return size * count;
-}
-
 // The first body byte decides where the body goes: a 206 for exactly the
 // range asked for, of the same version, is written at its start; anything
 // else starts the target over.
@@ -107,13 +102,7 @@ int TransferProgress(void* data, curl_off_t total, curl_off_t received, curl_off
     go_on = (*t->progress)(whole, received > 0 ? base + received : 0, static_cast<double>(speed));
     if (!go_on) t->cancelled = true;
   }
-  if (t->cancel && t->cancel->IsCancelled()) {
-    t->cancelled = true;
-    go_on = false;
-  }
-  // libcurl calls back about once a second even while nothing arrives, so
-  // a transfer too slow for the watch's window ends here.
-  if (!t->watch.KeepGoing(Clock::now(), static_cast<std::int64_t>(received))) go_on = false;
+  if (!KeepRequestGoing(t->watch, t->cancel, t->cancelled, received)) go_on = false;
   return go_on ? 0 : 1;
 }
 
@@ -144,6 +133,19 @@ std::string AnswerHeaders::Validator() const {
   return lastModified;
 }
 
+bool KeepRequestGoing(TransferWatch& watch, const CancelFlag* cancel, bool& cancelled,
+                      curl_off_t received) {
+  bool go_on = true;
+  if (cancel && cancel->IsCancelled()) {
+    cancelled = true;
+    go_on = false;
+  }
+  // libcurl calls back about once a second even while nothing arrives, so
+  // a request too slow for the watch's window ends here.
+  if (!watch.KeepGoing(Clock::now(), static_cast<std::int64_t>(received))) go_on = false;
+  return go_on;
+}
+
 bool WriteAt(DownloadTransfer& t, std::int64_t at, const char* data, std::size_t size,
              RangePiece* piece) {
   std::FILE* file = t.file.get();
@@ -172,6 +174,28 @@ bool WriteAt(DownloadTransfer& t, std::int64_t at, const char* data, std::size_t
   t.toldBytes = whole;
   (*t.observer)(whole, startedOver);
   return true;
+}
+
+ScopedSlist HttpClient::PrepareDownload(CURL* h, const char* url, const std::string& resolver,
+                                        unsigned long proxySchemes) {
+  lastProxy_ = RouteTransfer(h, url, !resolver.empty(), proxySchemes);
+  // The lookup through the fallback resolvers is bounded (resolver_race.h).
+  ScopedSlist pins;
+  if (!resolver.empty()) {
+    pins = UseResolver(h, url, resolver, race_, settings_.resolverStaggerMs,
+                       settings_.resolverTimeoutMs);
+  }
+  curl_easy_setopt(h, CURLOPT_URL, url);
+  ApplyTlsOptions(h);
+  ApplyTrace(h, settings_.trace);
+  ApplyRedirectRules(h);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  // Without a limit a dead connection would hold the install job forever;
+  // a stalled server is caught by the progress callback.
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, settings_.downloadConnectTimeout);
+  return pins;
 }
 
 bool HttpClient::Download(const char* url, const std::string& resolver,
@@ -223,15 +247,8 @@ DownloadStatus HttpClient::DownloadOnce(const char* url, const std::string& reso
 
   CURL* h = handle.get();
   // Before the stall watch starts: finding the proxy may take a while (a
-  // PAC script fetched and run).
-  lastProxy_ = RouteTransfer(h, url, !resolver.empty(), proxySchemes);
-  // So is the lookup through the fallback resolvers (bounded, see
-  // resolver_race.h).
-  ScopedSlist pins;
-  if (!resolver.empty()) {
-    pins = UseResolver(h, url, resolver, race_, settings_.resolverStaggerMs,
-                       settings_.resolverTimeoutMs);
-  }
+  // PAC script fetched and run), and so may the lookup.
+  ScopedSlist pins = PrepareDownload(h, url, resolver, proxySchemes);
   DownloadTransfer t(TransferWatch(std::chrono::seconds(settings_.downloadStallTimeout),
                                    settings_.downloadMinSpeed, Clock::now()));
   t.handle = h;
@@ -239,28 +256,14 @@ DownloadStatus HttpClient::DownloadOnce(const char* url, const std::string& reso
   t.observer = &written;
   t.cancel = cancel_;
   t.target = target;
-  curl_easy_setopt(h, CURLOPT_URL, url);
-  ApplyTlsOptions(h);
   curl_easy_setopt(h, CURLOPT_HEADER, 0L);
   // Larger reads mean fewer writes and callbacks for a package of 100 MB.
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kDownloadBufferSize);
-  ApplyTrace(h, settings_.trace);
-  ApplyRedirectRules(h);
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  // Without a limit a dead connection would hold the install job forever;
-  // a stalled server is caught by the progress callback.
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, settings_.downloadConnectTimeout);
   // The other requests of a body in ranges go the same way: same route,
   // pins, TLS and limits.
   ScopedCurl pattern(ranges ? curl_easy_duphandle(h) : nullptr);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteDownloadBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &CaptureDownloadHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &TransferProgress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+  SetRequestCallbacks(h, &t, &WriteDownloadBody, &TakeAnswerHeader<DownloadTransfer>,
+                      &TransferProgress);
   ScopedSlist headers;
   std::string range;
   if (resume.CanResume() || pattern) {

@@ -10,8 +10,6 @@
 
 #include "net/download_transfer.h"
 #include "net/http_client.h"
-#include "net/resolver_pin.h"
-#include "net/transfer_trace.h"
 #include "net/transfer_watch.h"
 #include "sys/cancel_flag.h"
 #include "sys/files.h"
@@ -25,10 +23,6 @@ using Clock = TransferWatch::Clock;
 // How often a request that broke without bringing a byte is followed by
 // one for the rest of its range.
 constexpr int kSpanRetries = 3;
-
-struct MultiFree {
-  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
 
 struct SpanRun;
 
@@ -62,11 +56,6 @@ struct SpanRun {
   const DownloadProgress* progress = nullptr;
 };
 
-size_t SpanHeader(char* data, size_t size, size_t count, void* instance) {
-  static_cast<SpanRequest*>(instance)->answer.Take(std::string(data, size * count));
-  return size * count;
-}
-
 size_t SpanBody(char* data, size_t size, size_t count, void* instance) {
   auto* r = static_cast<SpanRequest*>(instance);
   const std::size_t n = size * count;
@@ -96,10 +85,7 @@ size_t SpanBody(char* data, size_t size, size_t count, void* instance) {
 
 int SpanProgress(void* data, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
   auto* r = static_cast<SpanRequest*>(data);
-  SpanRun& run = *r->run;
-  if (run.cancel && run.cancel->IsCancelled()) run.cancelled = true;
-  if (!r->watch.KeepGoing(Clock::now(), static_cast<std::int64_t>(received))) return 1;
-  return run.cancelled ? 1 : 0;
+  return KeepRequestGoing(r->watch, r->run->cancel, r->run->cancelled, received) ? 0 : 1;
 }
 
 void Aim(SpanRequest& r, std::size_t span, std::int64_t first, std::int64_t last, std::int64_t at) {
@@ -123,7 +109,7 @@ DownloadStatus HttpClient::DownloadSpans(
     const std::wstring& target, const DownloadProgress& progress, std::string* why) {
   ScopedFile file;
   std::vector<std::unique_ptr<SpanRequest>> requests;
-  std::unique_ptr<CURLM, MultiFree> multi;
+  ScopedMulti multi;
   auto fail = [&](DownloadStatus status, const std::string& text) {
     if (why) *why = text;
     if (multi) {
@@ -141,23 +127,7 @@ DownloadStatus HttpClient::DownloadSpans(
   multi.reset(curl_multi_init());
   if (!pattern || !multi) return fail(DownloadStatus::kNetworkError, "no transfer handle");
   CURL* h = pattern.get();
-  lastProxy_ = RouteTransfer(h, url, !resolver.empty(), 0);
-  ScopedSlist pins;
-  if (!resolver.empty()) {
-    pins = UseResolver(h, url, resolver, race_, settings_.resolverStaggerMs,
-                       settings_.resolverTimeoutMs);
-  }
-  curl_easy_setopt(h, CURLOPT_URL, url);
-  ApplyTlsOptions(h);
-  ApplyTrace(h, settings_.trace);
-  ApplyRedirectRules(h);
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, settings_.downloadConnectTimeout);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &SpanBody);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &SpanHeader);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &SpanProgress);
+  ScopedSlist pins = PrepareDownload(h, url, resolver, 0);
   curl_multi_setopt(multi.get(), CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_NOTHING));
 
   SpanRun run;
@@ -189,9 +159,8 @@ DownloadStatus HttpClient::DownloadSpans(
     r->handle.reset(curl_easy_duphandle(h));
     if (!r->handle) return fail(DownloadStatus::kNetworkError, "no transfer handle");
     r->run = &run;
-    curl_easy_setopt(r->handle.get(), CURLOPT_WRITEDATA, r.get());
-    curl_easy_setopt(r->handle.get(), CURLOPT_HEADERDATA, r.get());
-    curl_easy_setopt(r->handle.get(), CURLOPT_XFERINFODATA, r.get());
+    SetRequestCallbacks(r->handle.get(), r.get(), &SpanBody, &TakeAnswerHeader<SpanRequest>,
+                        &SpanProgress);
     Aim(*r, next, spans[next].first, spans[next].first + spans[next].second - 1, at[next]);
     ++next;
     if (!start(*r)) return fail(DownloadStatus::kNetworkError, "no transfer handle");
@@ -199,7 +168,7 @@ DownloadStatus HttpClient::DownloadSpans(
   }
 
   std::size_t finished = 0;
-  auto lastTold = Clock::time_point{};
+  ReportPacer told(std::chrono::milliseconds(100));
   while (finished < spans.size()) {
     int running = 0;
     if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
@@ -253,9 +222,7 @@ DownloadStatus HttpClient::DownloadSpans(
       if (!start(*r)) return fail(DownloadStatus::kNetworkError, "no transfer handle");
     }
     if (run.cancel && run.cancel->IsCancelled()) return fail(DownloadStatus::kCancelled, "cancelled");
-    const auto now = Clock::now();
-    if (progress && now - lastTold >= std::chrono::milliseconds(100)) {
-      lastTold = now;
+    if (progress && told.Due(Clock::now())) {
       if (!progress(run.sum, run.done, 0)) return fail(DownloadStatus::kCancelled, "cancelled");
     }
     if (finished < spans.size()) curl_multi_poll(multi.get(), nullptr, 0, 250, nullptr);

@@ -4,18 +4,13 @@
 #include "sys/path.h"
 #include "sys/text.h"
 
-std::wstring WithSeparator(const std::wstring& folder) {
-  if (folder.empty() || EndsInPathSeparator(folder)) return folder;
-  return folder + kPathSeparator;
-}
-
 std::wstring AppendProductFolder(const std::wstring& location) {
   return FormatWideText(L"%s%s%s", location.c_str(), kProductFolder, kPathSeparator);
 }
 
 std::wstring InitialInstallDir(const std::wstring& requested, const std::wstring& previous,
                                const std::wstring& local_app_data) {
-  if (!requested.empty()) return WithSeparator(requested);
-  if (!previous.empty()) return WithSeparator(previous);
+  if (!requested.empty()) return WithTrailingSeparator(requested);
+  if (!previous.empty()) return WithTrailingSeparator(previous);
   return AppendProductFolder(DefaultInstallBase(local_app_data));
 }

@@ -1,15 +1,10 @@
-// Where the product installs when nothing has been picked yet, and the
-// separator rule every install folder follows. One rule for the window and
-// the unattended install. Stateless; any thread.
+// Where the product installs when nothing has been picked yet; every
+// install folder ends in one separator (WithTrailingSeparator, sys/path.h).
+// One rule for the window and the unattended install. Stateless; any
+// thread.
 #pragma once
 
 #include <string>
-
-// `folder` ending in one separator: kept as it is when it ends in one
-// already ('\\' or '/' on Windows, '/' on Linux), else the platform's
-// separator appended. A drive root the picker returns as "D:\\" therefore
-// gets no second one. Empty stays empty.
-std::wstring WithSeparator(const std::wstring& folder);
 
 // `location` (ending in a separator) followed by kProductFolder and a
 // separator.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "sys/path.h"
 #include "sys/scoped_handle_win.h"
 
 namespace {
@@ -127,8 +128,7 @@ bool IsAdminOnlyHandle(void* handle) {
 }
 
 bool PrepareAdminFolder(const std::wstring& folder) {
-  std::wstring path = folder;
-  while (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+  const std::wstring path = WithoutTrailingSeparators(folder);
   if (path.empty()) return false;
   CreateAdminFolder(path);
   // A reparse point is opened as itself, and then refused.
@@ -142,9 +142,7 @@ std::wstring CommonDataFolder() {
       !common[0]) {
     return {};
   }
-  std::wstring folder = common;
-  if (folder.back() != L'\\') folder += L'\\';
-  return folder;
+  return WithTrailingSeparator(common);
 }
 
 std::wstring AdminDataFolder(const std::wstring& name) {

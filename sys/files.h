@@ -3,9 +3,12 @@
 // are results, never exceptions.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,26 @@ std::int64_t QueryOpenFileLength(std::FILE* file);
 // Writes out what `file` buffers and cuts it (opened for writing) to
 // `length` bytes; false when either fails.
 bool TruncateOpenFile(std::FILE* file, std::int64_t length);
+
+// What is left of `file` from its read position, `most` bytes at the most
+// (the rest is not read); nothing when reading fails part way, so a read
+// error never passes for a shorter file.
+std::optional<std::string> ReadOpenFile(std::FILE* file,
+                                        std::size_t most = std::numeric_limits<std::size_t>::max());
+// The whole of a small file: its bytes when it opens, reads to its end
+// without an error and holds at most `limit` of them; nothing otherwise
+// (missing, unreadable, longer).
+std::optional<std::string> ReadSmallFile(const std::wstring& path,
+                                         std::size_t limit = std::numeric_limits<std::size_t>::max());
+
+// Replaces the file at `path` by `bytes` so that a reader, a crash or a
+// power cut sees the old content or the new one, never a part of either: a
+// temporary file beside `path` (same folder, so same volume), flushed to
+// the disk, then renamed over it. The file is writable by its owner and
+// readable by everyone (Linux mode 0644; on Windows it takes its folder's
+// inherited access). On failure `path` is unchanged and no temporary file
+// is left.
+bool WriteFileDurably(const std::wstring& path, const std::string& bytes);
 
 // True when something (file or folder) exists at `path`.
 bool PathExists(const std::wstring& path);

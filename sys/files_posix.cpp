@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include "sys/native_files_posix.h"
 #include "sys/path.h"
 #include "sys/text.h"
 
@@ -51,6 +53,29 @@ std::int64_t QueryOpenFileLength(std::FILE* file) {
 bool TruncateOpenFile(std::FILE* file, std::int64_t length) {
   return length >= 0 && std::fflush(file) == 0 &&
          ::ftruncate(::fileno(file), static_cast<off_t>(length)) == 0;
+}
+
+bool WriteFileDurably(const std::wstring& path, const std::string& bytes) {
+  return WriteNativeFileDurably(NativePath(path), bytes, 0644);
+}
+
+bool WriteNativeFileDurably(const std::string& native, const std::string& bytes, mode_t mode) {
+  if (native.empty()) return false;
+  std::string temp = native + ".XXXXXX";
+  int fd = ::mkostemp(&temp[0], O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fchmod(fd, mode) == 0;
+  std::size_t written = 0;
+  while (ok && written < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n <= 0) ok = false;
+    else written += static_cast<std::size_t>(n);
+  }
+  ok = ::fsync(fd) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  if (ok && std::rename(temp.c_str(), native.c_str()) == 0) return true;
+  ::unlink(temp.c_str());
+  return false;
 }
 
 bool PathExists(const std::wstring& path) {

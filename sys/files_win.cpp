@@ -3,11 +3,14 @@
 #include <windows.h>
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <fcntl.h>
 #include <io.h>
 
+#include "sys/path.h"
+#include "sys/scoped_handle_win.h"
 #include "sys/text.h"
 
 std::string NativePath(const std::wstring& path) { return WideToUtf8(path); }
@@ -56,6 +59,32 @@ bool TruncateOpenFile(std::FILE* file, std::int64_t length) {
   return length >= 0 && std::fflush(file) == 0 && _chsize_s(_fileno(file), length) == 0;
 }
 
+bool WriteFileDurably(const std::wstring& path, const std::string& bytes) {
+  if (path.empty()) return false;
+  std::wstring temp = path + FormatWideText(L".%lu.tmp", GetCurrentProcessId());
+  bool ok = false;
+  {
+    ScopedHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.get() == INVALID_HANDLE_VALUE) return false;
+    ok = true;
+    std::size_t written = 0;
+    while (ok && written < bytes.size()) {
+      DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1u << 20));
+      DWORD done = 0;
+      if (!WriteFile(file.get(), bytes.data() + written, chunk, &done, nullptr) || done == 0) ok = false;
+      else written += done;
+    }
+    ok = FlushFileBuffers(file.get()) != FALSE && ok;
+  }
+  if (ok && MoveFileExW(temp.c_str(), path.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE) {
+    return true;
+  }
+  DeleteFileW(temp.c_str());
+  return false;
+}
+
 bool PathExists(const std::wstring& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -77,7 +106,7 @@ std::vector<std::wstring> ListFolder(const std::wstring& folder) {
   std::vector<std::wstring> names;
   if (folder.empty()) return names;
   std::wstring pattern = folder;
-  if (pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+  pattern = WithTrailingSeparator(pattern);
   pattern += L'*';
   WIN32_FIND_DATAW found;
   HANDLE find = FindFirstFileW(pattern.c_str(), &found);

@@ -5,20 +5,18 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <string>
 
 #include "sys/os.h"
+#include "sys/files.h"
+#include "sys/path.h"
 #include "sys/posix_env.h"
 #include "sys/resources.h"
 #include "sys/text.h"
 
 namespace {
 
-std::wstring WithSlash(std::string path) {
-  if (path.empty() || path.back() != '/') path.push_back('/');
-  return Utf8ToWide(path);
-}
+std::wstring WithSlash(const std::string& path) { return WithTrailingSeparator(Utf8ToWide(path)); }
 
 // Creates `path` as a folder private to the user, or accepts it when it
 // already is one: a folder owned by somebody else, or a link, is refused.
@@ -32,22 +30,11 @@ bool EnsurePrivateFolder(const std::string& path) {
   return true;
 }
 
-// XDG_DESKTOP_DIR from user-dirs.dirs: a line XDG_DESKTOP_DIR="$HOME/..."
-// where "$HOME" is the only expansion the format allows.
-std::string DesktopFromUserDirs() {
-  std::ifstream in(XdgConfigHome() + "/user-dirs.dirs");
-  std::string line;
-  while (std::getline(in, line)) {
-    const std::string key = "XDG_DESKTOP_DIR=\"";
-    if (line.compare(0, key.size(), key) != 0) continue;
-    std::string value = line.substr(key.size());
-    std::size_t quote = value.find('"');
-    if (quote == std::string::npos) return {};
-    value.resize(quote);
-    if (value.compare(0, 5, "$HOME") == 0) value = HomeFolder() + value.substr(5);
-    if (value.empty() || value[0] != '/') return {};
-    while (value.size() > 1 && value.back() == '/') value.pop_back();
-    return value;
+// XDG_DESKTOP_DIR from user-dirs.dirs: its first line decides, and one
+// that names no folder leaves the default.
+std::wstring DesktopFromUserDirs() {
+  for (const UserDirLine& line : ReadUserDirs()) {
+    if (line.key == "XDG_DESKTOP_DIR") return WithoutTrailingSeparators(Utf8ToWide(line.folder));
   }
   return {};
 }
@@ -92,8 +79,8 @@ std::wstring QueryTempDirectory() {
 std::wstring QueryLocalAppDataDirectory() { return WithSlash(XdgDataHome()); }
 
 std::wstring QueryDesktopFolder(ShellFolderSource) {
-  std::string desktop = DesktopFromUserDirs();
-  return Utf8ToWide(desktop.empty() ? HomeFolder() + "/Desktop" : desktop);
+  std::wstring desktop = DesktopFromUserDirs();
+  return desktop.empty() ? Utf8ToWide(HomeFolder() + "/Desktop") : desktop;
 }
 
 std::wstring QueryProgramsFolder(ShellFolderSource) { return Utf8ToWide(XdgDataHome() + "/applications"); }
@@ -103,17 +90,17 @@ std::wstring QueryCommonDesktopFolder() { return {}; }
 bool QueryFreeSpace(const std::wstring& path, std::uint64_t* bytes) {
   // The install folder may not exist yet: ask for its nearest existing
   // ancestor, which lies on the same file system the folder will.
-  std::string native = WideToUtf8(path);
-  while (!native.empty()) {
+  std::wstring folder = path;
+  while (!folder.empty()) {
     struct stat st;
-    if (::stat(native.c_str(), &st) == 0) break;
-    while (native.size() > 1 && native.back() == '/') native.pop_back();
-    std::size_t slash = native.rfind('/');
-    if (slash == std::string::npos) return false;
-    native.resize(slash == 0 ? 1 : slash);
+    if (::stat(NativePath(folder).c_str(), &st) == 0) break;
+    folder = WithoutTrailingSeparators(folder);
+    std::size_t slash = folder.find_last_of(kPathSeparators);
+    if (slash == std::wstring::npos) return false;
+    folder.resize(slash == 0 ? 1 : slash);
   }
   struct statvfs vfs;
-  if (native.empty() || ::statvfs(native.c_str(), &vfs) != 0) return false;
+  if (folder.empty() || ::statvfs(NativePath(folder).c_str(), &vfs) != 0) return false;
   *bytes = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
   return true;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sys/os.h"
+#include "sys/path.h"
 #include "sys/registry.h"
 #include "sys/text.h"
 
@@ -147,8 +148,7 @@ std::wstring QueryLocalAppDataDirectory() {
   } else {
     path = KnownFolder(FOLDERID_LocalAppData, KF_FLAG_CREATE);
   }
-  if (!path.empty() && path.back() != L'\\') path.push_back(L'\\');
-  return path;
+  return WithTrailingSeparator(path);
 }
 
 std::wstring QueryDesktopFolder(ShellFolderSource source) {

@@ -23,6 +23,16 @@ bool EndsInPathSeparator(const std::wstring& path);
 // `path` without its trailing separators; a lone root separator stays.
 std::wstring WithoutTrailingSeparators(std::wstring path);
 
+// The same with a drive's root left whole as well: "X:\" stays on
+// Windows, where "X:" alone would name the drive's current folder. For
+// the paths handed to the system's folder calls.
+std::wstring WithoutTrailingSeparatorsKeepingRoot(std::wstring path);
+
+// `path` ending in a separator: kept as it is when it ends in one already
+// (a drive root "D:\" gets no second one), else kPathSeparator appended.
+// Empty stays empty.
+std::wstring WithTrailingSeparator(std::wstring path);
+
 // True when `path` names a folder or file independently of the current
 // folder: '/...' on Linux; 'X:\...' or a '\\server\...' share on Windows.
 bool IsAbsolutePath(const std::wstring& path);

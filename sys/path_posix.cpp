@@ -20,9 +20,7 @@ std::wstring AbsolutePath(const std::wstring& path) {
   // glibc allocates a buffer as long as the folder needs.
   std::unique_ptr<char, decltype(&std::free)> current(::getcwd(nullptr, 0), &std::free);
   if (!current) return path;
-  std::wstring folder = Utf8ToWide(current.get());
-  if (folder.empty() || folder.back() != L'/') folder += L'/';
-  return folder + path;
+  return WithTrailingSeparator(Utf8ToWide(current.get())) + path;
 }
 
 bool SamePath(const std::wstring& a, const std::wstring& b) { return a == b; }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 
 namespace {
 
@@ -45,4 +46,21 @@ std::string XdgCacheHome() {
 std::string XdgStateHome() {
   std::string v = FromEnv("XDG_STATE_HOME");
   return v.empty() ? HomeFolder() + "/.local/state" : StripSlashes(v);
+}
+
+std::vector<UserDirLine> ReadUserDirs() {
+  std::vector<UserDirLine> lines;
+  std::ifstream in(XdgConfigHome() + "/user-dirs.dirs");
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::size_t open = line.find("=\"");
+    if (line.compare(0, 4, "XDG_") != 0 || open == std::string::npos) continue;
+    UserDirLine dir{line.substr(0, open), line.substr(open + 2)};
+    const std::size_t quote = dir.folder.find('"');
+    dir.folder.resize(quote == std::string::npos ? 0 : quote);
+    if (dir.folder.compare(0, 5, "$HOME") == 0) dir.folder = HomeFolder() + dir.folder.substr(5);
+    if (dir.folder.empty() || dir.folder[0] != '/') dir.folder.clear();
+    lines.push_back(dir);
+  }
+  return lines;
 }

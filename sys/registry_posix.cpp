@@ -6,9 +6,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <vector>
 
+#include "sys/files.h"
+#include "sys/native_files_posix.h"
 #include "sys/posix_env.h"
 #include "sys/text.h"
 
@@ -74,7 +75,8 @@ constexpr std::size_t kDwordMarkerSize = sizeof kDwordMarker - 1;
 bool WriteValueBytes(const std::string& key_path, const std::string& value_name,
                      const std::string& bytes);
 
-// The value file's bytes as stored; empty when it is missing.
+// The value file's bytes as stored; empty when it is missing, a link or
+// unreadable.
 std::string ReadValueBytes(RegistryHive hive, const std::string& key_path,
                            const std::string& value_name);
 
@@ -117,18 +119,7 @@ bool WriteValueBytes(const std::string& key_path, const std::string& value_name,
   for (const std::string& part : KeyParts(key_path)) {
     if (!MakeFolder(folder += "/" + part)) return false;
   }
-  std::string target = folder + "/" + ValueFileName(value_name);
-  std::random_device random;
-  std::string temp = folder + "/.tmp-" + std::to_string(::getpid()) + "-" +
-                     std::to_string(random());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  if (ok && std::rename(temp.c_str(), target.c_str()) == 0) return true;
-  ::unlink(temp.c_str());
-  return false;
+  return WriteNativeFileDurably(folder + "/" + ValueFileName(value_name), text, 0600);
 }
 
 std::string ReadValueBytes(RegistryHive hive, const std::string& key_path,
@@ -136,13 +127,15 @@ std::string ReadValueBytes(RegistryHive hive, const std::string& key_path,
   std::string path = HiveFolder(hive);
   for (const std::string& part : KeyParts(key_path)) path += "/" + part;
   path += "/" + ValueFileName(value_name);
+  // A link in the store is no value of ours: never followed.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return {};
-  std::string data;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) data.append(buffer, n);
-  ::close(fd);
-  return data;
+  ScopedFile file(::fdopen(fd, "rb"));
+  if (!file) {
+    ::close(fd);
+    return {};
+  }
+  return ReadOpenFile(file.get()).value_or(std::string());
 }
 
 }  // namespace

@@ -9,11 +9,12 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
+
+#include "net/transfer_watch.h"
 
 class DownloadSpeed {
  public:
-  using Clock = std::chrono::steady_clock;
+  using Clock = RecentBytes::Clock;
 
   explicit DownloadSpeed(Clock::duration window = std::chrono::seconds(3));
 
@@ -29,14 +30,8 @@ class DownloadSpeed {
   double BytesPerSecond() const;
 
  private:
-  struct Sample {
-    Clock::time_point at;
-    std::int64_t received;
-  };
-  Clock::duration window_;
-  // Oldest first, at least a few hundred milliseconds apart; the first is
-  // the start of the window.
-  std::deque<Sample> samples_;
-  Sample latest_{};
+  // At least an eighth of the window apart (a few hundred milliseconds).
+  RecentBytes recent_;
+  RecentBytes::Sample latest_{};
   double average_ = 0;
 };

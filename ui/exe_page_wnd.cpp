@@ -259,7 +259,7 @@ void ExePageWnd::PickInstallFolder() {
   std::optional<std::wstring> folder =
       services_.pickFolder(this, L"\u9009\u62e9\u8981\u5b89\u88c5\u7684\u6587\u4ef6\u5939");
   if (!folder) return;
-  context_.installDir = WithSeparator(*folder);
+  context_.installDir = WithTrailingSeparator(*folder);
   judgeFolder_ = true;
   UpdateInstallLocation();
   services_.setCurrentDirectory(QueryOwnDirectory());

@@ -24,8 +24,7 @@ void WindowReportSink::ShowDownloadProgress(double value, std::int64_t total,
   lastReceived_ = received;
   if (received > mostReceived_) mostReceived_ = received;
   if (total > 0) knownTotal_ = total;
-  if (now < refreshDue_ && !restarted) return;
-  refreshDue_ = now + kRefreshInterval;
+  if (!refresh_.Due(now, restarted)) return;
   std::wstring line;
   if (retrying_ || (received == 0 && mostReceived_ > 0)) {
     // A new connection counts from nothing until its body starts: the
@@ -42,14 +41,14 @@ void WindowReportSink::ShowDownloadProgress(double value, std::int64_t total,
 
 void WindowReportSink::ShowDownloadRetry() {
   retrying_ = true;
-  refreshDue_ = now_() + kRefreshInterval;
+  refresh_.Hold(now_());
   Show(-1, DownloadRetryText(knownTotal_, mostReceived_));
 }
 
 void WindowReportSink::ShowChangesOnlyDownload(bool changesOnly) {
   changesOnly_ = changesOnly;
   // The next report shows at once, counting from its own start.
-  refreshDue_ = Clock::time_point{};
+  refresh_.Reset();
   mostReceived_ = lastReceived_ = 0;
   knownTotal_ = 0;
 }

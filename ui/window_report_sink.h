@@ -15,6 +15,7 @@
 #include <string>
 
 #include "install/install_report.h"
+#include "net/transfer_watch.h"
 #include "toolkit/base/task_runner.h"
 #include "toolkit/base/weak_ptr.h"
 #include "ui/download_speed.h"
@@ -77,7 +78,7 @@ class WindowReportSink : public InstallReportSink {
   bool retrying_ = false;           // between attempts, until bytes move again
   bool changesOnly_ = false;        // only the changed files are downloaded
   Clock::time_point movedAt_{};     // when the count last changed
-  Clock::time_point refreshDue_{};
+  ReportPacer refresh_{kRefreshInterval};
   DownloadSpeed speed_;
   long long progressPosts_ = 0;
 };

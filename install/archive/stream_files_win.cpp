@@ -2,22 +2,13 @@
 
 #include <windows.h>
 
-namespace {
-
-struct ScopedHandle {
-  HANDLE handle;
-  ~ScopedHandle() {
-    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-  }
-};
-
-}  // namespace
+#include "sys/scoped_handle_win.h"
 
 std::int64_t PathByteSource::ReadAt(std::int64_t offset, unsigned char* buffer, std::size_t size) {
-  ScopedHandle file{CreateFileW(path_.c_str(), GENERIC_READ,
+  ScopedHandle file(CreateFileW(path_.c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
-  if (file.handle == INVALID_HANDLE_VALUE) return -1;
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) return -1;
   std::size_t done = 0;
   while (done < size) {
     OVERLAPPED at{};
@@ -26,7 +17,7 @@ std::int64_t PathByteSource::ReadAt(std::int64_t offset, unsigned char* buffer, 
     at.OffsetHigh = static_cast<DWORD>(position >> 32);
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
     DWORD got = 0;
-    if (!ReadFile(file.handle, buffer + done, want, &got, &at)) {
+    if (!ReadFile(file.get(), buffer + done, want, &got, &at)) {
       if (GetLastError() == ERROR_HANDLE_EOF) break;
       return -1;
     }

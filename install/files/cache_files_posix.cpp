@@ -6,6 +6,7 @@
 
 #include "product/profile.h"
 #include "install/files/cache_files.h"
+#include "sys/path.h"
 #include "sys/posix_env.h"
 #include "sys/text.h"
 
@@ -16,8 +17,7 @@ std::wstring DownloadCacheFolder() {
 }
 
 bool PrepareOwnFolder(const std::wstring& folder) {
-  std::string path = NativePath(folder);
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const std::string path = NativePath(WithoutTrailingSeparators(folder));
   // The parents as any folder is made; the last one for the user alone.
   for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
        slash = path.find('/', slash + 1)) {

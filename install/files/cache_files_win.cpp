@@ -11,6 +11,7 @@
 #include "install/files/cache_files.h"
 #include "sys/admin_folder.h"
 #include "sys/os.h"
+#include "sys/path.h"
 #include "sys/private_security_win.h"
 #include "sys/scoped_handle_win.h"
 #include "sys/token_win.h"
@@ -62,8 +63,7 @@ std::wstring DownloadCacheFolder() {
 
 bool PrepareOwnFolder(const std::wstring& folder) {
   if (RunsElevated()) return PrepareAdminFolder(folder);
-  std::wstring path = folder;
-  while (!path.empty() && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+  const std::wstring path = WithoutTrailingSeparators(folder);
   for (std::size_t slash = path.find_first_of(L"\\/", 3); slash != std::wstring::npos;
        slash = path.find_first_of(L"\\/", slash + 1)) {
     CreateDirectoryW(path.substr(0, slash).c_str(), nullptr);

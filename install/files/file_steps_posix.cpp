@@ -13,13 +13,14 @@
 #include "install/files/cache_files.h"
 #include "product/profile.h"
 #include "sys/files.h"
+#include "sys/path.h"
 #include "sys/posix_env.h"
 #include "sys/text.h"
 
 namespace {
 
 std::string Native(std::wstring path) {
-  while (path.size() > 1 && path.back() == L'/') path.pop_back();
+  path = WithoutTrailingSeparators(path);
   return WideToUtf8(path);
 }
 

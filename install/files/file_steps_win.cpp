@@ -15,6 +15,7 @@
 #include "sys/elevation.h"
 #include "sys/files.h"
 #include "sys/os.h"
+#include "sys/path.h"
 #include "sys/private_security_win.h"
 #include "sys/scoped_handle_win.h"
 #include "sys/text.h"
@@ -25,7 +26,7 @@ constexpr int kNameAttempts = 16;
 
 // Paths past the classic limit need the extended form.
 std::wstring Long(std::wstring path) {
-  while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+  path = WithoutTrailingSeparatorsKeepingRoot(path);
   if (path.size() < MAX_PATH - 12 || path.compare(0, 4, L"\\\\?\\") == 0) return path;
   if (path.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + path.substr(2);
   return L"\\\\?\\" + path;
@@ -143,7 +144,7 @@ struct HeldFolders {
 thread_local HeldFolders* t_held = nullptr;
 
 std::wstring Key(std::wstring path) {
-  while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+  path = WithoutTrailingSeparatorsKeepingRoot(path);
   return PathKey(path);
 }
 
@@ -186,8 +187,7 @@ TreeResult Hold(const std::wstring& path, bool checkPlace, std::vector<ScopedHan
 // above); the parent's path in `parent`. `make`: missing ones are made.
 TreeResult HoldWay(const std::wstring& root, const std::wstring& rel, bool make,
                    std::vector<ScopedHandle>& held, std::wstring& parent) {
-  std::wstring path = root;
-  while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+  std::wstring path = WithoutTrailingSeparatorsKeepingRoot(root);
   TreeResult why = Hold(path, false, held);
   if (why != TreeResult::kDone) return why;
   std::size_t start = 0;
@@ -319,8 +319,7 @@ TreeResult RemoveEmptyFolderInTree(const std::wstring& root, const std::wstring&
 }
 
 std::string FileIdentity(const std::wstring& path) {
-  std::wstring native = path;
-  while (native.size() > 3 && (native.back() == L'\\' || native.back() == L'/')) native.pop_back();
+  std::wstring native = WithoutTrailingSeparatorsKeepingRoot(path);
   HANDLE raw = CreateFileW(Long(native).c_str(), FILE_READ_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
@@ -387,8 +386,7 @@ void AdoptFolderPermissions(const std::wstring& path) {
   // what their names lead to now, no folder on the way swapped for a
   // junction since the move; otherwise the item keeps the access list it
   // was staged with.
-  std::wstring named = path;
-  while (named.size() > 3 && (named.back() == L'\\' || named.back() == L'/')) named.pop_back();
+  std::wstring named = WithoutTrailingSeparatorsKeepingRoot(path);
   const std::size_t slash = named.find_last_of(L"\\/");
   if (slash == std::wstring::npos || slash < 2) return;
   const std::wstring parent_name = named.substr(0, slash == 2 ? 3 : slash);
@@ -443,15 +441,13 @@ bool AppendLineDurably(const std::wstring& path, const std::string& line) {
 }
 
 bool FlushFolderToDisk(const std::wstring& folder) {
-  std::wstring path = folder;
-  while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+  std::wstring path = WithoutTrailingSeparatorsKeepingRoot(folder);
   // The whole volume in one call needs an elevated process; a run that is
   // not (the one an elevated start hands the install to) flushes file by
   // file.
   wchar_t root[MAX_PATH + 1];
   if (GetVolumePathNameW(Long(path).c_str(), root, MAX_PATH)) {
-    std::wstring volume = root;
-    while (!volume.empty() && volume.back() == L'\\') volume.pop_back();
+    const std::wstring volume = WithoutTrailingSeparators(root);
     if (volume.size() == 2 && volume[1] == L':') {
       HANDLE handle = CreateFileW((L"\\\\.\\" + volume).c_str(), GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -469,8 +465,7 @@ void FlushFolderEarly(const std::wstring&) {}
 
 bool RemoveFolderTree(const std::wstring& folder) {
   LetGo(folder);
-  std::wstring path = folder;
-  while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+  std::wstring path = WithoutTrailingSeparatorsKeepingRoot(folder);
   DWORD attributes = GetFileAttributesW(Long(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return true;
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return DeleteFileW(Long(path).c_str()) != FALSE;

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "install/files/folder_walk.h"
+#include "sys/path.h"
 
 namespace {
 
@@ -36,7 +37,5 @@ bool LeadsElsewhere(const std::wstring& path) {
   if (self.empty() || parent.empty()) return false;
   std::wstring name = path.substr(slash + 1);
   CharUpperBuffW(&name[0], static_cast<DWORD>(name.size()));
-  std::wstring expected = parent;
-  if (expected.back() != L'\\') expected += L'\\';
-  return self != expected + name;
+  return self != WithTrailingSeparator(parent) + name;
 }

@@ -1,6 +1,5 @@
 #include "install/files/installed_files.h"
 
-#include "install/files/durable_file.h"
 #include "sys/files.h"
 #include "sys/path.h"
 #include "sys/text.h"
@@ -120,14 +119,9 @@ std::optional<InstalledFiles> ParseInstalledFiles(const std::string& text) {
 }
 
 std::optional<InstalledFiles> ReadInstalledFiles(const std::wstring& installDir) {
-  ScopedFile file = OpenFile(installDir + kInstalledFilesName, "rb");
-  if (!file) return std::nullopt;
-  std::string text;
-  char buffer[16384];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, got);
-  if (std::ferror(file.get())) return std::nullopt;
-  return ParseInstalledFiles(text);
+  std::optional<std::string> text = ReadSmallFile(installDir + kInstalledFilesName);
+  if (!text) return std::nullopt;
+  return ParseInstalledFiles(*text);
 }
 
 bool WriteInstalledFiles(const std::wstring& installDir, const InstalledFiles& record) {

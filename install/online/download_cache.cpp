@@ -103,9 +103,9 @@ DownloadResume DownloadCache::Restore(const std::string& url, const std::wstring
   Meta meta;
   bool usable = metaFile && partFile && metaAge <= kMaxAgeSeconds && partAge <= kMaxAgeSeconds;
   if (usable) {
-    std::string text(static_cast<std::size_t>(kMetaLimit), '\0');
-    text.resize(std::fread(&text[0], 1, text.size(), metaFile.get()));
-    usable = ParseMeta(text, meta) && meta.url == url &&
+    const std::optional<std::string> text =
+        ReadOpenFile(metaFile.get(), static_cast<std::size_t>(kMetaLimit));
+    usable = text && ParseMeta(*text, meta) && meta.url == url &&
              QueryOpenFileLength(partFile.get()) == meta.received &&
              (meta.total < 0 || meta.received <= meta.total);
   }

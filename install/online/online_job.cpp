@@ -65,17 +65,6 @@ HttpSettings TracedSettings(HttpSettings settings, SupportLogRef trace) {
   return settings;
 }
 
-// The file's bytes when it holds at most `limit` of them.
-std::optional<std::string> ReadSmallFile(const std::wstring& path, std::int64_t limit) {
-  ScopedFile file = OpenFile(path, "rb");
-  if (!file) return std::nullopt;
-  std::string bytes(static_cast<std::size_t>(limit) + 1, '\0');
-  const std::size_t got = std::fread(&bytes[0], 1, bytes.size(), file.get());
-  if (std::ferror(file.get()) || got > static_cast<std::size_t>(limit)) return std::nullopt;
-  bytes.resize(got);
-  return bytes;
-}
-
 // Copies `from` to `to` block by block; false when either side fails.
 bool CopyFileBytes(const std::wstring& from, const std::wstring& to) {
   ScopedFile in = OpenFile(from, "rb");
@@ -186,7 +175,7 @@ FetchResult HttpPackageFetcher::FetchSmall(const std::string& suffix, const std:
   FetchResult result = FetchResult::kUnreachable;
   switch (status) {
     case DownloadStatus::kComplete: {
-      std::optional<std::string> body = ReadSmallFile(file, limit);
+      std::optional<std::string> body = ReadSmallFile(file, static_cast<std::size_t>(limit));
       if (body) bytes = std::move(*body);
       result = body ? FetchResult::kFetched : FetchResult::kWriteFailed;
       break;
@@ -230,7 +219,7 @@ FetchResult FilePackageFetcher::FetchBeside(const std::string& suffix, const std
                                             std::string& bytes) {
   if (!resolver.empty()) return FetchResult::kUnreachable;
   const std::wstring beside = file_ + Utf8ToWide(suffix);
-  std::optional<std::string> body = ReadSmallFile(beside, kReleaseManifestLimit);
+  std::optional<std::string> body = ReadSmallFile(beside, static_cast<std::size_t>(kReleaseManifestLimit));
   if (!body) {
     // The package without its publisher's files is refused as unverified;
     // no package at all is the package not reached, as Fetch says.

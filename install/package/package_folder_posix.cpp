@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sys/path.h"
 #include "sys/text.h"
 
 // An open descriptor of the folder with an exclusive lock on it: a later
@@ -74,8 +75,7 @@ void RemoveLeftovers(const std::string& temp, const std::string& prefix) {
 std::unique_ptr<PackageFolder> PackageFolder::Create(const std::wstring& tempFolder,
                                                      const std::wstring& stem) {
   if (tempFolder.empty() || stem.empty()) return nullptr;
-  std::string temp = WideToUtf8(tempFolder);
-  if (temp.back() != '/') temp += '/';
+  const std::string temp = WideToUtf8(WithTrailingSeparator(tempFolder));
   std::string prefix = WideToUtf8(stem) + ".";
   RemoveLeftovers(temp, prefix);
 
@@ -105,9 +105,7 @@ PackageFolder::PackageFolder(std::wstring path, std::wstring package, std::uniqu
 
 PackageFolder::~PackageFolder() {
   RemoveFolderContents(lock_->fd);
-  std::string native = WideToUtf8(path_);
-  native.pop_back();
-  ::rmdir(native.c_str());
+  ::rmdir(WideToUtf8(WithoutTrailingSeparators(path_)).c_str());
 }
 
 PackageHold::PackageHold(const std::wstring& path) : path_(path), held_(true) {}

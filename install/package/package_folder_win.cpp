@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <random>
 
+#include "sys/path.h"
 #include "sys/private_security_win.h"
 #include "sys/text.h"
 
@@ -145,8 +146,7 @@ void RemoveLeftovers(const std::wstring& parent, const std::wstring& stem) {
 std::unique_ptr<PackageFolder> PackageFolder::Create(const std::wstring& tempFolder,
                                                      const std::wstring& stem) {
   if (tempFolder.empty() || stem.empty()) return nullptr;
-  std::wstring temp = tempFolder;
-  if (temp.back() != L'\\') temp += L'\\';
+  const std::wstring temp = WithTrailingSeparator(tempFolder);
   RemoveLeftovers(temp, stem);
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::wstring folder = temp + stem + L"." + RandomSuffix();

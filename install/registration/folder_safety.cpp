@@ -126,9 +126,9 @@ bool HoldsOurMainIni(const std::wstring& folder) {
   ScopedFile file = OpenFile(path, "rb");
   if (!file) return false;
   // The record is a few hundred bytes; more is not one of ours.
-  std::string bytes(64 * 1024, '\0');
-  bytes.resize(std::fread(&bytes[0], 1, bytes.size(), file.get()));
-  const std::string text = AsciiView(bytes);
+  const std::optional<std::string> bytes = ReadOpenFile(file.get(), 64 * 1024);
+  if (!bytes) return false;
+  const std::string text = AsciiView(*bytes);
   std::string section;
   std::size_t at = 0;
   while (at < text.size()) {

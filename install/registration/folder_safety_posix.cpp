@@ -3,36 +3,11 @@
 #include <limits.h>
 #include <stdlib.h>
 
-#include <fstream>
-
 #include "install/registration/folder_safety.h"
 #include "sys/files.h"
 #include "sys/os.h"
 #include "sys/posix_env.h"
 #include "sys/text.h"
-
-namespace {
-
-// The folders user-dirs.dirs names (XDG_DESKTOP_DIR="$HOME/Desktop" ...),
-// "$HOME" being the only expansion the format allows.
-std::vector<std::string> UserDirs() {
-  std::vector<std::string> dirs;
-  std::ifstream in(XdgConfigHome() + "/user-dirs.dirs");
-  std::string line;
-  while (std::getline(in, line)) {
-    std::size_t open = line.find("=\"");
-    if (line.compare(0, 4, "XDG_") != 0 || open == std::string::npos) continue;
-    std::string value = line.substr(open + 2);
-    std::size_t quote = value.find('"');
-    if (quote == std::string::npos) continue;
-    value.resize(quote);
-    if (value.compare(0, 5, "$HOME") == 0) value = HomeFolder() + value.substr(5);
-    if (!value.empty() && value[0] == '/') dirs.push_back(value);
-  }
-  return dirs;
-}
-
-}  // namespace
 
 ProtectedFolders QueryProtectedFolders() {
   ProtectedFolders folders;
@@ -55,7 +30,10 @@ ProtectedFolders QueryProtectedFolders() {
                            ".ssh", ".gnupg"}) {
     folders.exact.push_back(Utf8ToWide(home + "/" + name));
   }
-  for (const std::string& dir : UserDirs()) folders.exact.push_back(Utf8ToWide(dir));
+  // The folders user-dirs.dirs names (XDG_DESKTOP_DIR="$HOME/Desktop" ...).
+  for (const UserDirLine& dir : ReadUserDirs()) {
+    if (!dir.folder.empty()) folders.exact.push_back(Utf8ToWide(dir.folder));
+  }
   for (const std::string& dir : {XdgConfigHome(), XdgDataHome(), XdgCacheHome()}) {
     folders.exact.push_back(Utf8ToWide(dir));
   }

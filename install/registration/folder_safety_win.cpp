@@ -108,8 +108,7 @@ std::wstring ResolveExistingPart(const std::wstring& path) {
       if (length == 0 || length >= 32768) return path;
       std::wstring result = WithoutLongPrefix(buffer.substr(0, length));
       if (!missing.empty()) {
-        if (!IsPathSeparator(result.back())) result += L'\\';
-        result += missing;
+        result = WithTrailingSeparator(result) + missing;
       }
       return result;
     }

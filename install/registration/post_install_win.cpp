@@ -11,6 +11,7 @@
 #include "install/registration/scoped_ole_win.h"
 #include "sys/elevation.h"
 #include "sys/os.h"
+#include "sys/scoped_handle_win.h"
 
 namespace {
 
@@ -28,8 +29,7 @@ bool RunHidden(const std::wstring& command_line, const std::wstring& application
                                 nullptr, nullptr, TRUE, NORMAL_PRIORITY_CLASS, nullptr,
                                 folder.empty() ? nullptr : folder.c_str(), &startup, &process);
   if (!created) return false;
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  ScopedHandle thread(process.hThread), child(process.hProcess);  // closed, not waited for
   return true;
 }
 
@@ -44,7 +44,7 @@ void ShellOpen(const std::wstring& file, const std::wstring& parameters, bool hi
   info.lpFile = file.c_str();
   info.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
   info.nShow = hidden ? SW_HIDE : SW_SHOW;
-  if (ShellExecuteExW(&info) && info.hProcess) CloseHandle(info.hProcess);
+  if (ShellExecuteExW(&info)) ScopedHandle child(info.hProcess);  // closed, not waited for
 }
 
 void RegisterServerSilently(const std::wstring& dll) {
@@ -69,8 +69,7 @@ bool LaunchAsDesktopUser(const std::wstring& program, const std::wstring& folder
                         nullptr, nullptr, &startup, &process)) {
       return false;
     }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    ScopedHandle thread(process.hThread), child(process.hProcess);  // closed, not waited for
     return true;
   }
   // The product is not waited for: its handles close with the result.

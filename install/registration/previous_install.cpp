@@ -28,7 +28,7 @@ std::wstring FolderOfCommand(const std::wstring& command) {
 std::wstring InstallDirFromEntry(const std::wstring& install_location,
                                  const std::wstring& uninstall_string) {
   std::wstring folder = install_location.empty() ? FolderOfCommand(uninstall_string)
-                                                 : WithSeparator(install_location);
+                                                 : WithTrailingSeparator(install_location);
   return IsAbsolutePath(folder) ? folder : std::wstring();
 }
 

@@ -9,6 +9,7 @@
 #include "product/profile.h"
 #include "sys/files.h"
 #include "sys/os.h"
+#include "sys/path.h"
 #include "sys/posix_env.h"
 #include "sys/resources.h"
 #include "sys/text.h"
@@ -84,16 +85,7 @@ std::wstring IconPathFor(std::string_view png) {
 bool InstallIconFile(std::string_view png) {
   std::wstring path = IconPathFor(png);
   if (path.empty() || !CreateDirectoryTree(DirectoryPart(path))) return false;
-  std::wstring temp = path + L".new";
-  {
-    ScopedFile file = OpenFile(temp, "wb");
-    if (!file || std::fwrite(png.data(), 1, png.size(), file.get()) != png.size() ||
-        std::fclose(file.release()) != 0) {
-      RemoveFile(temp);
-      return false;
-    }
-  }
-  return RenamePath(temp, path);
+  return WriteFileDurably(path, std::string(png));
 }
 
 }  // namespace
@@ -114,8 +106,7 @@ bool InstallProductIcon() {
 }
 
 void CreateShortcut(const ShortcutSpec& spec) {
-  std::wstring folder = DirectoryPart(spec.target);
-  if (folder.size() > 1 && folder.back() == L'/') folder.pop_back();
+  const std::wstring folder = WithoutTrailingSeparators(DirectoryPart(spec.target));
   std::string categories = spec.uninstaller ? "Settings;" : WideToUtf8(kDesktopCategories);
   std::string entry = "[Desktop Entry]\nType=Application\nName=" + EscapeValue(WideToUtf8(spec.name)) +
                       "\nExec=" + QuoteExecArgument(WideToUtf8(spec.target)) +

@@ -43,13 +43,9 @@ bool WriteWholeFile(const std::wstring& path, const std::string& text) {
 }
 
 std::optional<InstalledFiles> ReadList(const std::wstring& path) {
-  ScopedFile file = OpenFile(path, "rb");
-  if (!file) return std::nullopt;
-  std::string text;
-  char buffer[16384];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, got);
-  return ParseInstalledFiles(text);
+  std::optional<std::string> text = ReadSmallFile(path);
+  if (!text) return std::nullopt;
+  return ParseInstalledFiles(*text);
 }
 
 // Something is at the root-level `path` (a file, a folder, a link).

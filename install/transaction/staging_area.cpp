@@ -64,8 +64,9 @@ std::optional<Note> ReadNote(const std::wstring& path) {
   std::int64_t age = 0;
   ScopedFile file = OpenOwnFileForReading(path, age);
   if (!file) return std::nullopt;
-  std::string text(4096, '\0');
-  text.resize(std::fread(&text[0], 1, text.size(), file.get()));
+  const std::optional<std::string> read = ReadOpenFile(file.get(), 4096);
+  if (!read) return std::nullopt;
+  const std::string& text = *read;
   Note note;
   bool header = false;
   std::size_t start = 0;
@@ -187,12 +188,9 @@ bool StagingArea::NoteMadeFolders(const std::vector<std::wstring>& recordPaths) 
 }
 
 std::optional<StagingJournal> ReadStagingJournal(const std::wstring& root) {
-  ScopedFile file = OpenFile(JournalPath(root), "rb");
-  if (!file) return std::nullopt;
-  std::string text;
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, got);
+  const std::optional<std::string> read = ReadSmallFile(JournalPath(root));
+  if (!read) return std::nullopt;
+  const std::string& text = *read;
   StagingJournal journal;
   bool header = false, folder = false;
   std::size_t start = 0;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "sys/files.h"
+#include "sys/path.h"
+#include "sys/text.h"
 #include "tests/test_environment.h"
 
 namespace {
@@ -25,6 +27,22 @@ bool Same(const InstalledFiles& a, const InstalledFiles& b) {
     }
   }
   return true;
+}
+
+TEST(InstalledFilesTest, PathsAreRecordedWithSlashesAndNoTrailingOne) {
+  const bool windows = kPathSeparatorChar == L'\\';
+  struct Case {
+    const wchar_t* path;
+    const wchar_t* recorded;
+  } cases[] = {
+      {L"bin/app.exe", L"bin/app.exe"},
+      {L"bin/sub//", L"bin/sub"},
+      // A backslash separates folders only where the system says so.
+      {L"bin\\sub\\", windows ? L"bin/sub" : L"bin\\sub\\"},
+      {L"/", L""},
+      {L"", L""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RecordPath(c.path), c.recorded) << WideToUtf8(c.path);
 }
 
 TEST(InstalledFilesTest, TextFormIsStableAndRoundTrips) {

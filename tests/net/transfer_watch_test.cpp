@@ -54,4 +54,43 @@ TEST(TransferWatch, AShorterWindowScalesTheSameRule) {
   EXPECT_EQ(GivesUpAt(two_seconds, [](long t) { return t * 2; }, 10000, 50), -1);
 }
 
+TEST(RecentBytes, TheWindowStartsAtTheNewestSampleAWindowOld) {
+  const auto start = RecentBytes::Clock::time_point{};
+  // An 8 s window sampled at most once a second, told every 250 ms.
+  RecentBytes recent(std::chrono::seconds(8), 8);
+  EXPECT_TRUE(recent.empty());
+  struct Case {
+    long now;     // ms
+    long oldest;  // ms, of the window's start after it
+  } cases[] = {{0, 0}, {750, 0}, {7750, 0}, {8000, 0}, {8250, 0}, {9000, 1000}, {9750, 1000},
+               {20000, 12000}};
+  long told = 0;
+  for (const Case& c : cases) {
+    for (; told <= c.now; told += 250) recent.Add(start + milliseconds(told), told * 3);
+    ASSERT_FALSE(recent.empty());
+    EXPECT_EQ(recent.oldest().at, start + milliseconds(c.oldest)) << c.now;
+    EXPECT_EQ(recent.oldest().received, c.oldest * 3) << c.now;
+  }
+  recent.Clear();
+  EXPECT_TRUE(recent.empty());
+  recent.Add(start + milliseconds(30000), 5);
+  EXPECT_EQ(recent.oldest().received, 5);
+}
+
+TEST(ReportPacer, LetsAReportThroughOncePerSpacing) {
+  const auto start = ReportPacer::Clock::time_point{};
+  ReportPacer pacer(milliseconds(100));
+  // The first at once, even at the clock's very start.
+  EXPECT_TRUE(pacer.Due(start));
+  EXPECT_FALSE(pacer.Due(start + milliseconds(99)));
+  EXPECT_TRUE(pacer.Due(start + milliseconds(100)));
+  EXPECT_TRUE(pacer.Due(start + milliseconds(101), true));  // forced
+  EXPECT_FALSE(pacer.Due(start + milliseconds(200)));       // counted from the forced one
+  EXPECT_TRUE(pacer.Due(start + milliseconds(201)));
+  pacer.Hold(start + milliseconds(500));
+  EXPECT_FALSE(pacer.Due(start + milliseconds(599)));
+  pacer.Reset();
+  EXPECT_TRUE(pacer.Due(start + milliseconds(599)));
+}
+
 }  // namespace

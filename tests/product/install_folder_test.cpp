@@ -29,11 +29,6 @@ TEST(InstallFolderTest, InitialFolderAndSeparator) {
         << WideToUtf8(c.requested) << " | " << WideToUtf8(c.previous);
   }
   EXPECT_EQ(product, base + L"TazelTool" + s);
-  EXPECT_EQ(WithSeparator(L""), L"");
-  // Where '/' is the separator, a backslash is part of a name.
-  if (kPathSeparatorChar == L'/') {
-    EXPECT_EQ(WithSeparator(L"/a\\"), L"/a\\/");
-  }
 }
 
 }  // namespace

@@ -48,11 +48,37 @@ TEST(PathTest, SeparatorRulesPerPlatform) {
     EXPECT_EQ(FileNamePart(c.path), want.file) << c.path;
     EXPECT_EQ(EndsInPathSeparator(c.path), want.endsInSeparator) << c.path;
     EXPECT_EQ(WithoutTrailingSeparators(c.path), want.trimmed) << c.path;
+    // A separator is added only where none ends the path: where '/' alone
+    // separates, "/a\\" gets one.
+    const std::wstring path = c.path;
+    EXPECT_EQ(WithTrailingSeparator(path),
+              path.empty() || want.endsInSeparator ? path : path + kPathSeparator)
+        << c.path;
   }
   EXPECT_TRUE(IsPathSeparator(L'/'));
   EXPECT_EQ(IsPathSeparator(L'\\'), kWindowsRules);
   EXPECT_FALSE(IsPathSeparator(L':'));
   EXPECT_EQ(std::wstring(kPathSeparators).find(kPathSeparatorChar), 0u);
+}
+
+TEST(PathTest, TrailingSeparatorsGoButARootStays) {
+  struct Case {
+    const wchar_t* path;
+    const wchar_t* linux_kept;
+    const wchar_t* windows_kept;
+  } cases[] = {
+      {L"C:\\", L"C:\\", L"C:\\"},
+      {L"C:/", L"C:", L"C:/"},
+      {L"C:\\a\\\\", L"C:\\a\\\\", L"C:\\a"},
+      {L"\\\\srv\\share\\", L"\\\\srv\\share\\", L"\\\\srv\\share"},
+      {L"/opt/x//", L"/opt/x", L"/opt/x"},
+      {L"//", L"/", L"/"},
+      {L"", L"", L""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WithoutTrailingSeparatorsKeepingRoot(c.path), kWindowsRules ? c.windows_kept : c.linux_kept)
+        << c.path;
+  }
 }
 
 TEST(PathTest, AbsolutePathsPerPlatform) {

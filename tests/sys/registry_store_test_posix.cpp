@@ -40,7 +40,10 @@ TEST(RegistryStoreTest, HostileNamesStayInsideTheStore) {
     std::string path = entry.path().string();
     bool inside = path.compare(0, store.size(), store) == 0 || store.compare(0, path.size(), path) == 0;
     EXPECT_TRUE(inside) << path;
-    EXPECT_EQ(path.find(".tmp-"), std::string::npos) << "left a temporary file: " << path;
+    // Every file is the value file itself: no temporary file is left.
+    if (entry.is_regular_file()) {
+      EXPECT_EQ(entry.path().filename(), "=..%2F..%2Fvalue") << path;
+    }
   }
 }
 

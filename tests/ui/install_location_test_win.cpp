@@ -3,6 +3,7 @@
 #include <cwctype>
 
 #include "product/install_folder.h"
+#include "sys/path.h"
 #include "toolkit/win/folder_picker.h"
 #include "toolkit/win/win_handles.h"
 #include "ui/install_location.h"
@@ -37,7 +38,7 @@ TEST(WindowsInstallLocationTest, PickedDriveRootAndFolder) {
     std::optional<std::wstring> picked = tk::win::FileSystemPathOf(item);
     ::CoTaskMemFree(item);
     ASSERT_TRUE(picked.has_value());
-    std::wstring dir = AppendProductFolder(WithSeparator(*picked));
+    std::wstring dir = AppendProductFolder(WithTrailingSeparator(*picked));
     for (wchar_t& ch : dir) ch = static_cast<wchar_t>(::towlower(ch));
     std::wstring expected = c.installDir;
     for (wchar_t& ch : expected) ch = static_cast<wchar_t>(::towlower(ch));

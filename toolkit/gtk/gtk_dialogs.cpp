@@ -1,5 +1,6 @@
 #include "toolkit/gtk/gtk_dialogs.h"
 
+#include "sys/path.h"
 #include "sys/text.h"
 #include "toolkit/gtk/gobject_ptr.h"
 
@@ -30,9 +31,7 @@ std::optional<std::wstring> RunFolderChooser(GtkWindow* owner, const std::wstrin
   if (!filename) return std::nullopt;
   GCharPtr utf8(g_filename_to_utf8(filename.get(), -1, nullptr, nullptr, nullptr));
   if (!utf8) return std::nullopt;
-  std::wstring folder = Utf8ToWide(utf8.get());
-  while (folder.size() > 1 && folder.back() == L'/') folder.pop_back();
-  return folder;
+  return WithoutTrailingSeparators(Utf8ToWide(utf8.get()));
 }
 
 void GtkErrorReporter::ReportError(const std::wstring& title, const std::wstring& text) {
