@@ -26,10 +26,9 @@ void LaunchProduct(const JobRun& run) {
 // `path` (with or without its trailing separator) as the system resolves
 // it and compares names, ending in one separator.
 std::wstring ComparableFolder(std::wstring path) {
-  while (path.size() > 1 && IsPathSeparator(path.back())) path.pop_back();
-  path = FoldNameCase(ResolveExistingPart(path));
-  if (path.empty() || !IsPathSeparator(path.back())) path += kPathSeparator;
-  return path;
+  path = FoldNameCase(ResolveExistingPart(WithoutTrailingSeparators(std::move(path))));
+  if (path.empty()) path = kPathSeparator;
+  return WithTrailingSeparator(std::move(path));
 }
 
 // True when one folder is the other or lies inside it: a copy there shares
