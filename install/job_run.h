@@ -9,7 +9,8 @@
 #include <string>
 #include <utility>
 
-#include "install/install_job.h"
+#include "install/install_report.h"
+#include "install/job_services.h"
 
 // How the job ends before the product is installed: its outcome, and for
 // a failure the reason the window is shown.
