@@ -468,10 +468,9 @@ class Test:
         time.sleep(0.1)
         self.x.xdotool("click", 1)
 
-    def key_to(self, run, key):
-        """Sends `key` once the window has the focus: a key pressed while
-        another window (or none) is active goes nowhere, and the step
-        waiting for its effect would time out for no fault of the program."""
+    def bring_to_front(self, run):
+        """Waits until the installer window is the active one: the product
+        it started (a console window under Wine) may have come up over it."""
         def active():
             self.x.run(["xdotool", "windowactivate", "--sync", run.window_id], timeout=10,
                        capture_output=True)
@@ -479,6 +478,12 @@ class Test:
             return done.returncode == 0 and done.stdout.strip() == str(run.window_id)
         wait_for("the installer window to have the focus", active, 10, 0.2)
         time.sleep(0.1)
+
+    def key_to(self, run, key):
+        """Sends `key` once the window has the focus: a key pressed while
+        another window (or none) is active goes nowhere, and the step
+        waiting for its effect would time out for no fault of the program."""
+        self.bring_to_front(run)
         self.x.xdotool("key", key)
 
     # The quit popup, centred on the installer window.

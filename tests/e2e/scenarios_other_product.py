@@ -80,6 +80,8 @@ def walk_window(t, srv, run):
     s.wait_page(run, PROGRESS)
     s.wait_page(run, FINISH, timeout=60)
     srv.wait_event("succeed")
+    t.bring_to_front(run)
+    time.sleep(0.3)  # the window manager's redraw of what was covered
     shot = s.shot()
     s.save("finish", shot)
     check_banner(t, run, shot, os.path.join(skin, "bg4.png"),

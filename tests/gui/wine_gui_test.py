@@ -286,9 +286,16 @@ def msaa_test(args):
 def set_prefix_dpi(s, dpi):
     """The prefix's screen DPI, read by Wine when a process starts."""
     for key in (r"HKCU\Control Panel\Desktop", r"HKCU\Software\Wine\Fonts"):
-        r = s.x.run([s.wine_run, "reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD",
-                     "/d", str(dpi), "/f"], capture_output=True, timeout=90)
-        check(r.returncode == 0, f"LogPixels {dpi} set under {key}")
+        # A reg.exe started while the previous session's wineserver is still
+        # shutting down can fail once; three tries, each bounded.
+        for attempt in range(3):
+            r = s.x.run([s.wine_run, "reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD",
+                         "/d", str(dpi), "/f"], capture_output=True, timeout=90)
+            if r.returncode == 0:
+                break
+            subprocess.run(["wineserver", "-w"], env=s.x.env, timeout=30)
+        check(r.returncode == 0, f"LogPixels {dpi} set under {key}"
+              + ("" if r.returncode == 0 else f" ({r.stderr.decode(errors='replace').strip()[-300:]})"))
     subprocess.run(["wineserver", "-w"], env=s.x.env, timeout=30)
 
 
