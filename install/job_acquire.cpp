@@ -85,18 +85,6 @@ DifferentialResult TryDifferential(const JobRun& run, const ReleaseManifest& rel
   return StageDifferential(in);
 }
 
-const char* StreamStateName(ZipStreamState state) {
-  switch (state) {
-    case ZipStreamState::kStreaming: return "streaming";
-    case ZipStreamState::kItemsDone: return "items done";
-    case ZipStreamState::kExtracted: return "extracted";
-    case ZipStreamState::kFallBack: return "fall back";
-    case ZipStreamState::kFailed: return "failed";
-    case ZipStreamState::kCancelled: return "cancelled";
-  }
-  return "unknown";
-}
-
 // Changes only: true when the staging folder holds the new version (or the
 // job ends), false when the whole package is to follow.
 bool AcquireChanges(JobRun& run, const ReleaseManifest& release, Acquired& got) {
@@ -135,7 +123,7 @@ void FinishStream(JobRun& run, Acquired& got) {
   const std::int64_t length = QueryFileSize(package);
   const std::int64_t early = got.stream->consumed();
   ZipStreamResult streamed = got.stream->Finish(package, length);
-  run.Log(std::string("streaming: ") + StreamStateName(streamed.state) +
+  run.Log(std::string("streaming: ") + ZipStreamStateName(streamed.state) +
           FormatText(", %lld of %lld bytes handled before the download ended", static_cast<long long>(early),
                      static_cast<long long>(length)) +
           (streamed.detail.empty() ? "" : ", " + streamed.detail));

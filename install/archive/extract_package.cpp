@@ -73,13 +73,8 @@ void RewriteEmptyItems(const std::wstring& packagePath, const std::wstring& inst
 void NoteWritten(const ZipItem& item, bool folder, std::set<std::wstring>& folders,
                  std::map<std::wstring, std::size_t>& files, InstalledFiles& written) {
   const std::wstring path = RecordPath(item.name);
-  const std::size_t last = folder ? path.size() : path.rfind(L'/');
-  if (last != std::wstring::npos) {
-    for (std::size_t at = path.find(L'/');; at = path.find(L'/', at + 1)) {
-      std::wstring parent = path.substr(0, std::min(at, last));
-      if (!parent.empty() && folders.insert(parent).second) written.folders.push_back(parent);
-      if (at == std::wstring::npos || at >= last) break;
-    }
+  for (std::wstring& parent : RecordFoldersOf(path, folder)) {
+    if (folders.insert(parent).second) written.folders.push_back(std::move(parent));
   }
   if (folder) return;
   auto [at, added] = files.emplace(path, written.files.size());

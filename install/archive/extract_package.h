@@ -28,8 +28,9 @@ struct ExtractResult {
   // The progress callback asked to stop; the items after it were not
   // written.
   bool cancelled = false;
-  // Set when the volume had too little room for the package and nothing
-  // was written: what it needs (RoomNeeded) and what it had.
+  // Set when the volume had too little room for the package: what it needs
+  // (RoomNeeded) and what it had. Nothing of the package is left: the
+  // extractor writes nothing, the stream removes what it had written.
   bool noRoom = false;
   std::uint64_t roomNeeded = 0;
   std::uint64_t roomAvailable = 0;

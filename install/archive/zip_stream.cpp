@@ -646,3 +646,15 @@ void ZipStream::CheckDirectory(const std::wstring& packagePath, ZipStreamResult*
   }
   state_ = ZipStreamState::kExtracted;
 }
+
+const char* ZipStreamStateName(ZipStreamState state) {
+  switch (state) {
+    case ZipStreamState::kStreaming: return "streaming";
+    case ZipStreamState::kItemsDone: return "items done";
+    case ZipStreamState::kExtracted: return "extracted";
+    case ZipStreamState::kFallBack: return "fall back";
+    case ZipStreamState::kFailed: return "failed";
+    case ZipStreamState::kCancelled: return "cancelled";
+  }
+  return "unknown";
+}

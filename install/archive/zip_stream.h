@@ -74,10 +74,12 @@ enum class ZipStreamState {
   kFailed,
   kCancelled,
 };
+// The state's name for the support log.
+const char* ZipStreamStateName(ZipStreamState state);
 
 struct ZipStreamOptions {
   // The most all files together may hold (the free space of the staging
-  // folder's volume, say); more fails with roomExceeded before it is
+  // folder's volume, say); more fails with noRoom before it is
   // written.
   std::uint64_t maxTotalBytes = UINT64_MAX;
   // Keep the SHA-512 of every byte of the package, in order, for a

@@ -76,6 +76,26 @@ std::wstring RecordPath(std::wstring name) {
   return name;
 }
 
+std::vector<std::wstring> RecordFoldersOf(const std::wstring& path, bool folder) {
+  std::vector<std::wstring> folders;
+  const std::size_t last = folder ? path.size() : path.rfind(L'/');
+  if (last == std::wstring::npos) return folders;
+  for (std::size_t at = path.find(L'/');; at = path.find(L'/', at + 1)) {
+    std::wstring parent = path.substr(0, std::min(at, last));
+    if (!parent.empty()) folders.push_back(std::move(parent));
+    if (at == std::wstring::npos || at >= last) break;
+  }
+  return folders;
+}
+
+std::wstring NativeRelativePath(const std::wstring& recordPath) {
+  std::wstring path = recordPath;
+  for (wchar_t& c : path) {
+    if (c == L'/') c = kPathSeparatorChar;
+  }
+  return path;
+}
+
 std::string FormatInstalledFiles(const InstalledFiles& record) {
   std::string text = kHeader;
   text += '\n';

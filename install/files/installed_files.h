@@ -25,6 +25,13 @@ struct InstalledFiles {
 // `name`, relative to the install folder in this system's separators, as
 // the record keeps it: '/' between parts, no trailing separator.
 std::wstring RecordPath(std::wstring name);
+// The other way: a record path ('/' separators) as a path of this system.
+std::wstring NativeRelativePath(const std::wstring& recordPath);
+// The folders on the way to the item at record path `path`, parents first:
+// every folder above a file, and for a folder item the folder itself too
+// ("a/b/c" as a file: "a", "a/b"). The record lists each folder a package
+// makes this way.
+std::vector<std::wstring> RecordFoldersOf(const std::wstring& path, bool folder);
 
 // Name of the record, beside main.ini in the install folder.
 inline constexpr wchar_t kInstalledFilesName[] = L"installed_files.lst";

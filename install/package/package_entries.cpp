@@ -406,17 +406,11 @@ DifferentialResult StageDifferential(const DifferentialInputs& in) {
     if (names[i].empty()) continue;
     const bool folder = IsFolderItemName(names[i], kPathSeparatorChar);
     const std::wstring path = RecordPath(names[i]);
-    const std::size_t last = folder ? path.size() : path.rfind(L'/');
-    if (last != std::wstring::npos) {
-      for (std::size_t at = path.find(L'/');; at = path.find(L'/', at + 1)) {
-        std::wstring parent = path.substr(0, std::min(at, last));
-        if (!parent.empty() && folders.insert(parent).second) {
-          x.written.folders.push_back(parent);
-          if (!CreateItemFolder(staged + NativeRelativePath(parent) + kPathSeparator)) {
-            return giveUp("staged folder not created");
-          }
-        }
-        if (at == std::wstring::npos || at >= last) break;
+    for (const std::wstring& parent : RecordFoldersOf(path, folder)) {
+      if (!folders.insert(parent).second) continue;
+      x.written.folders.push_back(parent);
+      if (!CreateItemFolder(staged + NativeRelativePath(parent) + kPathSeparator)) {
+        return giveUp("staged folder not created");
       }
     }
     if (!folder) x.written.files.push_back({path, entries[i].size, entries[i].crc});

@@ -106,14 +106,6 @@ std::wstring StagingBackupDir(const std::wstring& root) { return root + L"backup
 std::wstring StagingIncomingList(const std::wstring& root) { return root + L"incoming.lst"; }
 std::wstring StagingRecord(const std::wstring& root) { return root + L"record"; }
 
-std::wstring NativeRelativePath(const std::wstring& recordPath) {
-  std::wstring path = recordPath;
-  for (wchar_t& c : path) {
-    if (c == L'/') c = kPathSeparatorChar;
-  }
-  return path;
-}
-
 std::unique_ptr<StagingArea> StagingArea::Create(const std::wstring& installDir, bool* diskFull) {
   *diskFull = false;
   const std::wstring base = StagingBase(installDir);

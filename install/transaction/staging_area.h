@@ -116,5 +116,3 @@ void ForgetStagingFolder(const std::wstring& root);
 // Drops the notes made for `installDir` whose folder is gone.
 void ForgetVanishedStagingFolders(const std::wstring& installDir);
 
-// A record path ('/' separators) as a path of this system.
-std::wstring NativeRelativePath(const std::wstring& recordPath);

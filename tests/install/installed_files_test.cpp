@@ -45,6 +45,30 @@ TEST(InstalledFilesTest, PathsAreRecordedWithSlashesAndNoTrailingOne) {
   for (const Case& c : cases) EXPECT_EQ(RecordPath(c.path), c.recorded) << WideToUtf8(c.path);
 }
 
+TEST(InstalledFilesTest, FoldersOnTheWayComeParentsFirst) {
+  struct Case {
+    const wchar_t* path;
+    bool folder;
+    std::vector<std::wstring> folders;
+  } cases[] = {
+      {L"app.exe", false, {}},
+      {L"bin/app.exe", false, {L"bin"}},
+      {L"bin/sub/app.exe", false, {L"bin", L"bin/sub"}},
+      {L"bin", true, {L"bin"}},
+      {L"bin/sub", true, {L"bin", L"bin/sub"}},
+      {L"", true, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RecordFoldersOf(c.path, c.folder), c.folders) << WideToUtf8(c.path) << " " << c.folder;
+  }
+}
+
+TEST(InstalledFilesTest, RecordPathsBecomeThisSystemsPaths) {
+  const std::wstring sep(1, kPathSeparatorChar);
+  EXPECT_EQ(NativeRelativePath(L"bin/sub/a b.dll"), L"bin" + sep + L"sub" + sep + L"a b.dll");
+  EXPECT_EQ(NativeRelativePath(L"main.exe"), L"main.exe");
+}
+
 TEST(InstalledFilesTest, TextFormIsStableAndRoundTrips) {
   std::string text = FormatInstalledFiles(Sample());
   EXPECT_EQ(text,
