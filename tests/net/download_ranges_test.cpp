@@ -3,6 +3,7 @@
 // what the observer is told is always whole from byte 0.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -284,13 +285,17 @@ TEST_F(Ranges, ChosenRangesComeExactlyOrNotAtAll) {
     std::string query;
     std::int64_t total;  // the body's length as the caller knows it
     bool fetched;
-    const char* why;
+    // The reason names one of these: the ranges go out on several
+    // connections at once, and whichever wrong answer comes first ends it.
+    std::vector<std::string> why;
   } cases[] = {
-      {"as asked", "&etag=a", kSize, true, ""},
-      {"every range closed early, each goes on", "&etag=a&range_cut=100000", kSize, true, ""},
-      {"a server without ranges", "&etag=a&ranges=0", kSize, false, "the answer was HTTP 200"},
-      {"another range", "&etag=a&bad_range=1", kSize, false, "for bytes 5001-"},
-      {"a body of another length", "&etag=a", kSize + 1, false, "/3000000"},
+      {"as asked", "&etag=a", kSize, true, {}},
+      {"every range closed early, each goes on", "&etag=a&range_cut=100000", kSize, true, {}},
+      {"a server without ranges", "&etag=a&ranges=0", kSize, false, {"the answer was HTTP 200"}},
+      {"another range", "&etag=a&bad_range=1", kSize, false,
+       {"asked for bytes 5000-304999, the answer was HTTP 206 for bytes 5001-",
+        "asked for bytes 2999990-2999999, the answer was HTTP 206 for bytes 2999991-"}},
+      {"a body of another length", "&etag=a", kSize + 1, false, {"/3000000"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -314,7 +319,9 @@ TEST_F(Ranges, ChosenRangesComeExactlyOrNotAtAll) {
       EXPECT_EQ(lastReceived, static_cast<std::int64_t>(wanted.size()));
     } else {
       EXPECT_EQ(status, DownloadStatus::kNetworkError);
-      EXPECT_NE(why.find(c.why), std::string::npos) << why;
+      EXPECT_TRUE(std::any_of(c.why.begin(), c.why.end(),
+                              [&](const std::string& part) { return why.find(part) != std::string::npos; }))
+          << why;
       EXPECT_FALSE(PathExists(target_));
     }
   }
